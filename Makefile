@@ -1,0 +1,36 @@
+# The two entry points of the README, and the pieces behind them.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: run test deps build sanitize fuzz bench clean
+
+run: build
+	./scripts/run-demo.sh $(BUILD)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+deps:
+	./scripts/deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitize: deps
+	cmake -S . -B build-asan -DWB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	cmake --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -LE e2e
+
+# libFuzzer targets (clang), each run for a short while.
+fuzz: deps
+	./scripts/fuzz.sh
+
+bench: deps
+	cmake -S . -B build-bench -DWB_BENCH=ON -DWB_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake --build build-bench -j $(JOBS)
+	@for b in build-bench/bench/*; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD) build-asan build-bench build-fuzz

@@ -1,0 +1,31 @@
+// The status line and the title line of the main screen.
+#include "shell/status_line.h"
+
+#include "platform/textui/screen.h"
+#include "platform/textui/window.h"
+#include "shell/messages.h"
+
+int colour_display = 1;
+int background_window = -1;
+int status_window = -1;
+
+void show_status(const char* text) {
+  if (status_window < 0) return;
+  int width = window_inner_cols(status_window);
+  char line[SCREEN_COLS + 1];
+  int i = 0;
+  for (; text && text[i] && i < width; i++) line[i] = text[i];
+  for (; i < width; i++) line[i] = ' ';
+  line[width] = 0;
+  print_in(status_window, 0, 0, line, -1);
+}
+
+void show_status_entry(int entry) {
+  if (entry >= 0 && entry < MESSAGE_COUNT) show_status(message_lines[entry]);
+}
+
+void print_title_line() {
+  if (background_window < 0) return;
+  int attr = colour_display ? colour.cyan * colour.bg + colour.black : colour.white * colour.bg + colour.black;
+  print_in(background_window, 0, 0, message_lines[1], attr);
+}
