@@ -1,0 +1,222 @@
+// The key decoder: a table of what terminals send and the DOS codes it must become, fed whole
+// and byte by byte, and the timing rules of a lone ESC.
+#include "platform/textui/key_decoder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64_t LATER = 10'000'000;  // long past any ESC wait
+
+std::vector<int> decode_all(KeyDecoder& d, int64_t now) {
+  std::vector<int> codes;
+  int code;
+  while (key_decoder_next(d, now, &code)) codes.push_back(code);
+  return codes;
+}
+
+void feed(KeyDecoder& d, const std::string& s, int64_t now) {
+  key_decoder_feed(d, reinterpret_cast<const uint8_t*>(s.data()), s.size(), now);
+}
+
+// Fed at once, then settled after the ESC wait.
+std::vector<int> decode_whole(const std::string& bytes) {
+  KeyDecoder d;
+  feed(d, bytes, 0);
+  std::vector<int> codes = decode_all(d, 0);
+  for (int c : decode_all(d, LATER)) codes.push_back(c);
+  return codes;
+}
+
+// Fed one byte per read, all within the ESC wait.
+std::vector<int> decode_bytewise(const std::string& bytes) {
+  KeyDecoder d;
+  std::vector<int> codes;
+  for (size_t i = 0; i < bytes.size(); i++) {
+    feed(d, bytes.substr(i, 1), int64_t(i));
+    for (int c : decode_all(d, int64_t(i))) codes.push_back(c);
+  }
+  for (int c : decode_all(d, LATER)) codes.push_back(c);
+  return codes;
+}
+
+struct Case {
+  const char* what;
+  std::string bytes;
+  std::vector<int> codes;
+};
+
+const std::string ESC = "\x1b";
+
+const std::vector<Case> CASES = {
+    // Plain keys.
+    {"Enter", "\r", {13}},
+    {"Ctrl-J", "\n", {10}},
+    {"Tab", "\t", {9}},
+    {"Shift-Tab", ESC + "[Z", {271}},
+    {"Backspace DEL", "\x7f", {8}},
+    {"Backspace Ctrl-H", "\x08", {8}},
+    {"Ctrl letters reach the program", "\x01\x03\x04\x11\x13\x17\x1a", {1, 3, 4, 17, 19, 23, 26}},
+    {"Ctrl-Space", std::string(1, '\0'), {259}},
+    {"text", "aZ ~", {'a', 'Z', ' ', '~'}},
+    // Esc and Alt.
+    {"lone Esc", ESC, {27}},
+    {"kitty Esc", ESC + "[27u", {27}},
+    {"two Esc", ESC + ESC, {27, 27}},
+    {"Alt letters, either case", ESC + "p" + ESC + "P" + ESC + "s" + ESC + "X" + ESC + "c" + ESC + "m",
+     {281, 281, 287, 301, 302, 306}},
+    {"Alt row ends", ESC + "q" + ESC + "a" + ESC + "l" + ESC + "z", {272, 286, 294, 300}},
+    {"Alt digits", ESC + "1" + ESC + "0" + ESC + "!", {376, 385, 376}},
+    {"kitty Alt", ESC + "[112;3u" + ESC + "[120;3u", {281, 301}},
+    {"kitty Alt with Caps Lock", ESC + "[115;67u", {287}},
+    {"kitty Ctrl", ESC + "[99;5u", {3}},
+    {"modifyOtherKeys Alt", ESC + "[27;3;109~", {306}},
+    {"Alt-Backspace", ESC + "\x7f", {270}},
+    {"Esc then a Ctrl key", ESC + "\x01", {27, 1}},
+    {"Alt-[ settled", ESC + "[", {282}},
+    {"Alt-O settled", ESC + "O", {280}},
+    // Function keys.
+    {"F1-F4 SS3", ESC + "OP" + ESC + "OQ" + ESC + "OR" + ESC + "OS", {315, 316, 317, 318}},
+    {"F1-F4 CSI n~", ESC + "[11~" + ESC + "[12~" + ESC + "[13~" + ESC + "[14~", {315, 316, 317, 318}},
+    {"F1-F5 Linux console", ESC + "[[A" + ESC + "[[B" + ESC + "[[C" + ESC + "[[D" + ESC + "[[E",
+     {315, 316, 317, 318, 319}},
+    {"F5-F10", ESC + "[15~" + ESC + "[17~" + ESC + "[18~" + ESC + "[19~" + ESC + "[20~" + ESC + "[21~",
+     {319, 320, 321, 322, 323, 324}},
+    {"F11 F12", ESC + "[23~" + ESC + "[24~", {389, 390}},
+    {"Shift, Ctrl, Alt F keys", ESC + "[1;2P" + ESC + "[15;5~" + ESC + "[21;3~", {340, 354, 369}},
+    // Cursor block.
+    {"arrows CSI", ESC + "[A" + ESC + "[B" + ESC + "[C" + ESC + "[D", {328, 336, 333, 331}},
+    {"arrows SS3", ESC + "OA" + ESC + "OB" + ESC + "OC" + ESC + "OD", {328, 336, 333, 331}},
+    {"Home End CSI", ESC + "[H" + ESC + "[F", {327, 335}},
+    {"Home End SS3", ESC + "OH" + ESC + "OF", {327, 335}},
+    {"Home End tmux", ESC + "[1~" + ESC + "[4~", {327, 335}},
+    {"Home End rxvt", ESC + "[7~" + ESC + "[8~", {327, 335}},
+    {"PgUp PgDn Ins Del", ESC + "[5~" + ESC + "[6~" + ESC + "[2~" + ESC + "[3~", {329, 337, 338, 339}},
+    {"Ctrl cursor keys", ESC + "[1;5D" + ESC + "[1;5C" + ESC + "[1;5H" + ESC + "[1;5F" + ESC + "[5;5~" + ESC + "[6;5~",
+     {371, 372, 375, 373, 388, 374}},
+    {"Ctrl cursor keys rxvt", ESC + "Od" + ESC + "Oc" + ESC + "[7^" + ESC + "[8^" + ESC + "[5^" + ESC + "[6^",
+     {371, 372, 375, 373, 388, 374}},
+    {"Ctrl-Up Ctrl-Down", ESC + "[1;5A" + ESC + "[1;5B", {397, 401}},
+    {"Shift leaves cursor keys alone", ESC + "[1;2A" + ESC + "[1;2H" + ESC + "[7$" + ESC + "[b", {328, 327, 327, 336}},
+    {"Alt arrows xterm and rxvt", ESC + "[1;3D" + ESC + ESC + "[A", {411, 408}},
+    {"Ctrl-Shift counts as Ctrl", ESC + "[1;6C", {372}},
+    // UTF-8 to CP437.
+    {"accented letters", "\xc3\xa9\xc3\x87\xc3\xbc", {0x82, 0x80, 0x81}},
+    {"box and block glyphs", "\xe2\x94\x80\xe2\x96\x88\xc2\xa0", {0xC4, 0xDB, 0xFF}},
+    {"not in CP437: dropped", "\xe2\x82\xac" "a\xf0\x9f\x98\x80" "b", {'a', 'b'}},
+    {"control glyphs are not typed", "\xc2\xb6\xe2\x8c\x82" "c", {'c'}},
+    {"invalid UTF-8 dropped", "\xff\xc3(\x80" "d", {'(', 'd'}},
+    // Swallowed whole.
+    {"X10 mouse", ESC + "[M !!" + "a", {'a'}},
+    {"X10 mouse with high bytes", ESC + "[M\x20\xff\xfe" + "a", {'a'}},
+    {"SGR mouse", ESC + "[<0;10;5M" + ESC + "[<0;10;5m" + "b", {'b'}},
+    {"focus reports", ESC + "[I" + ESC + "[O" + "c", {'c'}},
+    {"bracketed paste: markers swallowed, text typed", ESC + "[200~hi\r" + ESC + "[201~", {'h', 'i', 13}},
+    {"unknown CSI", ESC + "[99~" + ESC + "[1;5Y" + ESC + "[?1;2c" + ESC + "[5A" + "z", {'z'}},
+    {"cursor report is no F3", ESC + "[12;40R" + "y", {'y'}},
+    {"unknown SS3", ESC + "O~" + "x", {'x'}},
+    {"unknown kitty functional key", ESC + "[57399u" + "w", {'w'}},
+    {"unfinished sequence settled", ESC + "[1;5", {}},
+    {"stray byte ends a sequence", ESC + "[1;" + "\r", {13}},
+    {"overlong sequence dropped to its end", ESC + "[" + std::string(200, '1') + "A" + "q", {'q'}},
+    // Keys mixed with text.
+    {"mixed stream", "a" + ESC + "[Ab" + ESC + "x\r", {'a', 328, 'b', 301, 13}},
+    {"keypad in application mode", ESC + "Op" + ESC + "Oy" + ESC + "OM", {'0', '9', 13}},
+};
+
+TEST(KeyDecoder, TableFedWholeAndBytewise) {
+  for (const Case& c : CASES) {
+    EXPECT_EQ(decode_whole(c.bytes), c.codes) << c.what;
+    EXPECT_EQ(decode_bytewise(c.bytes), c.codes) << c.what << " (byte by byte)";
+  }
+}
+
+TEST(KeyDecoder, LoneEscWaitsForTheEscWait) {
+  KeyDecoder d;
+  int code = 0;
+  feed(d, ESC, 1000);
+  EXPECT_FALSE(key_decoder_next(d, 1000, &code));
+  EXPECT_EQ(key_decoder_deadline(d), 1000 + 30000);
+  EXPECT_FALSE(key_decoder_next(d, 30999, &code));
+  ASSERT_TRUE(key_decoder_next(d, 31000, &code));
+  EXPECT_EQ(code, 27);
+  EXPECT_EQ(key_decoder_deadline(d), -1);
+}
+
+TEST(KeyDecoder, EscThenKeyAfterTheWaitIsTwoKeys) {
+  // Even when nobody asked for keys in between: the pause alone separates them.
+  KeyDecoder d;
+  feed(d, ESC, 0);
+  feed(d, "x", 40000);
+  EXPECT_EQ(decode_all(d, 40000), (std::vector<int>{27, 'x'}));
+
+  KeyDecoder e;
+  feed(e, ESC, 0);
+  feed(e, ESC + "[A", 40000);  // Esc, then Up: never Alt-Up
+  EXPECT_EQ(decode_all(e, 40000), (std::vector<int>{27, 328}));
+}
+
+TEST(KeyDecoder, EscThenKeyWithinTheWaitIsAlt) {
+  KeyDecoder d;
+  feed(d, ESC, 0);
+  feed(d, "x", 29000);
+  EXPECT_EQ(decode_all(d, 29000), (std::vector<int>{301}));
+}
+
+TEST(KeyDecoder, SequenceSplitAcrossReads) {
+  KeyDecoder d;
+  feed(d, ESC + "[1;", 0);
+  EXPECT_EQ(decode_all(d, 5000), std::vector<int>{});
+  feed(d, "5D", 10000);
+  EXPECT_EQ(decode_all(d, 10000), (std::vector<int>{371}));
+}
+
+TEST(KeyDecoder, EscWaitIsConfigurable) {
+  KeyDecoder d;
+  key_decoder_set_esc_wait(d, 100000);
+  feed(d, ESC, 0);
+  int code;
+  EXPECT_FALSE(key_decoder_next(d, 60000, &code));
+  feed(d, "s", 60000);
+  EXPECT_EQ(decode_all(d, 60000), (std::vector<int>{287}));
+  feed(d, ESC, 100000);
+  EXPECT_EQ(key_decoder_deadline(d), 200000);
+  EXPECT_EQ(decode_all(d, 200000), (std::vector<int>{27}));
+}
+
+TEST(KeyDecoder, EventsCarryTheirBytesAndSwallowedOnesAreReported) {
+  KeyDecoder d;
+  feed(d, ESC + "[I" + ESC + "[1;5C", 0);
+  KeyEvent ev;
+  ASSERT_TRUE(key_decoder_next_event(d, 0, &ev));
+  EXPECT_EQ(ev.code, KEY_SWALLOWED);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(ev.bytes), ev.length), ESC + "[I");
+  ASSERT_TRUE(key_decoder_next_event(d, 0, &ev));
+  EXPECT_EQ(ev.code, 372);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(ev.bytes), ev.length), ESC + "[1;5C");
+  EXPECT_FALSE(key_decoder_next_event(d, LATER, &ev));
+}
+
+TEST(KeyDecoder, LongPasteLosesNothing) {
+  std::string text;
+  for (int i = 0; i < 5000; i++) text += char('a' + i % 26);
+  std::vector<int> want(text.begin(), text.end());
+  EXPECT_EQ(decode_whole(ESC + "[200~" + text + ESC + "[201~"), want);
+}
+
+TEST(KeyDecoder, KeyNames) {
+  struct Name {
+    int code;
+    const char* name;
+  };
+  const Name names[] = {{315, "F1"},         {324, "F10"},  {371, "Ctrl-Left"}, {388, "Ctrl-PgUp"},
+                        {301, "Alt-X"},      {281, "Alt-P"}, {13, "Enter"},      {27, "Esc"},
+                        {271, "Shift-Tab"},  {3, "Ctrl-C"}, {'a', "'a'"},       {339, "Del"},
+                        {0x82, "char 0x82"}};
+  for (const Name& n : names) EXPECT_EQ(key_name(n.code), n.name) << n.code;
+}
+
+}  // namespace
