@@ -1,0 +1,42 @@
+// The Settings record (SETUP.DBF, a text file of thirteen decimal integers despite its name)
+// and the values derived from it.
+#pragma once
+#include <cstdint>
+
+struct Settings {
+  int16_t editor_size = 1;  // 0-3: 16K, 32K, 48K, 64K
+  int16_t baud_rate = 4;    // 0-6: 300 ... 38400
+  int16_t data_bits = 1;    // 0 = 7, 1 = 8
+  int16_t parity = 0;       // 0 none, 1 odd, 2 even
+  int16_t stop_bits = 0;    // 0 = 1, 1 = 2
+  int16_t com_port = 0;     // 0 COM1, 1 COM2
+  int16_t address = 0;      // 0-15: device address 1-16
+  // QV(A) Indexer/Drive, 730 Controller, Tandem 4 / MDR, VT, WT, Other: at most one is 1.
+  int16_t product_flags[6] = {0, 0, 0, 0, 0, 0};
+};
+
+enum Product { PRODUCT_QV = 0, PRODUCT_730 = 1, PRODUCT_TANDEM = 2, PRODUCT_VT = 3, PRODUCT_WT = 4, PRODUCT_OTHER = 5 };
+
+extern Settings settings;
+extern uint16_t editor_capacity;  // 16384, 32768, 49152 or 64512
+extern int editor_line_width;     // 160 with Tandem 4 / MDR, else 80
+extern int32_t device_address;    // 1-16
+
+constexpr int SETTINGS_FIELDS = 13;
+
+uint16_t capacity_for_size(int editor_size);
+void compute_editor_capacity();
+void compute_line_width();
+void compute_device_address();
+void compute_derived_values();
+
+// Reads the file over the current record: a field the file does not supply, or supplies out
+// of its range, keeps its default. A missing file changes nothing. Returns the fields read.
+int read_settings_file(const char* path);
+
+// Writes the record so that a crash or a full disk leaves the old file whole: a new file is
+// written and flushed, then renamed over the old one. Returns 0, or -1 (the old file stands).
+int write_settings_file(const char* path);
+
+// The thirteen fields in file order.
+void settings_to_array(const Settings& s, int out[SETTINGS_FIELDS]);
