@@ -1,0 +1,108 @@
+// The table layer: dBASE III tables with NDX indexes, under the operations the program uses.
+//
+// There is a current table; every operation below works on it. Each open table has a
+// selected index that decides the order of positioning (record order when it has none),
+// and filters that hide records: a record is visible when no filter, called with that
+// record current, returns a value above 0. Records are numbered from 1; record number 0
+// means "no record", the position past the last record.
+//
+// Failures report one "Error Number: " line (db_report.h) and return -1 unless stated.
+// Running out of memory ends the program.
+//
+// Changes are made so that a crash loses as little as it can: an append writes the
+// record before the header's count; db_pack writes the packed table and its indexes to new
+// files and renames them over the old ones, removing the old indexes first, so that at
+// every moment the table is the old one or the new one, and an index is either right or
+// missing (a missing index is rebuilt when the table is next opened with its index).
+#pragma once
+
+#include "platform/dbase/db_report.h"
+#include "platform/dbase/dbf_file.h"
+
+constexpr int kDbMaxTables = 16;
+constexpr int kDbMaxIndexes = 10;  // per table
+constexpr int kDbMaxFilters = 8;   // per table
+
+// A filter: called with the candidate record current; above 0 hides it.
+using DbFilter = int (*)();
+
+// Closes everything; called once at start-up.
+void db_init();
+
+// Opens a table (".DBF" added when the name has no extension) and makes it current.
+// Returns its table number (0 or more) or -1. The position is the first record.
+int db_open(const char* name);
+
+// Creates an empty table with these fields, replacing a file of that name, and opens it as
+// db_open does. Returns the table number or -1.
+int db_create(const char* name, const DbFieldDef* fields, int count);
+
+// Makes an open table current. Returns 0 or -1.
+int db_select(int table);
+
+// Opens an index of the current table (".NDX" by default) and selects it. The index must
+// be keyed on one character field of the table. Returns 0 or -1.
+int db_index_open(const char* name);
+
+// Builds a new index of the current table over all records on a key expression that names
+// one character field, and selects it. With safety 0 a file of that name is replaced; with
+// safety not 0 an existing file is an error. Returns 0 or -1.
+int db_index_create(const char* name, const char* expression, int unique, int safety);
+
+// Adds a filter to the current table. Returns 0 or -1.
+int db_set_filter(DbFilter filter);
+
+// First visible record in the selected order: 0, 3 when there is none, or -1.
+int db_top();
+
+// Moves by count visible records. 0 moved; 1 ran into the beginning and stays on the first
+// visible record; 3 ran past the end and stays past the last record; -1 on error.
+int db_skip(long count);
+
+// Goes to a record, visible or not; 0 goes past the last record. Returns 0 or -1.
+int db_go(long recno);
+
+// The current record number, 0 when there is none.
+long db_recno();
+
+// The number of records in the current table, deleted ones included; 0 when none is open.
+long db_count();
+
+// 1 when the current record carries the deletion mark, otherwise 0.
+int db_deleted();
+
+// Marks a record deleted (it stays in the indexes) and makes it current. Returns 0; 1
+// when recno is 0 (no record: nothing to delete); -1 on error.
+int db_delete(long recno);
+
+// Searches the selected index for text over the key's length (a longer text is cut; a
+// shorter one matches as a prefix), passing over filtered records. 0: found, current.
+// 2: not found, on the next visible record. 3: not found, past the end. -1: error.
+int db_seek(const char* text);
+
+// A reference to the field (names compared in upper case on up to 10 characters), or -1.
+int db_field(const char* name);
+
+// The field's text in the current record, the full width with its blanks (blank past the
+// end). Valid until the next call. "" for a bad reference.
+const char* db_field_str(int field);
+
+// Logical fields: 1 for T, t, Y, y or 1, else 0. Numeric and character fields: 1 when the
+// value is not zero. Other types and bad references: -1.
+int db_field_true(int field);
+
+// Puts text into a field of record recno; recno below 1 or beyond the last appends a new
+// blank record. Character, logical and date fields get the text left-aligned, blank-padded
+// and cut at the width; numeric fields get it right-aligned (a value that does not fit is
+// refused). Indexes follow. The written record becomes current. Returns 0 or -1.
+int db_replace(int field, long recno, const char* text);
+
+// Closes the current table and its indexes; no table is current afterwards.
+void db_close();
+
+// Closes every open table.
+void db_close_all();
+
+// Removes the records marked deleted, keeping the order of the others, and rebuilds the
+// table's open indexes. The position is the first visible record. Returns 0 or -1.
+int db_pack();

@@ -1,0 +1,159 @@
+// Positioning over visible records: top, skip, go, seek, and what the position shows.
+#include <cstring>
+
+#include "platform/dbase/db.h"
+#include "platform/dbase/db_table.h"
+
+namespace {
+
+struct Position {
+  uint32_t recno;
+  NdxCursor cursor;
+};
+
+Position here(DbTable& t) {
+  Position p {t.recno, {}};
+  if (NdxFile* x = db_selected_index(t)) p.cursor = x->cursor;
+  return p;
+}
+
+int go_back_to(DbTable& t, const Position& p) {
+  if (p.recno == 0) {
+    db_past_end(t);
+    return 0;
+  }
+  if (db_load(t, p.recno) != 0) return -1;
+  if (NdxFile* x = db_selected_index(t)) x->cursor = p.cursor;
+  return 0;
+}
+
+// From the current raw position, forward to the first visible record (the current one
+// included when visible). 0 found, 3 none (past the end), -1 error.
+int settle_visible(DbTable& t, int moved) {
+  for (;;) {
+    if (moved < 0) return -1;
+    if (moved == 0) return 3;
+    if (db_visible(t)) return 0;
+    moved = db_raw_next(t);
+  }
+}
+
+int top(DbTable& t) { return settle_visible(t, db_raw_first(t)); }
+
+int skip_forward(DbTable& t, long count) {
+  for (long i = 0; i < count; ++i) {
+    if (t.recno == 0) {
+      NdxFile* x = db_selected_index(t);
+      if (!x || !x->cursor.gap) return 3;
+    }
+    int r = settle_visible(t, db_raw_next(t));
+    if (r != 0) return r;
+  }
+  return 0;
+}
+
+int skip_back(DbTable& t, long count) {
+  // The last visible record passed: where a run into the beginning stays.
+  bool have_visible = t.recno != 0 && db_visible(t);
+  Position last_visible = here(t);
+  for (long i = 0; i < count; ++i) {
+    for (;;) {
+      int moved = db_raw_prev(t);
+      if (moved < 0) return -1;
+      if (moved == 0) {
+        if (have_visible) {
+          if (go_back_to(t, last_visible) != 0) return -1;
+        } else if (top(t) < 0) {
+          return -1;
+        }
+        return 1;
+      }
+      if (db_visible(t)) break;
+    }
+    have_visible = true;
+    last_visible = here(t);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int db_top() {
+  return db_guard([&]() -> int {
+    DbTable* t = db_current_table();
+    if (!t) return -1;
+    return top(*t);
+  });
+}
+
+int db_skip(long count) {
+  return db_guard([&]() -> int {
+    DbTable* t = db_current_table();
+    if (!t) return -1;
+    if (count > 0) return skip_forward(*t, count);
+    if (count < 0) return skip_back(*t, -count);
+    if (t->recno == 0) return 0;
+    return db_load(*t, t->recno) == 0 ? 0 : -1;
+  });
+}
+
+int db_go(long recno) {
+  return db_guard([&]() -> int {
+    DbTable* t = db_current_table();
+    if (!t) return -1;
+    if (recno == 0) {
+      db_past_end(*t);
+      return 0;
+    }
+    if (recno < 0 || recno > static_cast<long>(t->dbf.count))
+      return db_report(DB_ERR_RANGE, t->dbf.path.c_str());
+    if (db_load(*t, static_cast<uint32_t>(recno)) != 0) return -1;
+    db_sync_cursor(*t);
+    return 0;
+  });
+}
+
+long db_recno() {
+  DbTable* t = db_current_table(false);
+  return t ? static_cast<long>(t->recno) : 0;
+}
+
+long db_count() {
+  DbTable* t = db_current_table(false);
+  return t ? static_cast<long>(t->dbf.count) : 0;
+}
+
+int db_deleted() {
+  DbTable* t = db_current_table(false);
+  return t && t->recno != 0 && !t->rec.empty() && t->rec[0] == '*' ? 1 : 0;
+}
+
+int db_seek(const char* text) {
+  return db_guard([&]() -> int {
+    DbTable* t = db_current_table();
+    if (!t) return -1;
+    NdxFile* x = db_selected_index(*t);
+    if (!x) return db_report(DB_ERR_NO_INDEX, t->dbf.path.c_str());
+    const auto* key = reinterpret_cast<const uint8_t*>(text ? text : "");
+    uint32_t len = static_cast<uint32_t>(std::min<size_t>(std::strlen(text ? text : ""), x->tree.key_length));
+    if (!ndx_lower_bound(x->tree, x->cursor, key, len)) {
+      db_past_end(*t);
+      return 3;
+    }
+    for (;;) {
+      NdxCursor keep = x->cursor;
+      if (db_load(*t, ndx_cursor_recno(x->tree, keep)) != 0) return -1;
+      x->cursor = keep;
+      bool equal = std::memcmp(ndx_cursor_key(x->tree, keep), key, len) == 0;
+      if (!equal) {
+        int r = settle_visible(*t, 1);
+        return r == 0 ? 2 : r;
+      }
+      if (db_visible(*t)) return 0;
+      if (!ndx_next(x->tree, x->cursor)) {
+        db_past_end(*t);
+        return 3;
+      }
+    }
+  });
+}

@@ -1,0 +1,185 @@
+// Opening, creating and closing tables and indexes; filters.
+#include <algorithm>
+#include <cstring>
+#include <numeric>
+#include <string>
+#include <unistd.h>
+
+#include "platform/dbase/db.h"
+#include "platform/dbase/db_table.h"
+#include "platform/dbase/file_io.h"
+
+namespace {
+
+int free_slot() {
+  for (int i = 0; i < kDbMaxTables; ++i)
+    if (!db_tables[i].used) return i;
+  return -1;
+}
+
+void close_table(DbTable& t) {
+  for (NdxFile& x : t.indexes) ndx_close(x);
+  dbf_close(t.dbf);
+  t = DbTable {};
+}
+
+// Puts a table that has just been opened or created into its slot as the current one.
+int install(int slot, DbfFile&& f) {
+  DbTable& t = db_tables[slot];
+  t = DbTable {};
+  t.used = true;
+  t.dbf = std::move(f);
+  db_current = slot;
+  if (db_raw_first(t) < 0) {
+    close_table(t);
+    db_current = -1;
+    return -1;
+  }
+  return slot;
+}
+
+}  // namespace
+
+int db_build_index(NdxFile& x, const std::vector<uint8_t>& keys, uint32_t key_length,
+                   const std::vector<uint32_t>& recnos, bool unique) {
+  const uint32_t n = static_cast<uint32_t>(recnos.size());
+  std::vector<uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  // Keys were gathered in record order, so a stable sort keeps equal keys in record order.
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    return std::memcmp(keys.data() + size_t(a) * key_length, keys.data() + size_t(b) * key_length,
+                       key_length) < 0;
+  });
+  std::vector<uint8_t> sorted(keys.size());
+  std::vector<uint32_t> sorted_rec(n);
+  for (uint32_t i = 0; i < n; ++i) {
+    std::memcpy(sorted.data() + size_t(i) * key_length, keys.data() + size_t(order[i]) * key_length,
+                key_length);
+    sorted_rec[i] = recnos[order[i]];
+  }
+  x.tree.key_length = key_length;
+  x.tree.unique = unique;
+  ndx_build(x.tree, sorted.data(), sorted_rec.data(), n);
+  return 0;
+}
+
+void db_init() { db_close_all(); }
+
+int db_open(const char* name) {
+  return db_guard([&]() -> int {
+    std::string path = io_with_extension(name ? name : "", ".DBF");
+    int slot = free_slot();
+    if (slot < 0) return db_report(DB_ERR_LIMIT, path.c_str());
+    DbfFile f;
+    if (dbf_open(f, path) != 0) return -1;
+    return install(slot, std::move(f));
+  });
+}
+
+int db_create(const char* name, const DbFieldDef* fields, int count) {
+  return db_guard([&]() -> int {
+    std::string path = io_with_extension(name ? name : "", ".DBF");
+    int slot = free_slot();
+    if (slot < 0) return db_report(DB_ERR_LIMIT, path.c_str());
+    DbfFile f;
+    if (dbf_create(f, path, fields, count) != 0) return -1;
+    return install(slot, std::move(f));
+  });
+}
+
+int db_select(int table) {
+  if (table < 0 || table >= kDbMaxTables || !db_tables[table].used)
+    return db_report(DB_ERR_NO_TABLE, nullptr);
+  db_current = table;
+  return 0;
+}
+
+int db_index_open(const char* name) {
+  return db_guard([&]() -> int {
+    DbTable* t = db_current_table();
+    if (!t) return -1;
+    std::string path = io_with_extension(name ? name : "", ".NDX");
+    if (t->indexes.size() >= kDbMaxIndexes) return db_report(DB_ERR_LIMIT, path.c_str());
+    NdxFile x;
+    int code = ndx_load(x, path, t->dbf.count);
+    if (code != 0) return db_report(code, path.c_str());
+    int field = db_key_field(t->dbf, x.expression.c_str());
+    if (field < 0 || static_cast<uint32_t>(t->dbf.fields[field].width) != x.tree.key_length) {
+      ndx_close(x);
+      return db_report(DB_ERR_NOT_NDX, path.c_str());
+    }
+    t->indexes.push_back(std::move(x));
+    t->index_field.push_back(field);
+    t->selected = static_cast<int>(t->indexes.size()) - 1;
+    return db_raw_first(*t) < 0 ? -1 : 0;
+  });
+}
+
+int db_index_create(const char* name, const char* expression, int unique, int safety) {
+  return db_guard([&]() -> int {
+    DbTable* t = db_current_table();
+    if (!t) return -1;
+    std::string path = io_with_extension(name ? name : "", ".NDX");
+    if (t->indexes.size() >= kDbMaxIndexes) return db_report(DB_ERR_LIMIT, path.c_str());
+    if (safety != 0 && io_exists(path)) return db_report(DB_ERR_CREATE, path.c_str());
+    int field = db_key_field(t->dbf, expression ? expression : "");
+    if (field < 0) return db_report(DB_ERR_FIELD, expression);
+    const DbfField& fd = t->dbf.fields[field];
+    const uint32_t kl = static_cast<uint32_t>(fd.width);
+
+    std::vector<uint8_t> keys;
+    std::vector<uint32_t> recnos;
+    keys.reserve(size_t(t->dbf.count) * kl);
+    recnos.reserve(t->dbf.count);
+    int rc = db_each_record(t->dbf, [&](uint32_t r, const uint8_t* rec) {
+      keys.insert(keys.end(), rec + fd.offset, rec + fd.offset + kl);
+      recnos.push_back(r);
+    });
+    if (rc != 0) return -1;
+
+    NdxFile x;
+    x.expression = expression;
+    while (!x.expression.empty() && x.expression.back() == ' ') x.expression.pop_back();
+    while (!x.expression.empty() && x.expression.front() == ' ') x.expression.erase(0, 1);
+    db_build_index(x, keys, kl, recnos, unique != 0);
+    // Written whole under another name first, so a crash never leaves half an index.
+    std::string tmp = path + ".tmp";
+    if (ndx_write_new(x, tmp) != 0) {
+      ndx_close(x);
+      ::unlink(tmp.c_str());
+      return -1;
+    }
+    if (!io_replace(tmp, path)) {
+      ndx_close(x);
+      ::unlink(tmp.c_str());
+      return db_report(DB_ERR_CREATE, path.c_str());
+    }
+    x.path = path;
+    t->indexes.push_back(std::move(x));
+    t->index_field.push_back(field);
+    t->selected = static_cast<int>(t->indexes.size()) - 1;
+    return db_raw_first(*t) < 0 ? -1 : 0;
+  });
+}
+
+int db_set_filter(DbFilter filter) {
+  return db_guard([&]() -> int {
+    DbTable* t = db_current_table();
+    if (!t) return -1;
+    if (!filter) return db_report(DB_ERR_FIELD, nullptr);
+    if (t->filters.size() >= kDbMaxFilters) return db_report(DB_ERR_LIMIT, nullptr);
+    t->filters.push_back(filter);
+    return 0;
+  });
+}
+
+void db_close() {
+  if (DbTable* t = db_current_table(false)) close_table(*t);
+  db_current = -1;
+}
+
+void db_close_all() {
+  for (DbTable& t : db_tables)
+    if (t.used) close_table(t);
+  db_current = -1;
+}

@@ -1,0 +1,89 @@
+// dBASE III table files (.DBF): header, field descriptors, records.
+//
+// Format, as read and written here (integers little-endian):
+//
+//   0   version: 0x03 (0x83 when the table has a memo file; its memo fields read as text)
+//   1-3 date of the last change: year - 1900, month, day
+//   4   u32 record count         8  u16 header length      10 u16 record length
+//   12  20 reserved bytes (zero)
+//   32  one 32-byte descriptor per field: name (11 bytes, NUL-filled), type (C N L D M),
+//       4 unused bytes, width, decimals, 14 reserved bytes
+//   ... 0x0D ends the descriptors (dBASE III itself adds a 0x00); records start at the
+//       header length, never at a computed offset
+//   records: a deletion flag (' ' live, '*' deleted) and the fields in descriptor order,
+//       no separators; C is left-aligned and blank-padded, N right-aligned, L one of
+//       TtYyFfNn?, D is YYYYMMDD
+//   0x1A after the last record. Readers rely on the count, never on this byte.
+//
+// A file whose header does not hold together (wrong version, descriptors running past the
+// header, widths that do not add up to the record length, fewer bytes than the count needs)
+// is refused before any record is read. A file longer than the count needs is accepted: an
+// append that was cut off writes its record before the count, so the extra bytes are that
+// lost record, and the next append writes over them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct DbfField {
+  char name[11];     // upper case, NUL-terminated
+  char type;         // 'C', 'N', 'L', 'D', 'M' (or another letter from a foreign file)
+  int width;
+  int decimals;
+  int offset;        // within the record; the deletion flag is byte 0
+};
+
+struct DbfFile {
+  int fd = -1;
+  bool read_only = false;
+  std::string path;
+  uint32_t count = 0;         // records in the file
+  uint32_t header_length = 0;
+  uint32_t record_length = 0;
+  std::vector<DbfField> fields;
+  std::vector<uint8_t> header;  // the header bytes as read, kept for packing
+};
+
+// A field of a table to create.
+struct DbFieldDef {
+  const char* name;
+  char type;
+  int width;
+  int decimals;
+};
+
+// Opens and checks a table. On failure reports, closes and returns -1.
+int dbf_open(DbfFile& f, const std::string& path);
+
+// Checks header bytes already in memory (the first `size` bytes of a file of file_size
+// bytes) and fills in the layout. Returns 0, or the DbError code that refuses the file.
+int dbf_parse_header(DbfFile& f, const uint8_t* bytes, size_t size, uint64_t file_size);
+
+// Creates an empty table with these fields (replacing any file of that name) and leaves it
+// open. Reports and returns -1 on failure.
+int dbf_create(DbfFile& f, const std::string& path, const DbFieldDef* defs, int count);
+
+// Creates an empty table at path with the same header as `like`, for packing.
+int dbf_create_like(DbfFile& f, const std::string& path, const DbfFile& like);
+
+void dbf_close(DbfFile& f);
+
+// Reads records first..first+n-1 (1-based) into buf (n * record_length bytes).
+int dbf_read(const DbfFile& f, uint32_t first, uint32_t n, uint8_t* buf);
+
+// Writes an existing record back in place and stamps the header's date.
+int dbf_write(DbfFile& f, uint32_t recno, const uint8_t* rec);
+
+// Appends records: writes them and the end byte, flushes them to disk, and only then
+// raises the header's count, so that a crash loses at most these records.
+int dbf_append(DbfFile& f, const uint8_t* recs, uint32_t n, bool sync);
+
+// Writes the count and today's date into the header.
+int dbf_write_header_count(DbfFile& f);
+
+// Flushes the file to disk. Reports and returns -1 on failure.
+int dbf_sync(DbfFile& f);
+
+// Fills rec with a blank record: a live flag and every field blank.
+void dbf_blank_record(const DbfFile& f, uint8_t* rec);

@@ -1,0 +1,46 @@
+// dBASE III single-key index files (.NDX): the header block and the file around the tree.
+//
+// Block 0, the header (integers little-endian):
+//   0  u32 root block          4  u32 next free block = blocks in the file
+//   8  4 reserved bytes (0)    12 u16 key length (1..100)
+//   14 u16 keys per node, (512 - 8) / group length
+//   16 u16 key type: 0 character (the only kind this layer keys), 1 numeric or date
+//   18 u16 group length        20 3 reserved bytes (0)      23 unique flag (1 = UNIQUE)
+//   24 the key expression, NUL-terminated, zeros to the end of the block
+// Blocks 1.. are nodes (ndx_tree.h). A new index of an empty table is 1024 bytes: the
+// header and an empty root leaf.
+//
+// The whole file is read into memory when it is opened and checked before use; changes
+// are written block by block, the header last, so the root moves only once the nodes it
+// names are on the disk.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/dbase/ndx_tree.h"
+
+struct NdxFile {
+  int fd = -1;
+  bool read_only = false;
+  std::string path;
+  std::string expression;  // as stored, trailing blanks removed
+  NdxTree tree;
+  NdxCursor cursor;        // the table's position when this index is selected
+};
+
+// Reads and checks the file: header fields, size and tree. records is the table's count.
+// Returns 0, or the DbError code that refuses it (nothing is reported here).
+int ndx_load(NdxFile& x, const std::string& path, uint32_t records);
+
+// Checks an index image in memory; used by ndx_load and the fuzz target.
+int ndx_parse(NdxFile& x, const uint8_t* bytes, size_t size, uint32_t records);
+
+// Writes x.tree as a complete new file at path (header from the other fields), flushed to
+// disk, and leaves it open in x. Reports and returns -1 on failure.
+int ndx_write_new(NdxFile& x, const std::string& path);
+
+// Writes the blocks changed since the last write, then the header.
+int ndx_flush(NdxFile& x);
+
+void ndx_close(NdxFile& x);
