@@ -1,0 +1,134 @@
+// The Set-Up form: a fixed window of 19 text lines; the current item's label is lit, Enter
+// steps its value, Up/Down move (wrapping), Left/Right leave and hand the key to the main
+// menu, Esc leaves and recomputes the derived values.
+#include "link/setup_screen.h"
+
+#include "link/port_check.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "platform/textui/window.h"
+#include "shell/settings.h"
+#include "shell/status_line.h"
+
+namespace {
+
+const char* const form_lines[19] = {
+    "\xC9\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBB",
+    "\xBA          SET-UP          \xBA",
+    "\xCC\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xD1\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xB9",
+    "\xBA   EDITOR SIZE   \xB3        \xBA",
+    "\xC7\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB6",
+    "\xBA    BAUD RATE    \xB3        \xBA",
+    "\xC7\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB6",
+    "\xBA    DATA BITS    \xB3        \xBA",
+    "\xC7\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB6",
+    "\xBA    PARITY       \xB3        \xBA",
+    "\xC7\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB6",
+    "\xBA    STOP BITS    \xB3        \xBA",
+    "\xC7\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB6",
+    "\xBA    COM1/COM2    \xB3        \xBA",
+    "\xC7\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC5\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB6",
+    "\xBA  DEVICE ADDRESS \xB3        \xBA",
+    "\xC7\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC1\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xC4\xB6",
+    "\xBA        CHECK OUT         \xBA",
+    "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xCD\xBC",
+};
+
+const char* const item_labels[8] = {
+    "   EDITOR SIZE   ", "    BAUD RATE    ", "    DATA BITS    ", "    PARITY       ",
+    "    STOP BITS    ", "    COM1/COM2    ", "  DEVICE ADDRESS ", "        CHECK OUT         ",
+};
+
+const char* const size_labels[] = {"   16K  ", "   32K  ", "   48K  ", "   64K  "};
+const char* const baud_labels[] = {"   300  ", "  1200  ", "  2400  ", "  4800  ",
+                                   "  9600  ", " 19200  ", " 38400  "};
+const char* const data_labels[] = {"   7    ", "   8    "};
+const char* const parity_labels[] = {"  NONE  ", "   ODD  ", "  EVEN  "};
+const char* const stop_labels[] = {"   1    ", "   2    "};
+const char* const port_labels[] = {"  COM1  ", "  COM2  "};
+const char* const address_labels[] = {"   1    ", "   2    ", "   3    ", "   4    ",
+                                      "   5    ", "   6    ", "   7   ",  "   8   ",
+                                      "   9    ", "   10   ", "   11   ", "   12   ",
+                                      "   13   ", "   14   ", "   15  ",  "   16  "};
+
+struct Item {
+  int16_t* value;
+  int count;
+  const char* const* labels;
+};
+
+Item item(int i) {
+  switch (i) {
+    case 0: return {&settings.editor_size, 4, size_labels};
+    case 1: return {&settings.baud_rate, 7, baud_labels};
+    case 2: return {&settings.data_bits, 2, data_labels};
+    case 3: return {&settings.parity, 3, parity_labels};
+    case 4: return {&settings.stop_bits, 2, stop_labels};
+    case 5: return {&settings.com_port, 2, port_labels};
+    case 6: return {&settings.address, 16, address_labels};
+    default: return {nullptr, 0, nullptr};
+  }
+}
+
+int item_row(int i) { return 3 + 2 * i; }
+
+void show_value(int window, int i, int attr) {
+  Item it = item(i);
+  if (!it.value) return;
+  print_in(window, item_row(i), 19, setup_value_label(i, *it.value), attr);
+}
+
+}  // namespace
+
+const char* setup_value_label(int i, int index) {
+  Item it = item(i);
+  if (!it.value) return "";
+  if (index < 0 || index >= it.count) index = 0;
+  return it.labels[index];
+}
+
+int setup_screen() {
+  const int normal = colour.white * colour.bg;
+  const int lit = colour.white;
+  const int bright = colour.white + colour.bright;
+  set_help_topic("SCREEN - RS232C");
+  int w = open_window(3, 26, 21, 53, nullptr, 0x3004, 0, 0, 0, ' ');
+  if (w < 0) return 0;
+  for (int r = 0; r < 19; r++) print_in(w, r, 0, form_lines[r], normal);
+  for (int i = 0; i < 7; i++) show_value(w, i, normal);
+
+  int current = 0;
+  for (;;) {
+    print_in(w, item_row(current), 1, item_labels[current], lit);
+    show_status_entry(13 + current);
+    show_value(w, current, bright);
+    last_key = read_key();
+    while (last_key == KEY_ENTER) {
+      if (current == 7) {
+        port_check(1);
+      } else {
+        Item it = item(current);
+        *it.value = int16_t((*it.value + 1) % it.count);
+        if (*it.value < 0) *it.value = 0;
+        show_value(w, current, bright);
+      }
+      last_key = read_key();
+    }
+    show_value(w, current, normal);
+    print_in(w, item_row(current), 1, item_labels[current], normal);
+    if (last_key == KEY_UP) {
+      current = current == 0 ? 7 : current - 1;
+    } else if (last_key == KEY_DOWN) {
+      current = current == 7 ? 0 : current + 1;
+    } else if (last_key == KEY_LEFT || last_key == KEY_RIGHT) {
+      push_key(last_key);
+      break;
+    } else if (last_key == KEY_ESC) {
+      compute_editor_capacity();
+      compute_device_address();
+      break;
+    }
+  }
+  close_window(w);
+  return 0;
+}

@@ -1,0 +1,5 @@
+// Free space on the drive that holds a directory (the current one by default).
+#pragma once
+#include <cstdint>
+
+int64_t free_disk_space(const char* dir = ".");  // bytes available to this user, -1 when unknown

@@ -1,0 +1,20 @@
+// The printer: a command that takes the bytes on its standard input (`lp` unless
+// WORKBENCH_PRINTER names another), or a device or file path that WORKBENCH_PRINTER names.
+// Bytes are collected into a job; printer_flush ends the job (the command then prints it).
+#pragma once
+#include <cstddef>
+#include <string>
+
+constexpr int PRINTER_READY = 0x90;      // not busy and selected
+constexpr int PRINTER_NOT_READY = 0x08;  // I/O error
+
+// 0x90 when the command can be started or the path opened for writing, else another value.
+int printer_status();
+
+// Adds bytes to the current job, starting one when none is open. 0, or -1 when the printer
+// cannot take them (the job is then abandoned and later bytes start a new one).
+int printer_write(const void* bytes, size_t n);
+int printer_flush();  // ends the current job: 0, or -1 when the printer reported a failure
+
+// What WORKBENCH_PRINTER (or the default) names, for messages.
+std::string printer_description();

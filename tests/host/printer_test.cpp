@@ -1,0 +1,81 @@
+// The printer: a command fed on its standard input, or a device or file path.
+#include "platform/host/printer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/host/child.h"
+#include "platform/host/disk.h"
+
+namespace {
+
+std::string temp(const char* name) {
+  return std::string(::testing::TempDir()) + "/" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct PrinterEnv {
+  explicit PrinterEnv(const std::string& value) { ::setenv("WORKBENCH_PRINTER", value.c_str(), 1); }
+  ~PrinterEnv() { ::unsetenv("WORKBENCH_PRINTER"); }
+};
+
+TEST(Printer, AFilePathCollectsEveryJob) {
+  std::string path = temp("printout.txt");
+  std::remove(path.c_str());
+  PrinterEnv env(path);
+  EXPECT_EQ(printer_status(), PRINTER_READY);
+  ASSERT_EQ(printer_write("ab\n", 3), 0);
+  ASSERT_EQ(printer_flush(), 0);
+  ASSERT_EQ(printer_write("cd\n", 3), 0);
+  ASSERT_EQ(printer_flush(), 0);
+  EXPECT_EQ(slurp(path), "ab\ncd\n");
+  std::remove(path.c_str());
+}
+
+TEST(Printer, ACommandGetsTheBytesOnItsInput) {
+  std::string out = temp("cmd_out.txt");
+  PrinterEnv env("cat > '" + out + "'");
+  EXPECT_EQ(printer_status(), PRINTER_READY);
+  std::string bytes("line\0with nul\r\n", 15);
+  ASSERT_EQ(printer_write(bytes.data(), bytes.size()), 0);
+  ASSERT_EQ(printer_flush(), 0);  // the job ends and the command has finished
+  EXPECT_EQ(slurp(out), bytes);
+  std::remove(out.c_str());
+}
+
+TEST(Printer, NotReadyWhenNothingCanTakeTheBytes) {
+  {
+    PrinterEnv env("no-such-printer-command-xyz -P office");
+    EXPECT_NE(printer_status(), PRINTER_READY);
+  }
+  {
+    PrinterEnv env("/no/such/dir/lp0");
+    EXPECT_NE(printer_status(), PRINTER_READY);
+    EXPECT_EQ(printer_write("x", 1), -1);
+  }
+  {
+    PrinterEnv env("exit 3");  // starts, but fails the job: reported at the flush
+    printer_write("x", 1);
+    EXPECT_EQ(printer_flush(), -1);
+  }
+}
+
+TEST(Host, ChildExitStatusAndEnvironment) {
+  EXPECT_EQ(run_child_and_wait("/bin/sh", {"sh", "-c", "test \"$WB_X\" = yes && exit 4"}, {"WB_X=yes"}), 4);
+  EXPECT_EQ(run_child_and_wait("/no/such/program", {"x"}), -1);
+  EXPECT_GT(free_disk_space("."), 0);
+  EXPECT_EQ(free_disk_space("/no/such/dir"), -1);
+}
+
+}  // namespace
