@@ -1,0 +1,299 @@
+// The terminal backend on a real pseudo-terminal: raw mode and its restore (also after a
+// signal or a crash), only changed cells written, colour folding, the request to enlarge a
+// small terminal and the repaint after a resize, and suspend/resume around a child program.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/host/clock.h"
+#include "platform/host/wait.h"
+#include "platform/textui/screen.h"
+#include "platform/textui/terminal.h"
+
+namespace {
+
+const std::string RMCUP = "\x1b[?1049l";
+int* volatile bad_address = reinterpret_cast<int*>(uintptr_t(8));  // unmapped
+
+// A pseudo-terminal whose output a thread collects, so that ncurses never blocks on a full
+// buffer.
+class Pty {
+ public:
+  Pty(int rows, int cols) {
+    master_ = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0) return;
+    slave_ = open(ptsname(master_), O_RDWR | O_NOCTTY);
+    resize(rows, cols);
+    reader_ = std::thread([this] { collect(); });
+  }
+  ~Pty() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (slave_ >= 0) close(slave_);
+    if (master_ >= 0) close(master_);
+  }
+  bool ok() const { return master_ >= 0 && slave_ >= 0; }
+  int slave() const { return slave_; }
+  void resize(int rows, int cols) {
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ioctl(master_, TIOCSWINSZ, &ws);
+  }
+  void type(const std::string& bytes) {
+    ssize_t w = write(master_, bytes.data(), bytes.size());
+    ASSERT_EQ(w, ssize_t(bytes.size()));
+  }
+  // Everything written since the last call, once the output has been quiet for a while.
+  std::string take() {
+    size_t seen = size_t(-1);
+    for (int i = 0; i < 200; i++) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      size_t now = size();
+      if (now == seen) break;
+      seen = now;
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string out = output_;
+    output_.clear();
+    return out;
+  }
+
+ private:
+  size_t size() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return output_.size();
+  }
+  void collect() {
+    char buf[4096];
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (poll(&p, 1, 10) <= 0) continue;
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) continue;
+      std::lock_guard<std::mutex> lock(mutex_);
+      output_.append(buf, size_t(n));
+    }
+  }
+  int master_ = -1, slave_ = -1;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::string output_;
+};
+
+void fill(Cell* cells, uint8_t ch, uint8_t attr) {
+  for (int i = 0; i < SCREEN_CELLS; i++) cells[i] = {ch, attr};
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_lflag == b.c_lflag &&
+         a.c_cflag == b.c_cflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+class TerminalPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    unsetenv("NO_COLOR");
+    if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals here";
+    ASSERT_EQ(tcgetattr(pty.slave(), &original), 0);
+  }
+  void TearDown() override { terminal_close(); }
+  void open_as(const char* type) {
+    std::string error;
+    ASSERT_TRUE(terminal_open_on(pty.slave(), pty.slave(), type, &error)) << error;
+  }
+  Pty pty{25, 80};
+  termios original{};
+  Cell cells[SCREEN_CELLS];
+};
+
+TEST_F(TerminalPty, RawWhileOpenAndRestoredOnClose) {
+  open_as("xterm-256color");
+  termios t;
+  ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+  EXPECT_FALSE(t.c_lflag & (ISIG | ICANON | ECHO | IEXTEN));  // Ctrl-C, Ctrl-Z are keys
+  EXPECT_FALSE(t.c_iflag & (IXON | IXOFF | ICRNL));          // Ctrl-S, Ctrl-Q too; CR stays CR
+  pty.type("\x03\x13\x11\x1a\r");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uint8_t buf[16];
+  size_t n = terminal_read(buf, sizeof buf);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), "\x03\x13\x11\x1a\r");
+  EXPECT_EQ(terminal_read(buf, sizeof buf), 0u);  // nothing waiting: returns at once
+  fill(cells, 'x', 0x07);
+  terminal_present(cells, 0, 0, 1);
+  pty.take();
+  terminal_close();
+  terminal_close();  // a second close does nothing
+  ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+  EXPECT_TRUE(same_modes(t, original));
+  std::string out = pty.take();
+  EXPECT_NE(out.find(RMCUP), std::string::npos);
+}
+
+TEST_F(TerminalPty, OnlyChangedCellsAreWritten) {
+  open_as("xterm-256color");
+  // Varied text, so that no clear-to-end-of-line can stand in for the cells.
+  for (int i = 0; i < SCREEN_CELLS; i++) cells[i] = {uint8_t('a' + i % 23), 0x17};
+  terminal_present(cells, 0, 0, 0);
+  size_t full = pty.take().size();
+  EXPECT_GT(full, 2000u);
+
+  terminal_present(cells, 0, 0, 0);
+  EXPECT_EQ(pty.take().size(), 0u);
+
+  cells[5 * SCREEN_COLS + 10] = {0xC9, 0x17};
+  terminal_present(cells, 0, 0, 0);
+  std::string one = pty.take();
+  EXPECT_NE(one.find("\xe2\x95\x94"), std::string::npos);  // ╔
+  EXPECT_LT(one.size(), 64u);
+
+  terminal_invalidate();
+  terminal_present(cells, 0, 0, 0);
+  EXPECT_GT(pty.take().size(), 2000u);
+}
+
+TEST_F(TerminalPty, ColoursByTerminal) {
+  struct Case {
+    const char* type;
+    const char* no_color;
+    int colours;
+  };
+  const Case cases[] = {{"xterm-256color", nullptr, 16}, {"xterm", nullptr, 8},
+                        {"vt100", nullptr, 0},           {"xterm-256color", "1", 0}};
+  for (const Case& c : cases) {
+    if (c.no_color) setenv("NO_COLOR", c.no_color, 1);
+    else unsetenv("NO_COLOR");
+    open_as(c.type);
+    EXPECT_EQ(terminal_colour_count(), c.colours) << c.type;
+    EXPECT_EQ(terminal_has_colour(), c.colours > 0) << c.type;
+    terminal_close();
+  }
+  unsetenv("NO_COLOR");
+}
+
+TEST_F(TerminalPty, BrightForegroundFoldsToBoldOnEightColours) {
+  fill(cells, 'y', 0x1E);  // yellow (bright brown) on blue
+  open_as("xterm-256color");
+  terminal_present(cells, 0, 0, 0);
+  std::string sixteen = pty.take();
+  EXPECT_NE(sixteen.find("\x1b[93m"), std::string::npos);
+  EXPECT_NE(sixteen.find("\x1b[44m"), std::string::npos);
+  terminal_close();
+  pty.take();
+
+  open_as("xterm");
+  terminal_present(cells, 0, 0, 0);
+  std::string eight = pty.take();
+  EXPECT_EQ(eight.find("\x1b[93m"), std::string::npos);
+  EXPECT_NE(eight.find("\x1b[33m"), std::string::npos);
+  EXPECT_NE(eight.find("\x1b[44m"), std::string::npos);
+  EXPECT_NE(eight.find(";1m"), std::string::npos);  // bold
+}
+
+TEST_F(TerminalPty, SmallTerminalAsksToEnlargeThenRepaintsOnResize) {
+  pty.resize(20, 60);
+  open_as("xterm-256color");
+  fill(cells, 'Q', 0x1F);
+  terminal_present(cells, 0, 0, 0);
+  std::string small = pty.take();
+  EXPECT_NE(small.find("Please make it at least 80 x 25"), std::string::npos);
+  EXPECT_EQ(small.find("QQQQ"), std::string::npos);
+
+  pty.resize(30, 100);
+  kill(getpid(), SIGWINCH);
+  // The resize wakes the program's wait, which repaints from the cells last given.
+  wait_serve(clock_now_us() + 2000000);
+  std::string big = pty.take();
+  EXPECT_NE(big.find("QQQQ"), std::string::npos);
+  EXPECT_EQ(big.find("Please make it"), std::string::npos);
+}
+
+TEST_F(TerminalPty, SuspendGivesTheTerminalBackAndResumeRepaints) {
+  open_as("xterm-256color");
+  for (int i = 0; i < SCREEN_CELLS; i++) cells[i] = {uint8_t('a' + i % 23), 0x07};
+  terminal_present(cells, 0, 0, 0);
+  pty.take();
+  terminal_suspend();
+  termios t;
+  ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+  EXPECT_TRUE(same_modes(t, original));
+  EXPECT_NE(pty.take().find(RMCUP), std::string::npos);
+  terminal_resume();
+  ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+  EXPECT_FALSE(t.c_lflag & (ISIG | ICANON));
+  EXPECT_GT(pty.take().size(), 2000u);  // every cell drawn again
+}
+
+// A child opens the terminal, draws, and dies in the given way; the terminal must come back
+// cooked, off the alternate screen, and the child must really end.
+void die_and_check(Pty& pty, const termios& original, void (*die)(), int expected_signal) {
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::string error;
+    if (!terminal_open_on(pty.slave(), pty.slave(), "xterm-256color", &error)) _exit(99);
+    Cell cells[SCREEN_CELLS];
+    fill(cells, 'k', 0x1F);
+    terminal_present(cells, 1, 1, 1);
+    die();
+    _exit(98);
+  }
+  int status = 0;
+  pid_t r = 0;
+  for (int i = 0; i < 500 && r == 0; i++) {
+    r = waitpid(pid, &status, WNOHANG);
+    if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  if (r == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the child did not end";
+  }
+  // Under AddressSanitizer its own handler takes the fault after ours and exits instead.
+  bool ended_by_signal = WIFSIGNALED(status) && WTERMSIG(status) == expected_signal;
+  bool sanitizer_exit = WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
+                        WEXITSTATUS(status) < 90 && expected_signal == SIGSEGV;
+  EXPECT_TRUE(ended_by_signal || sanitizer_exit) << "status " << status;
+  termios t;
+  ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+  EXPECT_TRUE(same_modes(t, original));
+  std::string out = pty.take();
+  EXPECT_NE(out.find("kkkk"), std::string::npos);
+  EXPECT_NE(out.rfind(RMCUP), std::string::npos);
+}
+
+TEST_F(TerminalPty, RestoredOnSignalsAndCrashes) {
+  struct Death {
+    const char* what;
+    void (*die)();
+    int signal;
+  };
+  const Death deaths[] = {
+      {"SIGTERM", [] { kill(getpid(), SIGTERM); }, SIGTERM},
+      {"SIGHUP", [] { kill(getpid(), SIGHUP); }, SIGHUP},
+      {"SIGINT", [] { kill(getpid(), SIGINT); }, SIGINT},
+      {"abort", [] { std::abort(); }, SIGABRT},
+      {"a real fault", [] { *bad_address = 1; }, SIGSEGV},
+  };
+  for (const Death& d : deaths) {
+    SCOPED_TRACE(d.what);
+    die_and_check(pty, original, d.die, d.signal);
+  }
+}
+
+}  // namespace
