@@ -239,7 +239,7 @@ TEST_F(TerminalPty, SuspendGivesTheTerminalBackAndResumeRepaints) {
   EXPECT_GT(pty.take().size(), 2000u);  // every cell drawn again
 }
 
-// A child opens the terminal, draws, and dies in the given way; the terminal must come back
+// A child opens the terminal, draws, and ends in the given way (signal 0: exits with 0); the terminal must come back
 // cooked, off the alternate screen, and the child must really end.
 void die_and_check(Pty& pty, const termios& original, void (*die)(), int expected_signal) {
   pid_t pid = fork();
@@ -265,7 +265,9 @@ void die_and_check(Pty& pty, const termios& original, void (*die)(), int expecte
     FAIL() << "the child did not end";
   }
   // Under AddressSanitizer its own handler takes the fault after ours and exits instead.
-  bool ended_by_signal = WIFSIGNALED(status) && WTERMSIG(status) == expected_signal;
+  bool ended_by_signal = expected_signal == 0
+                             ? WIFEXITED(status) && WEXITSTATUS(status) == 0
+                             : WIFSIGNALED(status) && WTERMSIG(status) == expected_signal;
   bool sanitizer_exit = WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
                         WEXITSTATUS(status) < 90 && expected_signal == SIGSEGV;
   EXPECT_TRUE(ended_by_signal || sanitizer_exit) << "status " << status;
@@ -284,6 +286,7 @@ TEST_F(TerminalPty, RestoredOnSignalsAndCrashes) {
     int signal;
   };
   const Death deaths[] = {
+      {"exit without closing", [] { std::exit(0); }, 0},
       {"SIGTERM", [] { kill(getpid(), SIGTERM); }, SIGTERM},
       {"SIGHUP", [] { kill(getpid(), SIGHUP); }, SIGHUP},
       {"SIGINT", [] { kill(getpid(), SIGINT); }, SIGINT},
