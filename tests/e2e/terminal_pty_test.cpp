@@ -186,6 +186,33 @@ TEST_F(TerminalPty, ColoursByTerminal) {
   unsetenv("NO_COLOR");
 }
 
+TEST_F(TerminalPty, UnknownTerminalTypeIsRefusedAndLeavesTheTerminalAlone) {
+  std::string error;
+  EXPECT_FALSE(terminal_open_on(pty.slave(), pty.slave(), "no-such-terminal-type", &error));
+  EXPECT_NE(error.find("no-such-terminal-type"), std::string::npos) << error;
+  EXPECT_FALSE(terminal_is_open());
+  termios t;
+  ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+  EXPECT_TRUE(same_modes(t, original));
+  EXPECT_EQ(pty.take(), "");
+}
+
+TEST_F(TerminalPty, GlyphsSurviveACLocale) {
+  // Under LC_ALL=C ncursesw would drop every non-ASCII cell: the frames would vanish.
+  const char* old = std::getenv("LC_ALL");
+  std::string saved = old ? old : "";
+  setenv("LC_ALL", "C", 1);
+  open_as("xterm-256color");
+  fill(cells, 0xCD, 0x1F);  // ═
+  cells[0] = {0xC9, 0x1F};  // ╔
+  terminal_present(cells, 0, 0, 0);
+  std::string out = pty.take();
+  if (old) setenv("LC_ALL", saved.c_str(), 1);
+  else unsetenv("LC_ALL");
+  EXPECT_NE(out.find("\xe2\x95\x94"), std::string::npos);
+  EXPECT_NE(out.find("\xe2\x95\x90"), std::string::npos);
+}
+
 TEST_F(TerminalPty, BrightForegroundFoldsToBoldOnEightColours) {
   fill(cells, 'y', 0x1E);  // yellow (bright brown) on blue
   open_as("xterm-256color");
