@@ -1,0 +1,16 @@
+// Opening a table with its index for one library or reference operation, and showing the
+// table layer's report lines on the text screen, where the user sees them.
+#pragma once
+
+// Opens the table and makes it current. With an index named: opens it when a file of that
+// name exists, otherwise builds it on "ITEM" (not unique, replacing nothing). On failure
+// shows failure_message (when given) in a message box with message_lines[46] on the status
+// line, closes the table if it was opened, and returns 0. Returns 1 on success.
+int open_table_and_index(const char* table, const char* index, const char* failure_message);
+
+// The report sink of the table layer: the line on screen row 23, above the status line, so
+// that it stays in view under the caller's message box.
+void table_report_to_screen(const char* line);
+
+// Makes table_report_to_screen the layer's sink (open_table_and_index does this itself).
+void install_table_report_sink();
