@@ -22,6 +22,8 @@ int xct_unlk() {
 
 bool xct_linked() { return linked; }
 
+int64_t xct_deadline_us() { return deadline_us; }
+
 int xct_set(int ticks) {
   if (!linked) return -1;
   deadline_us = clock_now_us() + (ticks > 0 ? int64_t(ticks) * TICK_US : 0);

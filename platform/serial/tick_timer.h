@@ -14,3 +14,4 @@ int xct_wait();         // wait until the count-down is 0: 0, or -1 when unlinke
 int xct_pend(int ticks);// xct_set then xct_wait
 
 bool xct_linked();
+int64_t xct_deadline_us();  // when the count-down ends (for waits that also watch the port)
