@@ -284,7 +284,8 @@ Parse parse_csi(const uint8_t* p, size_t n, bool stalled, int extra_mask) {
     if (!stalled) return NEED_MORE;
     return settled(n, n == 2 ? alt_code('[') : KEY_SWALLOWED);
   }
-  if (!is_final(p[j])) return settled(j, KEY_SWALLOWED);  // a stray byte ends it
+  if (!is_final(p[j]))  // a stray byte ends it
+    return settled(j, j == 2 ? alt_code('[') : KEY_SWALLOWED);
   return key(j + 1, csi_meaning(p + 2, j - 2, p[j], extra_mask));
 }
 

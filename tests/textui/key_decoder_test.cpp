@@ -78,6 +78,7 @@ const std::vector<Case> CASES = {
     {"Esc then a Ctrl key", ESC + "\x01", {27, 1}},
     {"Alt-[ settled", ESC + "[", {282}},
     {"Alt-O settled", ESC + "O", {280}},
+    {"Alt-[ cut short by Esc", ESC + "[" + ESC, {282, 27}},
     // Function keys.
     {"F1-F4 SS3", ESC + "OP" + ESC + "OQ" + ESC + "OR" + ESC + "OS", {315, 316, 317, 318}},
     {"F1-F4 CSI n~", ESC + "[11~" + ESC + "[12~" + ESC + "[13~" + ESC + "[14~", {315, 316, 317, 318}},
@@ -205,6 +206,26 @@ TEST(KeyDecoder, LongPasteLosesNothing) {
   for (int i = 0; i < 5000; i++) text += char('a' + i % 26);
   std::vector<int> want(text.begin(), text.end());
   EXPECT_EQ(decode_whole(ESC + "[200~" + text + ESC + "[201~"), want);
+}
+
+// Random streams rich in the bytes that start, continue and end sequences: however the bytes
+// are split into reads, the keys are the same and every code is a key code.
+TEST(KeyDecoder, RandomStreamsDecodeTheSameHoweverSplit) {
+  const std::string alphabet = "\x1b\x1b\x1b[[[OOO0123456789;;;~~^$@ABCDFHPQRSZMmIuab<?xq \r\x7f"
+                               "\xc3\xa9\xe2\x94\x80\xf0\x9f\x80\xff";
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return (seed >> 16) & 0x7FFF;
+  };
+  for (int round = 0; round < 3000; round++) {
+    std::string bytes;
+    size_t len = 1 + next() % 40;
+    for (size_t i = 0; i < len; i++) bytes += alphabet[next() % alphabet.size()];
+    std::vector<int> whole = decode_whole(bytes);
+    ASSERT_EQ(decode_bytewise(bytes), whole) << "round " << round;
+    for (int c : whole) ASSERT_TRUE(c >= 1 && c < 512) << "code " << c << " in round " << round;
+  }
 }
 
 TEST(KeyDecoder, KeyNames) {
