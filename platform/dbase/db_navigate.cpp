@@ -6,27 +6,6 @@
 
 namespace {
 
-struct Position {
-  uint32_t recno;
-  NdxCursor cursor;
-};
-
-Position here(DbTable& t) {
-  Position p {t.recno, {}};
-  if (NdxFile* x = db_selected_index(t)) p.cursor = x->cursor;
-  return p;
-}
-
-int go_back_to(DbTable& t, const Position& p) {
-  if (p.recno == 0) {
-    db_past_end(t);
-    return 0;
-  }
-  if (db_load(t, p.recno) != 0) return -1;
-  if (NdxFile* x = db_selected_index(t)) x->cursor = p.cursor;
-  return 0;
-}
-
 // From the current raw position, forward to the first visible record (the current one
 // included when visible). 0 found, 3 none (past the end), -1 error.
 int settle_visible(DbTable& t, int moved) {
@@ -53,25 +32,16 @@ int skip_forward(DbTable& t, long count) {
 }
 
 int skip_back(DbTable& t, long count) {
-  // The last visible record passed: where a run into the beginning stays.
-  bool have_visible = t.recno != 0 && db_visible(t);
-  Position last_visible = here(t);
   for (long i = 0; i < count; ++i) {
     for (;;) {
       int moved = db_raw_prev(t);
       if (moved < 0) return -1;
       if (moved == 0) {
-        if (have_visible) {
-          if (go_back_to(t, last_visible) != 0) return -1;
-        } else if (top(t) < 0) {
-          return -1;
-        }
-        return 1;
+        // Ran into the beginning: onto the first visible record (none: past the end).
+        return top(t) < 0 ? -1 : 1;
       }
       if (db_visible(t)) break;
     }
-    have_visible = true;
-    last_visible = here(t);
   }
   return 0;
 }
