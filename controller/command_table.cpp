@@ -1,0 +1,181 @@
+// The command table and the commands' actions.
+#include "controller/command_table.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+
+#include "controller/controller.h"
+
+namespace {
+
+bool all_digits(const std::string& s) {
+  if (s.empty() || s.size() > 6) return false;
+  for (char ch : s)
+    if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
+  return true;
+}
+
+int number_of(const std::string& s) { return all_digits(s) ? std::atoi(s.c_str()) : -1; }
+
+void run_enable(Controller&, const std::string&, int64_t) {}
+
+void run_kill(Controller& c, const std::string&, int64_t) {
+  controller_stop_listing(c);
+  demo_stop(c, true);
+}
+
+void run_pause(Controller& c, const std::string&, int64_t now) { demo_pause(c, now); }
+void run_continue(Controller& c, const std::string&, int64_t now) { demo_continue(c, now); }
+
+void run_reset(Controller& c, const std::string&, int64_t now) {
+  controller_stop_listing(c);
+  c.defining = 0;
+  c.definition.clear();
+  if (c.panel_attached == 1 && c.panel_input == 1)
+    demo_start(c, now);
+  else
+    demo_stop(c, false);
+}
+
+void run_panel_attached(Controller& c, const std::string& arg, int64_t) {
+  int v = number_of(arg);
+  if (v != 0 && v != 1) return;
+  c.panel_attached = v;
+  if (v == 0) demo_stop(c, false);
+}
+
+void run_panel_input(Controller& c, const std::string& arg, int64_t) {
+  int v = number_of(arg);
+  if (v == 0 || v == 1) c.panel_input = v;
+}
+
+void run_erase(Controller& c, const std::string& arg, int64_t) {
+  c.memory.sequences.erase(number_of(arg));
+}
+
+void run_define(Controller& c, const std::string& arg, int64_t) {
+  int n = number_of(arg);
+  bool fits = n >= 1 && n <= MAX_SEQUENCE_NUMBER &&
+              (c.memory.sequences.count(n) > 0 ||
+               int(c.memory.sequences.size()) < MAX_SEQUENCES);
+  c.defining = fits ? n : -1;  // a refused definition is read to its XT and dropped
+  c.definition.clear();
+}
+
+void run_end_definition(Controller&, const std::string&, int64_t) {
+  // Outside a definition XT does nothing; inside one controller.cpp ends it.
+}
+
+void run_directory(Controller& c, const std::string&, int64_t) {
+  controller_send(c, memory_directory_reply(c.memory), OutKind::reply);
+}
+
+void run_upload(Controller& c, const std::string& arg, int64_t) {
+  controller_send(c, memory_listing_reply(c.memory, number_of(arg)), OutKind::listing);
+}
+
+void run_variable(Controller& c, const std::string& arg, int64_t) {
+  size_t eq = arg.find('=');
+  int k = number_of(arg.substr(0, eq));
+  if (k < 1 || k > MAX_VARIABLE_NUMBER) return;
+  if (eq == std::string::npos) {
+    controller_send(c, memory_variable_reply(c.memory, k), OutKind::reply);
+    return;
+  }
+  const char* text = arg.c_str() + eq + 1;
+  char* end = nullptr;
+  double v = std::strtod(text, &end);
+  if (end != text && *end == 0) c.memory.variables[k] = v;
+}
+
+void run_list(Controller& c, const std::string&, int64_t) {
+  controller_send(c, memory_program_text(c.memory, c.options.address), OutKind::listing);
+}
+
+void run_dump(Controller& c, const std::string& arg, int64_t) {
+  int n = number_of(arg);
+  if (n <= 0) return;
+  c.dump_left = n;
+  c.dump_index = 0;
+}
+
+// Longer names first where one name starts another (XDIR before XD, SSA before S).
+const ControllerCommand TABLE[] = {
+    {"XDIR", ArgKind::none, "XDIR", "sequence directory",
+     "CR LF, then \"*SEQ nnn SIZE sssss\" CR LF per sequence (\"*NONE\" CR LF when there is "
+     "none), then '>'",
+     run_directory},
+    {"XD", ArgKind::number, "XD n",
+     "start defining sequence n (1-999, at most 100 sequences): the commands that follow are "
+     "stored, not run, until XT",
+     "nothing", run_define},
+    {"XE", ArgKind::number, "XE n", "erase sequence n", "nothing", run_erase},
+    {"XT", ArgKind::none, "XT", "end the definition (stored as its last command)", "nothing",
+     run_end_definition},
+    {"XU", ArgKind::number, "XU n", "list sequence n",
+     "CR LF '*', its commands each followed by a blank (CR LF after every eighth), CR LF '>'",
+     run_upload},
+    {"VAR", ArgKind::assign, "VARk or VARk=v", "read or set variable k (1-999; unset reads 0)",
+     "reading: CR LF '*', the value as sign, 8 digits, '.', 3 decimals (\"+00000012.500\"), "
+     "CR LF '>'; setting: nothing",
+     run_variable},
+    {"LIST", ArgKind::none, "LIST",
+     "program listing for the plain upload: every sequence as program text",
+     "per sequence a line \"aXEn aXDn\", its commands in lines, an empty line; lines end in CR "
+     "only; \"; NO SEQUENCES DEFINED\" when there are none; K stops it",
+     run_list},
+    {"SSA", ArgKind::number, "SSA0 / SSA1", "panel attached off / on (SSA0 ends the panel "
+     "demonstration)", "nothing", run_panel_attached},
+    {"SSI", ArgKind::number, "SSI0 / SSI1", "panel input off / on", "nothing", run_panel_input},
+    {"DUMP", ArgKind::number, "DUMP n", "test aid: send n bytes, byte i being i mod 251",
+     "the n bytes; K stops them", run_dump},
+    {"E", ArgKind::none, "E", "enable the unit (the preamble \"1E 1 \"); always accepted",
+     "nothing", run_enable},
+    {"K", ArgKind::none, "K", "stop: drop what is left of a listing, stop the panel "
+     "demonstration", "nothing", run_kill},
+    {"S", ArgKind::none, "S", "pause (the panel's Pause key)", "the demonstration holds",
+     run_pause},
+    {"C", ArgKind::none, "C", "continue (the panel's Continue key)", "the demonstration goes on",
+     run_continue},
+    {"Z", ArgKind::none, "Z", "reset; after SSA1 and SSI1 it starts the panel demonstration",
+     "the demonstration's panel commands", run_reset},
+};
+
+bool arg_fits(ArgKind kind, const std::string& arg) {
+  switch (kind) {
+    case ArgKind::none:
+      return arg.empty();
+    case ArgKind::number:
+      return all_digits(arg);
+    case ArgKind::assign: {
+      size_t eq = arg.find('=');
+      return all_digits(arg.substr(0, eq)) && (eq == std::string::npos || eq + 1 < arg.size());
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+const ControllerCommand* command_table(size_t* count) {
+  *count = sizeof TABLE / sizeof TABLE[0];
+  return TABLE;
+}
+
+const ControllerCommand* command_match(const std::string& word, std::string* arg) {
+  std::string upper = word;
+  for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  const ControllerCommand* best = nullptr;
+  size_t best_len = 0;
+  for (const ControllerCommand& cmd : TABLE) {
+    size_t len = std::strlen(cmd.name);
+    if (len <= best_len || upper.compare(0, len, cmd.name) != 0) continue;
+    std::string rest = word.substr(len);
+    if (!arg_fits(cmd.arg, rest)) continue;
+    best = &cmd;
+    best_len = len;
+    *arg = rest;
+  }
+  return best;
+}

@@ -1,0 +1,36 @@
+// The virtual controller's command language, in one table: every command it understands, the
+// argument it takes, what it does and what it answers. controller.cpp runs commands through
+// this table, `ctlsim --commands` prints it, and controller/README.md documents it.
+//
+// A command is a word ended by a blank or a carriage return. It may start with a device
+// address (1-16): the unit carries out only commands with its own address or with none.
+// Words the table does not name (the motion commands of a real unit) are taken without a
+// reply. Every byte received is echoed, whatever it is.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct Controller;
+
+enum class ArgKind : uint8_t {
+  none,    // nothing may follow the name
+  number,  // a decimal number follows the name
+  assign,  // a number, optionally "=" and a value
+};
+
+using CommandRun = void (*)(Controller& c, const std::string& arg, int64_t now_us);
+
+struct ControllerCommand {
+  const char* name;
+  ArgKind arg;
+  const char* form;    // how it is written, e.g. "XU n"
+  const char* does;    // what it does
+  const char* answer;  // what it sends back (beyond the echo)
+  CommandRun run;
+};
+
+const ControllerCommand* command_table(size_t* count);
+// The command that the word (address already taken off) names, with its argument text: the
+// longest name whose argument fits. nullptr when none does.
+const ControllerCommand* command_match(const std::string& word, std::string* arg);

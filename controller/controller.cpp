@@ -1,0 +1,134 @@
+// The virtual controller's receive side: echo, words, addresses, definitions, and its queue
+// of bytes to send.
+#include "controller/controller.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "controller/command_table.h"
+
+namespace {
+constexpr size_t MAX_WORD = 120;
+
+bool is_named(const ControllerCommand* cmd, const char* name) {
+  return cmd && std::strcmp(cmd->name, name) == 0;
+}
+
+void store_definition(Controller& c) {
+  if (c.defining > 0) c.memory.sequences[c.defining] = c.definition;
+  c.defining = 0;
+  c.definition.clear();
+}
+
+void run_word(Controller& c, const std::string& word, int64_t now) {
+  if (word.empty()) return;
+  if (word[0] == '!') {  // the panel's answer to a numeric entry or soft-key request
+    demo_answer(c, word.substr(1), now);
+    return;
+  }
+  size_t digits = 0;
+  while (digits < word.size() && std::isdigit(static_cast<unsigned char>(word[digits])))
+    digits++;
+  if (digits > 0) {
+    int address = digits <= 2 ? std::stoi(word.substr(0, digits)) : 0;
+    if (address != c.options.address) return;  // for another unit on the line
+  }
+  std::string body = word.substr(digits);
+  if (body.empty()) return;  // an address alone, as in the preamble "1E 1 "
+  std::string arg;
+  const ControllerCommand* cmd = command_match(body, &arg);
+  if (c.defining != 0) {
+    if (is_named(cmd, "K")) {
+      cmd->run(c, arg, now);
+      return;
+    }
+    if (is_named(cmd, "XD")) {
+      store_definition(c);
+      cmd->run(c, arg, now);
+      return;
+    }
+    if (c.defining > 0 &&
+        memory_sequence_size(c.definition) + int(word.size()) + 1 <= MAX_SEQUENCE_SIZE)
+      c.definition.push_back(word);
+    if (is_named(cmd, "XT")) store_definition(c);
+    return;
+  }
+  if (cmd) cmd->run(c, arg, now);
+}
+
+void echo(Controller& c, uint8_t b) {
+  if (c.options.no_echo) return;
+  if (c.options.one_blank && b == ' ') {
+    bool skip = c.skip_next_blank;
+    c.skip_next_blank = !c.skip_next_blank;
+    if (skip) return;
+  }
+  c.out.push_back({b, OutKind::echo});
+}
+}  // namespace
+
+void controller_init(Controller& c, const ControllerOptions& options) {
+  c = Controller{};
+  c.options = options;
+}
+
+void controller_receive(Controller& c, uint8_t b, int64_t now_us) {
+  echo(c, b);
+  if (b == ' ' || b == '\r' || b == '\n') {
+    std::string word;
+    word.swap(c.word);
+    bool dropped = c.word_too_long;
+    c.word_too_long = false;
+    if (!dropped) run_word(c, word, now_us);
+    return;
+  }
+  if (b == 8 || b == 127) {  // a terminal user's correction
+    if (!c.word.empty()) c.word.pop_back();
+    return;
+  }
+  if (b < 0x20) return;
+  if (c.word.size() >= MAX_WORD)
+    c.word_too_long = true;
+  else
+    c.word.push_back(char(b));
+}
+
+void controller_tick(Controller& c, int64_t now_us) { demo_tick(c, now_us); }
+
+int64_t controller_deadline(const Controller& c) {
+  return c.demo.paused ? -1 : c.demo.next_us;
+}
+
+bool controller_take(Controller& c, uint8_t* byte) {
+  if (!c.out.empty()) {
+    *byte = c.out.front().byte;
+    c.out.pop_front();
+    return true;
+  }
+  if (c.dump_left > 0) {
+    *byte = uint8_t(c.dump_index % 251);
+    c.dump_index++;
+    c.dump_left--;
+    return true;
+  }
+  return false;
+}
+
+bool controller_has_output(const Controller& c) { return !c.out.empty() || c.dump_left > 0; }
+
+void controller_send(Controller& c, const std::string& text, OutKind kind) {
+  for (char ch : text) c.out.push_back({uint8_t(ch), kind});
+}
+
+void controller_stop_listing(Controller& c) {
+  std::deque<OutByte> kept;
+  for (const OutByte& o : c.out)
+    if (o.kind != OutKind::listing) kept.push_back(o);
+  c.out.swap(kept);
+  c.dump_left = 0;
+}
+
+void controller_load(Controller& c, const std::string& text) {
+  for (char ch : text) controller_receive(c, uint8_t(ch), 0);
+  c.out.clear();
+}

@@ -1,0 +1,91 @@
+// Serial device open, lock, check and the texts of their failures.
+#include "platform/serial/port_device.h"
+
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+int port_device_open(const char* path, int* err) {
+  int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    *err = errno;
+    return -1;
+  }
+  if (!::isatty(fd)) {
+    ::close(fd);
+    *err = ENOTTY;
+    return -1;
+  }
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    int e = errno;
+    ::close(fd);
+    *err = (e == EWOULDBLOCK || e == EAGAIN) ? EBUSY : e;
+    return -1;
+  }
+  // Keeps other openers out (root excepted); flock above covers the tools that lock too.
+  ::ioctl(fd, TIOCEXCL);
+  *err = 0;
+  return fd;
+}
+
+void port_device_close(int fd) {
+  if (fd < 0) return;
+  // The exclusive flag stays on the tty while any opener remains (the other end of a pty
+  // may keep it open), so it is taken off before the port is given up.
+  ::ioctl(fd, TIOCNXCL);
+  ::close(fd);
+}
+
+int port_device_check(const char* path, int* err) {
+  int fd = port_device_open(path, err);
+  if (fd < 0) return -1;
+  port_device_close(fd);
+  return 0;
+}
+
+bool port_device_is_pty(int fd) {
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+  unsigned m = major(st.st_rdev);
+  // 136-143: the slaves of /dev/ptmx; 3: the old BSD-style slaves.
+  return (m >= 136 && m <= 143) || m == 3;
+}
+
+std::string port_error_text(int port, const char* path, int err) {
+  char name[16];
+  std::snprintf(name, sizeof name, "COM%d", port + 1);
+  std::string where = std::string(name) + " (" + path + ")";
+  switch (err) {
+    case ENOENT:
+    case ENXIO:
+    case ENODEV:
+      return where + " does not exist: is the adapter plugged in?";
+    case EACCES:
+    case EPERM: {
+      std::string owner = "dialout";
+      struct stat st{};
+      if (::stat(path, &st) == 0) {
+        if (const struct group* g = ::getgrgid(st.st_gid)) owner = g->gr_name;
+      }
+      return "No permission to open " + where + ": join the group " + owner +
+             " (sudo adduser $USER " + owner + "), then log in again";
+    }
+    case EBUSY:
+      return where + " is in use by another program";
+    case ENOTTY:
+      return where + " is not a serial device";
+    case EIO:
+      return where + " went away (unplugged, or the other end closed)";
+    default:
+      return where + ": " + std::strerror(err);
+  }
+}
