@@ -22,7 +22,7 @@ namespace {
 
 constexpr int TITLE_ATTR = 0x70, DESKTOP_ATTR = 0x17, HEADER_ATTR = 0x1E, STATUS_ATTR = 0x30;
 constexpr int BOX_TOP = 2, BOX_LEFT = 3, BOX_BOTTOM = 20, BOX_RIGHT = 74;
-constexpr int BOX_COLOUR_SET = 1;  // bright white on blue
+constexpr int BOX_COLOUR_SET = 1;                       // bright white on blue
 constexpr int HISTORY_ROWS = BOX_BOTTOM - BOX_TOP - 2;  // inner rows under the header
 
 struct KeyTest {
@@ -87,7 +87,8 @@ void draw_screen(KeyTest& kt) {
     for (int r = 1; r < SCREEN_ROWS - 1; r++) screen_cell(r, c) = {0xB0, DESKTOP_ATTR};
   }
   print_at(0, 31, "workbench key test", TITLE_ATTR);
-  print_at(SCREEN_ROWS - 1, 1, "Press keys to see their codes.  Esc twice in a row leaves.", STATUS_ATTR);
+  print_at(SCREEN_ROWS - 1, 1, "Press keys to see their codes.  Esc twice in a row leaves.",
+           STATUS_ATTR);
   const char* term = std::getenv("TERM");
   std::string t = std::string("TERM=") + (term ? term : "(unset)");
   if (t.size() > 18) t.resize(18);
@@ -96,8 +97,8 @@ void draw_screen(KeyTest& kt) {
            DESKTOP_ATTR);
   set_absolute_mode(false);
 
-  kt.box = open_window(BOX_TOP, BOX_LEFT, BOX_BOTTOM, BOX_RIGHT, "Keys", WS_FRAME | WS_DOUBLE, 0,
-                       0, BOX_COLOUR_SET, ' ');
+  kt.box = open_window(BOX_TOP, BOX_LEFT, BOX_BOTTOM, BOX_RIGHT, "Keys", WS_FRAME | WS_DOUBLE, 0, 0,
+                       BOX_COLOUR_SET, ' ');
   draw_shadow(kt.box);
   print_in(kt.box, 0, 0, "    #   Code  Key                Bytes sent", HEADER_ATTR);
   show_history(kt);

@@ -1,12 +1,11 @@
 // What the screen costs: the bytes written to a terminal (ncursesw on a pseudo-terminal, read
 // back by a thread) for a one-cell change, for a change of every cell and for a forced full
 // repaint; and the time of save_screen + restore_screen (4000 bytes copied each way).
+#include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
-
-#include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>

@@ -18,9 +18,10 @@ constexpr int MOD_SHIFT = 1, MOD_ALT = 2, MOD_CTRL = 4;
 
 // Keys that take modifiers, with their codes plain, with Shift, Ctrl and Alt (PC keyboard:
 // Shift leaves the grey cursor keys unchanged).
+// clang-format off
 enum FnKey { K_UP, K_DOWN, K_RIGHT, K_LEFT, K_HOME, K_END, K_PGUP, K_PGDN, K_INS, K_DEL,
-             K_F1, K_F2, K_F3, K_F4, K_F5, K_F6, K_F7, K_F8, K_F9, K_F10, K_F11, K_F12,
-             K_COUNT };
+             K_F1, K_F2, K_F3, K_F4, K_F5, K_F6, K_F7, K_F8, K_F9, K_F10, K_F11, K_F12, K_COUNT };
+// clang-format on
 
 struct FnCodes {
   int plain, shift, ctrl, alt;
@@ -28,17 +29,14 @@ struct FnCodes {
 };
 
 constexpr FnCodes FN[K_COUNT] = {
-    {328, 328, 397, 408, "Up"},   {336, 336, 401, 416, "Down"},
-    {333, 333, 372, 413, "Right"}, {331, 331, 371, 411, "Left"},
-    {327, 327, 375, 407, "Home"}, {335, 335, 373, 415, "End"},
-    {329, 329, 388, 409, "PgUp"}, {337, 337, 374, 417, "PgDn"},
-    {338, 338, 402, 418, "Ins"},  {339, 339, 403, 419, "Del"},
-    {315, 340, 350, 360, "F1"},   {316, 341, 351, 361, "F2"},
-    {317, 342, 352, 362, "F3"},   {318, 343, 353, 363, "F4"},
-    {319, 344, 354, 364, "F5"},   {320, 345, 355, 365, "F6"},
-    {321, 346, 356, 366, "F7"},   {322, 347, 357, 367, "F8"},
-    {323, 348, 358, 368, "F9"},   {324, 349, 359, 369, "F10"},
-    {389, 391, 393, 395, "F11"},  {390, 392, 394, 396, "F12"},
+    {328, 328, 397, 408, "Up"},   {336, 336, 401, 416, "Down"}, {333, 333, 372, 413, "Right"},
+    {331, 331, 371, 411, "Left"}, {327, 327, 375, 407, "Home"}, {335, 335, 373, 415, "End"},
+    {329, 329, 388, 409, "PgUp"}, {337, 337, 374, 417, "PgDn"}, {338, 338, 402, 418, "Ins"},
+    {339, 339, 403, 419, "Del"},  {315, 340, 350, 360, "F1"},   {316, 341, 351, 361, "F2"},
+    {317, 342, 352, 362, "F3"},   {318, 343, 353, 363, "F4"},   {319, 344, 354, 364, "F5"},
+    {320, 345, 355, 365, "F6"},   {321, 346, 356, 366, "F7"},   {322, 347, 357, 367, "F8"},
+    {323, 348, 358, 368, "F9"},   {324, 349, 359, 369, "F10"},  {389, 391, 393, 395, "F11"},
+    {390, 392, 394, 396, "F12"},
 };
 
 int fn_code(int key, int mask) {
@@ -57,16 +55,16 @@ struct AltKey {
 };
 
 constexpr AltKey ALT_KEYS[] = {
-    {'q', 'Q', 16}, {'w', 'W', 17}, {'e', 'E', 18}, {'r', 'R', 19}, {'t', 'T', 20},
-    {'y', 'Y', 21}, {'u', 'U', 22}, {'i', 'I', 23}, {'o', 'O', 24}, {'p', 'P', 25},
-    {'a', 'A', 30}, {'s', 'S', 31}, {'d', 'D', 32}, {'f', 'F', 33}, {'g', 'G', 34},
-    {'h', 'H', 35}, {'j', 'J', 36}, {'k', 'K', 37}, {'l', 'L', 38}, {'z', 'Z', 44},
-    {'x', 'X', 45}, {'c', 'C', 46}, {'v', 'V', 47}, {'b', 'B', 48}, {'n', 'N', 49},
-    {'m', 'M', 50}, {'1', '!', 120}, {'2', '@', 121}, {'3', '#', 122}, {'4', '$', 123},
+    {'q', 'Q', 16},  {'w', 'W', 17},  {'e', 'E', 18},  {'r', 'R', 19},  {'t', 'T', 20},
+    {'y', 'Y', 21},  {'u', 'U', 22},  {'i', 'I', 23},  {'o', 'O', 24},  {'p', 'P', 25},
+    {'a', 'A', 30},  {'s', 'S', 31},  {'d', 'D', 32},  {'f', 'F', 33},  {'g', 'G', 34},
+    {'h', 'H', 35},  {'j', 'J', 36},  {'k', 'K', 37},  {'l', 'L', 38},  {'z', 'Z', 44},
+    {'x', 'X', 45},  {'c', 'C', 46},  {'v', 'V', 47},  {'b', 'B', 48},  {'n', 'N', 49},
+    {'m', 'M', 50},  {'1', '!', 120}, {'2', '@', 121}, {'3', '#', 122}, {'4', '$', 123},
     {'5', '%', 124}, {'6', '^', 125}, {'7', '&', 126}, {'8', '*', 127}, {'9', '(', 128},
-    {'0', ')', 129}, {'-', '_', 130}, {'=', '+', 131}, {'[', '{', 26}, {']', '}', 27},
-    {';', ':', 39}, {'\'', '"', 40}, {'`', '~', 41}, {'\\', '|', 43}, {',', '<', 51},
-    {'.', '>', 52}, {'/', '?', 53},
+    {'0', ')', 129}, {'-', '_', 130}, {'=', '+', 131}, {'[', '{', 26},  {']', '}', 27},
+    {';', ':', 39},  {'\'', '"', 40}, {'`', '~', 41},  {'\\', '|', 43}, {',', '<', 51},
+    {'.', '>', 52},  {'/', '?', 53},
 };
 
 int alt_code(int ch) {
@@ -77,21 +75,26 @@ int alt_code(int ch) {
 }
 
 constexpr int ALT_ESC = 256 + 1, ALT_BACKSPACE = 256 + 14, ALT_ENTER = 256 + 28,
-              ALT_TAB = 256 + 165, CTRL_TAB = 256 + 148, SHIFT_TAB = 256 + 15,
-              CTRL_AT = 256 + 3;
+              ALT_TAB = 256 + 165, CTRL_TAB = 256 + 148, SHIFT_TAB = 256 + 15, CTRL_AT = 256 + 3;
 
 // A key given by its character and modifiers (kitty's CSI code;mods u, xterm's
 // CSI 27;mods;code ~).
 int text_key(long cp, int mask) {
   bool alt = mask & MOD_ALT, ctrl = mask & MOD_CTRL, shift = mask & MOD_SHIFT;
   switch (cp) {
-    case 27: return alt ? ALT_ESC : 27;
-    case 13: return alt ? ALT_ENTER : ctrl ? 10 : 13;
-    case 9: return alt ? ALT_TAB : ctrl ? CTRL_TAB : shift ? SHIFT_TAB : 9;
+    case 27:
+      return alt ? ALT_ESC : 27;
+    case 13:
+      return alt ? ALT_ENTER : ctrl ? 10 : 13;
+    case 9:
+      return alt ? ALT_TAB : ctrl ? CTRL_TAB : shift ? SHIFT_TAB : 9;
     case 8:
-    case 127: return alt ? ALT_BACKSPACE : ctrl ? 127 : 8;
-    case 32: return ctrl ? CTRL_AT : 32;
-    default: break;
+    case 127:
+      return alt ? ALT_BACKSPACE : ctrl ? 127 : 8;
+    case 32:
+      return ctrl ? CTRL_AT : 32;
+    default:
+      break;
   }
   if (cp > 32 && cp < 127) {
     if (alt) return alt_code(int(cp));
@@ -99,13 +102,23 @@ int text_key(long cp, int mask) {
       if (cp >= 'a' && cp <= 'z') return int(cp) - 'a' + 1;
       if (cp >= 'A' && cp <= 'Z') return int(cp) - 'A' + 1;
       switch (cp) {
-        case '[': return 27;
-        case '\\': return 28;
-        case ']': return 29;
-        case '6': case '^': return 30;
-        case '-': case '_': return 31;
-        case '2': case '@': return CTRL_AT;
-        default: return KEY_SWALLOWED;
+        case '[':
+          return 27;
+        case '\\':
+          return 28;
+        case ']':
+          return 29;
+        case '6':
+        case '^':
+          return 30;
+        case '-':
+        case '_':
+          return 31;
+        case '2':
+        case '@':
+          return CTRL_AT;
+        default:
+          return KEY_SWALLOWED;
       }
     }
     if (shift && cp >= 'a' && cp <= 'z') return int(cp) - 'a' + 'A';
@@ -170,48 +183,89 @@ int mask_of(long param) { return param > 1 ? int((param - 1) & 0x3F) : 0; }
 // The number of a CSI n ~ key.
 int tilde_key(long n) {
   switch (n) {
-    case 1: case 7: return K_HOME;
-    case 2: return K_INS;
-    case 3: return K_DEL;
-    case 4: case 8: return K_END;
-    case 5: return K_PGUP;
-    case 6: return K_PGDN;
-    case 11: case 12: case 13: case 14: case 15: return K_F1 + int(n - 11);
-    case 17: case 18: case 19: case 20: case 21: return K_F6 + int(n - 17);
-    case 23: return K_F11;
-    case 24: return K_F12;
-    default: return -1;
+    case 1:
+    case 7:
+      return K_HOME;
+    case 2:
+      return K_INS;
+    case 3:
+      return K_DEL;
+    case 4:
+    case 8:
+      return K_END;
+    case 5:
+      return K_PGUP;
+    case 6:
+      return K_PGDN;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return K_F1 + int(n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return K_F6 + int(n - 17);
+    case 23:
+      return K_F11;
+    case 24:
+      return K_F12;
+    default:
+      return -1;
   }
 }
 
 // rxvt's shifted function keys, CSI 25~ to 34~.
 int rxvt_shift_f(long n) {
   switch (n) {
-    case 25: return K_F3;
-    case 26: return K_F4;
-    case 28: return K_F5;
-    case 29: return K_F6;
-    case 31: return K_F7;
-    case 32: return K_F8;
-    case 33: return K_F9;
-    case 34: return K_F10;
-    default: return -1;
+    case 25:
+      return K_F3;
+    case 26:
+      return K_F4;
+    case 28:
+      return K_F5;
+    case 29:
+      return K_F6;
+    case 31:
+      return K_F7;
+    case 32:
+      return K_F8;
+    case 33:
+      return K_F9;
+    case 34:
+      return K_F10;
+    default:
+      return -1;
   }
 }
 
 int letter_key(uint8_t f) {
   switch (f) {
-    case 'A': return K_UP;
-    case 'B': return K_DOWN;
-    case 'C': return K_RIGHT;
-    case 'D': return K_LEFT;
-    case 'H': return K_HOME;
-    case 'F': return K_END;
-    case 'P': return K_F1;
-    case 'Q': return K_F2;
-    case 'R': return K_F3;
-    case 'S': return K_F4;
-    default: return -1;
+    case 'A':
+      return K_UP;
+    case 'B':
+      return K_DOWN;
+    case 'C':
+      return K_RIGHT;
+    case 'D':
+      return K_LEFT;
+    case 'H':
+      return K_HOME;
+    case 'F':
+      return K_END;
+    case 'P':
+      return K_F1;
+    case 'Q':
+      return K_F2;
+    case 'R':
+      return K_F3;
+    case 'S':
+      return K_F4;
+    default:
+      return -1;
   }
 }
 
@@ -224,12 +278,17 @@ int csi_meaning(const uint8_t* body, size_t n, uint8_t final, int extra_mask) {
   Params p = parse_params(body, n);
   int mask = extra_mask;
   switch (final) {
-    case '~': case '^': case '$': case '@': {
+    case '~':
+    case '^':
+    case '$':
+    case '@': {
       if (final == '~' && p.v[0] == 27 && p.count >= 3)  // xterm modifyOtherKeys
         return text_key(p.v[2], mask | mask_of(p.v[1]));
       if (p.count > 2) return KEY_SWALLOWED;
-      if (final == '~') mask |= mask_of(p.v[1]);
-      else if (p.count > 1) return KEY_SWALLOWED;
+      if (final == '~')
+        mask |= mask_of(p.v[1]);
+      else if (p.count > 1)
+        return KEY_SWALLOWED;
       if (final == '^') mask |= MOD_CTRL;
       if (final == '$') mask |= MOD_SHIFT;
       if (final == '@') mask |= MOD_CTRL | MOD_SHIFT;
@@ -245,11 +304,18 @@ int csi_meaning(const uint8_t* body, size_t n, uint8_t final, int extra_mask) {
       return text_key(p.v[0], mask | mask_of(p.v[1]));
     case 'Z':
       return p.count <= 1 || p.v[0] == 1 ? SHIFT_TAB : KEY_SWALLOWED;
-    case 'a': case 'b': case 'c': case 'd':  // rxvt Shift-arrows
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'd':  // rxvt Shift-arrows
       if (p.count > 0) return KEY_SWALLOWED;
-      return fn_code(final == 'a' ? K_UP : final == 'b' ? K_DOWN
-                     : final == 'c' ? K_RIGHT : K_LEFT, mask | MOD_SHIFT);
-    default: break;
+      return fn_code(final == 'a'   ? K_UP
+                     : final == 'b' ? K_DOWN
+                     : final == 'c' ? K_RIGHT
+                                    : K_LEFT,
+                     mask | MOD_SHIFT);
+    default:
+      break;
   }
   int k = letter_key(final);
   if (k < 0) return KEY_SWALLOWED;  // focus reports (I, O), keypad 5 (E, G), the rest
@@ -277,7 +343,8 @@ Parse parse_csi(const uint8_t* p, size_t n, bool stalled, int extra_mask) {
     j++;
   }
   // rxvt ends Shift-keys with '$', which is an intermediate byte in the standard grammar.
-  if (j < n && p[j] == '$' && digits_only && j > 2) return key(j + 1, csi_meaning(p + 2, j - 2, '$', extra_mask));
+  if (j < n && p[j] == '$' && digits_only && j > 2)
+    return key(j + 1, csi_meaning(p + 2, j - 2, '$', extra_mask));
   while (j < n && is_intermediate(p[j])) j++;
   if (j - 2 > MAX_SEQUENCE_BODY) return {j, KEY_SWALLOWED, true, true};
   if (j == n) {
@@ -307,13 +374,20 @@ Parse parse_ss3(const uint8_t* p, size_t n, bool stalled, int extra_mask) {
   int k = letter_key(f);
   if (k >= 0) return key(len, fn_code(k, mask));
   switch (f) {
-    case 'a': return key(len, fn_code(K_UP, mask | MOD_CTRL));  // rxvt Ctrl-arrows
-    case 'b': return key(len, fn_code(K_DOWN, mask | MOD_CTRL));
-    case 'c': return key(len, fn_code(K_RIGHT, mask | MOD_CTRL));
-    case 'd': return key(len, fn_code(K_LEFT, mask | MOD_CTRL));
-    case 'M': return key(len, 13);  // keypad Enter
-    case 'X': return key(len, '=');
-    default: break;
+    case 'a':
+      return key(len, fn_code(K_UP, mask | MOD_CTRL));  // rxvt Ctrl-arrows
+    case 'b':
+      return key(len, fn_code(K_DOWN, mask | MOD_CTRL));
+    case 'c':
+      return key(len, fn_code(K_RIGHT, mask | MOD_CTRL));
+    case 'd':
+      return key(len, fn_code(K_LEFT, mask | MOD_CTRL));
+    case 'M':
+      return key(len, 13);  // keypad Enter
+    case 'X':
+      return key(len, '=');
+    default:
+      break;
   }
   if (f >= 'j' && f <= 'y') return key(len, "*+,-./0123456789"[f - 'j']);  // keypad
   return key(len, KEY_SWALLOWED);
@@ -324,10 +398,14 @@ Parse parse_utf8(const uint8_t* p, size_t n, bool stalled) {
   uint8_t b = p[0];
   size_t len;
   char32_t cp;
-  if (b >= 0xC2 && b <= 0xDF) len = 2, cp = b & 0x1F;
-  else if (b >= 0xE0 && b <= 0xEF) len = 3, cp = b & 0x0F;
-  else if (b >= 0xF0 && b <= 0xF4) len = 4, cp = b & 0x07;
-  else return key(1, KEY_SWALLOWED);
+  if (b >= 0xC2 && b <= 0xDF)
+    len = 2, cp = b & 0x1F;
+  else if (b >= 0xE0 && b <= 0xEF)
+    len = 3, cp = b & 0x0F;
+  else if (b >= 0xF0 && b <= 0xF4)
+    len = 4, cp = b & 0x07;
+  else
+    return key(1, KEY_SWALLOWED);
   for (size_t k = 1; k < len; k++) {
     if (k >= n) return stalled ? settled(n, KEY_SWALLOWED) : NEED_MORE;
     if ((p[k] & 0xC0) != 0x80) return settled(k, KEY_SWALLOWED);
@@ -453,21 +531,36 @@ std::string key_name(int code) {
   char buf[32];
   if (code < 0) return "(none)";
   switch (code) {
-    case 8: return "Backspace";
-    case 9: return "Tab";
-    case 10: return "Ctrl-Enter";
-    case 13: return "Enter";
-    case 27: return "Esc";
-    case 32: return "Space";
-    case 127: return "Ctrl-Backspace";
-    case SHIFT_TAB: return "Shift-Tab";
-    case CTRL_TAB: return "Ctrl-Tab";
-    case ALT_TAB: return "Alt-Tab";
-    case ALT_ESC: return "Alt-Esc";
-    case ALT_BACKSPACE: return "Alt-Backspace";
-    case ALT_ENTER: return "Alt-Enter";
-    case CTRL_AT: return "Ctrl-@";
-    default: break;
+    case 8:
+      return "Backspace";
+    case 9:
+      return "Tab";
+    case 10:
+      return "Ctrl-Enter";
+    case 13:
+      return "Enter";
+    case 27:
+      return "Esc";
+    case 32:
+      return "Space";
+    case 127:
+      return "Ctrl-Backspace";
+    case SHIFT_TAB:
+      return "Shift-Tab";
+    case CTRL_TAB:
+      return "Ctrl-Tab";
+    case ALT_TAB:
+      return "Alt-Tab";
+    case ALT_ESC:
+      return "Alt-Esc";
+    case ALT_BACKSPACE:
+      return "Alt-Backspace";
+    case ALT_ENTER:
+      return "Alt-Enter";
+    case CTRL_AT:
+      return "Ctrl-@";
+    default:
+      break;
   }
   if (code < 32) {
     std::snprintf(buf, sizeof buf, "Ctrl-%c", '@' + code);

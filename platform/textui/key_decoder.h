@@ -17,7 +17,7 @@ constexpr size_t KEY_EVENT_BYTES = 24;
 // One decoded event with the bytes that made it (the key test shows them).
 struct KeyEvent {
   int code = KEY_SWALLOWED;
-  size_t length = 0;                // bytes the terminal sent for it
+  size_t length = 0;                 // bytes the terminal sent for it
   uint8_t bytes[KEY_EVENT_BYTES]{};  // the first of them
 };
 
@@ -26,7 +26,7 @@ struct KeyDecoder {
   std::deque<KeyEvent> ready;    // decoded, not yet taken
   int64_t last_byte_us = 0;      // when the newest pending byte arrived
   int64_t esc_wait_us = 30000;
-  bool skipping = false;         // inside an overlong sequence, dropping it to its end
+  bool skipping = false;  // inside an overlong sequence, dropping it to its end
 };
 
 void key_decoder_feed(KeyDecoder& d, const uint8_t* bytes, size_t n, int64_t now_us);

@@ -34,14 +34,14 @@ struct Terminal {
   FILE* out = nullptr;
   FILE* in = nullptr;
   int in_fd = -1, out_fd = -1;
-  termios saved{};    // as we found it
-  termios program{};  // ours: raw, reads never block
+  termios saved{};            // as we found it
+  termios program{};          // ours: raw, reads never block
   Cell last[SCREEN_CELLS]{};  // what the terminal shows (when valid) or was last given
   bool valid = false;
   bool have_cells = false;
   int cursor_row = 0, cursor_col = 0, cursor_shape = 1;
   int shape_shown = -1;
-  int colours = 0;  // 16, 8 (bright foreground as bold) or 0
+  int colours = 0;   // 16, 8 (bright foreground as bold) or 0
   bool dim = false;  // dark grey on black is drawn as dim white when there is no pair for it
   bool message_shown = false;
   std::string shape_seq[3];  // DECSCUSR for underline and block, when the terminal has it
@@ -82,8 +82,8 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
   int saved_errno = errno;
   restore_from_handler();
   sigaction(sig, &old_actions[sig], nullptr);
-  bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) &&
-               info && info->si_code > 0;
+  bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info &&
+               info->si_code > 0;
   // A fault recurs when the handler returns and then meets the former action with its own
   // details intact; a sent signal is raised again.
   if (!fault) raise(sig);
@@ -135,8 +135,9 @@ bool ensure_utf8_locale(std::string* error) {
     if (std::setlocale(LC_CTYPE, name) && codeset_is_utf8()) return true;
   std::setlocale(LC_CTYPE, "C");
   if (error)
-    *error = "No UTF-8 locale is available, so the frames and symbols of the screen cannot be "
-             "shown. Install a UTF-8 locale (C.UTF-8) or set LANG to one.";
+    *error =
+        "No UTF-8 locale is available, so the frames and symbols of the screen cannot be "
+        "shown. Install a UTF-8 locale (C.UTF-8) or set LANG to one.";
   return false;
 }
 
@@ -189,7 +190,8 @@ void setup_colours() {
     for (int bg = 0; bg < 8; bg++)
       for (int fg = 0; fg < 16; fg++)
         if (bg || fg)
-          init_pair(short(bg * 16 + fg), short(fg < 8 ? CURSES_COLOUR[fg] : 8 + CURSES_COLOUR[fg - 8]),
+          init_pair(short(bg * 16 + fg),
+                    short(fg < 8 ? CURSES_COLOUR[fg] : 8 + CURSES_COLOUR[fg - 8]),
                     CURSES_COLOUR[bg]);
   } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
     ts.colours = 8;
@@ -218,8 +220,10 @@ cchar_t make_cchar(Cell c) {
     if (fg & 8) a |= A_BOLD;
     if ((fg & 7) == 0 && bg == 0) {
       pair = 7;
-      if (fg == 8) a = (a & ~A_BOLD) | (ts.dim ? A_DIM : A_NORMAL);
-      else wc[0] = L' ';
+      if (fg == 8)
+        a = (a & ~A_BOLD) | (ts.dim ? A_DIM : A_NORMAL);
+      else
+        wc[0] = L' ';
     } else {
       pair = short(bg * 8 + (fg & 7));
     }
@@ -228,8 +232,10 @@ cchar_t make_cchar(Cell c) {
     if (bg != 0) {
       a |= A_REVERSE;
     } else if ((fg & 7) == 0) {
-      if (fg == 8) a |= ts.dim ? A_DIM : A_NORMAL;
-      else wc[0] = L' ';
+      if (fg == 8)
+        a |= ts.dim ? A_DIM : A_NORMAL;
+      else
+        wc[0] = L' ';
     } else if ((fg & 7) == 1) {
       a |= A_UNDERLINE;
     }
@@ -238,6 +244,19 @@ cchar_t make_cchar(Cell c) {
   cchar_t cc;
   setcchar(&cc, wc, a, pair, nullptr);
   return cc;
+}
+
+// Written straight to the terminal: ncurses' putp goes to standard output, which is not the
+// terminal when it was opened on other descriptors. Cursor shapes do not depend on the order
+// with ncurses' own buffered output.
+void write_all(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = write(ts.out_fd, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += size_t(w);
+  }
 }
 
 bool too_small() { return LINES < SCREEN_ROWS || COLS < SCREEN_COLS; }
@@ -280,7 +299,7 @@ void show_cursor(int row, int col, int shape) {
     curs_set(0);
   } else if (!ts.shape_seq[want].empty()) {
     curs_set(1);
-    putp(ts.shape_seq[want].c_str());
+    write_all(ts.shape_seq[want]);
   } else {
     curs_set(want);
   }
@@ -320,7 +339,8 @@ void draw(const Cell* cells, int cursor_row, int cursor_col, int cursor_shape) {
         continue;
       }
       int start = c;
-      while (c < SCREEN_COLS && !(ts.valid && now[c].ch == was[c].ch && now[c].attr == was[c].attr)) {
+      while (c < SCREEN_COLS &&
+             !(ts.valid && now[c].ch == was[c].ch && now[c].attr == was[c].attr)) {
         run[c - start] = make_cchar(now[c]);
         c++;
       }
@@ -346,9 +366,12 @@ void handle_resize() {
   resize_pending = 0;
   if (!ts.open || ts.suspended) return;
   apply_resize();
-  if (ts.have_cells) draw(ts.last, ts.cursor_row, ts.cursor_col, ts.cursor_shape);
-  else if (too_small()) show_size_message();
-  else wrefresh(stdscr);
+  if (ts.have_cells)
+    draw(ts.last, ts.cursor_row, ts.cursor_col, ts.cursor_shape);
+  else if (too_small())
+    show_size_message();
+  else
+    wrefresh(stdscr);
 }
 
 void on_wake(void*, short) { handle_resize(); }
@@ -359,8 +382,8 @@ void backend_present(const Cell* cells, int row, int col, int shape) {
   terminal_present(cells, row, col, shape);
 }
 
-const DisplayBackend BACKEND = {backend_present, terminal_beep, terminal_suspend,
-                                terminal_resume, terminal_close};
+const DisplayBackend BACKEND = {backend_present, terminal_beep, terminal_suspend, terminal_resume,
+                                terminal_close};
 
 bool fail(std::string* error, const std::string& text) {
   if (error) *error = text;
@@ -376,7 +399,8 @@ bool terminal_open(std::string* error) {
 bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* error) {
   if (ts.open) return true;
   if (!isatty(in_fd) || !isatty(out_fd))
-    return fail(error, "This program needs a terminal: its input and output must not be redirected.");
+    return fail(error,
+                "This program needs a terminal: its input and output must not be redirected.");
   if (!ensure_utf8_locale(error)) return false;
   const char* name = type ? type : std::getenv("TERM");
   if (!name || !*name) return fail(error, "TERM is not set, so the terminal type is unknown.");
@@ -393,10 +417,14 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
   FILE* in = din >= 0 ? fdopen(din, "r") : nullptr;
   SCREEN* screen = out && in ? newterm(name, out, in) : nullptr;
   if (!screen) {
-    if (out) std::fclose(out);
-    else if (dout >= 0) close(dout);
-    if (in) std::fclose(in);
-    else if (din >= 0) close(din);
+    if (out)
+      std::fclose(out);
+    else if (dout >= 0)
+      close(dout);
+    if (in)
+      std::fclose(in);
+    else if (din >= 0)
+      close(din);
     tcsetattr(in_fd, TCSANOW, &saved);
     remove_handlers();
     return fail(error, std::string("The terminal type \"") + name +
@@ -424,7 +452,8 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
   // and reads that return at once.
   termios t;
   tcgetattr(in_fd, &t);
-  t.c_iflag &= ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+  t.c_iflag &=
+      ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
   t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~tcflag_t(CSIZE | PARENB);
   t.c_cflag |= CS8;
@@ -474,7 +503,7 @@ void terminal_close() {
   if (!ts.open) return;
   restore_armed = 0;
   if (!ts.suspended) {
-    if (!ts.shape_reset.empty()) putp(ts.shape_reset.c_str());
+    write_all(ts.shape_reset);
     curs_set(1);
     endwin();
   }
@@ -493,7 +522,7 @@ void terminal_close() {
 void terminal_suspend() {
   if (!ts.open || ts.suspended) return;
   restore_armed = 0;
-  if (!ts.shape_reset.empty()) putp(ts.shape_reset.c_str());
+  write_all(ts.shape_reset);
   curs_set(1);
   endwin();
   tcsetattr(ts.in_fd, TCSANOW, &ts.saved);

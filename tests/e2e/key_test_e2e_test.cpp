@@ -1,10 +1,9 @@
 // End to end in tmux: `workbench --keys` in a real terminal, every key of the program sent by
 // its tmux name and the code shown checked, and the drawn screen (framed window, shadow,
 // colours) read back with `capture-pane -p -e`, on a 16-colour and on an 8-colour terminal.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <array>
 #include <chrono>
@@ -74,6 +73,10 @@ class Tmux {
   std::string capture(bool escapes) {
     return run(base() + " capture-pane -t e2e -p" + (escapes ? " -e" : ""));
   }
+  void resize(int cols, int rows) {
+    run(base() + " resize-window -t e2e -x " + std::to_string(cols) + " -y " +
+        std::to_string(rows));
+  }
   std::string format(const std::string& f) {
     std::string s = run(base() + " display-message -t e2e -p " + quote(f));
     while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
@@ -123,15 +126,24 @@ Pane parse_pane(const std::string& s) {
         if (ps.empty()) ps.push_back(0);
         for (size_t k = 0; k < ps.size(); k++) {
           int p = ps[k];
-          if (p == 0) fg = 7, bg = 0, bold = false;
-          else if (p == 1) bold = true;
-          else if (p == 22) bold = false;
-          else if (p >= 30 && p <= 37) fg = p - 30;
-          else if (p == 39) fg = 7;
-          else if (p >= 40 && p <= 47) bg = p - 40;
-          else if (p == 49) bg = 0;
-          else if (p >= 90 && p <= 97) fg = p - 90 + 8;
-          else if (p >= 100 && p <= 107) bg = p - 100 + 8;
+          if (p == 0)
+            fg = 7, bg = 0, bold = false;
+          else if (p == 1)
+            bold = true;
+          else if (p == 22)
+            bold = false;
+          else if (p >= 30 && p <= 37)
+            fg = p - 30;
+          else if (p == 39)
+            fg = 7;
+          else if (p >= 40 && p <= 47)
+            bg = p - 40;
+          else if (p == 49)
+            bg = 0;
+          else if (p >= 90 && p <= 97)
+            fg = p - 90 + 8;
+          else if (p >= 100 && p <= 107)
+            bg = p - 100 + 8;
           else if ((p == 38 || p == 48) && k + 2 < ps.size() && ps[k + 1] == 5) {
             (p == 38 ? fg : bg) = ps[k + 2];
             k += 2;
@@ -174,17 +186,28 @@ void check_screen(const Pane& pane, const std::string& term) {
     int attr;
   };
   const Expect cells[] = {
-      {2, 3, "\xe2\x95\x94", 0x1F},   {2, 74, "\xe2\x95\x97", 0x1F},  // ╔ ╗
-      {20, 3, "\xe2\x95\x9a", 0x1F},  {20, 74, "\xe2\x95\x9d", 0x1F}, // ╚ ╝
-      {2, 10, "\xe2\x95\x90", 0x1F},  {10, 3, "\xe2\x95\x91", 0x1F},  // ═ ║
-      {2, 36, " ", 0x1F},             {2, 37, "K", 0x1F},
-      {3, 8, "#", 0x1E},              {10, 40, " ", 0x1F},
-      {1, 0, "\xe2\x96\x91", 0x17},   {24, 1, "P", 0x30},             // ░ desktop, status
-      {0, 31, "w", 0x70},             {3, 75, "\xe2\x96\x91", 0x17},  // title; right of box
-      {3, 1, "\xe2\x96\x91", 0x07},   {12, 2, "\xe2\x96\x91", 0x07},  // shadow, left columns
-      {21, 1, "\xe2\x96\x91", 0x07},  {21, 3, "\xe2\x96\x91", 0x07},  // shadow, row below
-      {21, 72, "\xe2\x96\x91", 0x07}, {21, 73, "\xe2\x96\x91", 0x17}, // its end
-      {2, 2, "\xe2\x96\x91", 0x17},   {22, 1, "\xe2\x96\x91", 0x17},  // not shadow
+      {2, 3, "\xe2\x95\x94", 0x1F},    // ╔ the frame's corners
+      {2, 74, "\xe2\x95\x97", 0x1F},   // ╗
+      {20, 3, "\xe2\x95\x9a", 0x1F},   // ╚
+      {20, 74, "\xe2\x95\x9d", 0x1F},  // ╝
+      {2, 10, "\xe2\x95\x90", 0x1F},   // ═
+      {10, 3, "\xe2\x95\x91", 0x1F},   // ║
+      {2, 36, " ", 0x1F},              // the title " Keys "
+      {2, 37, "K", 0x1F},
+      {3, 8, "#", 0x1E},              // the yellow header
+      {10, 40, " ", 0x1F},            // inside
+      {1, 0, "\xe2\x96\x91", 0x17},   // ░ the desktop
+      {3, 75, "\xe2\x96\x91", 0x17},  // right of the box: no shadow there
+      {2, 2, "\xe2\x96\x91", 0x17},   // left of the top row: no shadow either
+      {3, 1, "\xe2\x96\x91", 0x07},   // the shadow's two columns on the left
+      {12, 2, "\xe2\x96\x91", 0x07},
+      {21, 1, "\xe2\x96\x91", 0x07},  // and its row below
+      {21, 3, "\xe2\x96\x91", 0x07},
+      {21, 72, "\xe2\x96\x91", 0x07},  // to two short of the right edge
+      {21, 73, "\xe2\x96\x91", 0x17},
+      {22, 1, "\xe2\x96\x91", 0x17},
+      {0, 31, "w", 0x70},  // the title row
+      {24, 1, "P", 0x30},  // the status row
   };
   for (const Expect& e : cells) {
     const PaneCell* c = at(pane, e.row, e.col);
@@ -220,13 +243,28 @@ class KeyTestE2e : public ::testing::Test {
     struct stat st;
     ASSERT_EQ(stat(program_path().c_str(), &st), 0) << program_path() << " was not built";
   }
-  void start(const std::string& term) {
-    ASSERT_TRUE(tmux.start(term, program_path() + " --keys"));
-    ASSERT_TRUE(tmux.wait_for([](const std::string& s) { return s.find("Bytes sent") != std::string::npos; }))
-        << tmux.capture(false);
+  // The program runs under sh, which writes its exit status to `status_file` (tmux's own
+  // record of it is not always ready when the pane is seen dead).
+  void start(const std::string& term, bool through_shell = false) {
+    std::string command = program_path() + " --keys";
+    if (through_shell)
+      command = "sh -c " + quote(quote(program_path()) + " --keys; echo $? > " + status_file);
+    ASSERT_TRUE(tmux.start(term, command));
+    ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+      return s.find("Bytes sent") != std::string::npos;
+    })) << tmux.capture(false);
   }
+  void TearDown() override { std::remove(status_file.c_str()); }
   Tmux tmux;
+  std::string status_file = "/tmp/wb-e2e-" + std::to_string(getpid()) + ".status";
 };
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path);
+  std::string s;
+  std::getline(in, s);
+  return s;
+}
 
 struct KeyCase {
   const char* key;  // tmux's name, or literal text
@@ -235,25 +273,68 @@ struct KeyCase {
 };
 
 const std::vector<KeyCase> KEYS = {
-    {"BSpace", 8}, {"C-h", 8}, {"Tab", 9}, {"Enter", 13}, {"C-j", 10}, {"Escape", 27},
-    {"C-d", 4}, {"C-w", 23}, {"C-z", 26}, {"C-c", 3}, {"C-s", 19}, {"C-q", 17}, {"C-a", 1},
-    {"Space", 32}, {"a", 'a'}, {"Z", 'Z'},
-    {"F1", 315}, {"F2", 316}, {"F3", 317}, {"F4", 318}, {"F5", 319},
-    {"F6", 320}, {"F7", 321}, {"F8", 322}, {"F9", 323}, {"F10", 324},
-    {"Home", 327}, {"Up", 328}, {"PPage", 329}, {"Left", 331}, {"Right", 333},
-    {"End", 335}, {"Down", 336}, {"NPage", 337}, {"IC", 338}, {"DC", 339},
-    {"C-Left", 371}, {"C-Right", 372}, {"C-End", 373}, {"C-NPage", 374},
-    {"C-Home", 375}, {"C-PPage", 388}, {"C-Up", 397}, {"C-Down", 401},
-    {"M-p", 281}, {"M-s", 287}, {"M-x", 301}, {"M-c", 302}, {"M-m", 306},
-    {"M-P", 281}, {"M-q", 272}, {"M-a", 286}, {"M-z", 300},
-    {"BTab", 271}, {"S-F1", 340},
-    {"\xc3\xa9", 0x82, true},            // é
-    {"\xe2\x94\x80", 0xC4, true},        // ─
-    {"\xe2\x82\xac", -1, true},          // € is not in CP437
+    {"BSpace", 8},
+    {"C-h", 8},
+    {"Tab", 9},
+    {"Enter", 13},
+    {"C-j", 10},
+    {"Escape", 27},
+    {"C-d", 4},
+    {"C-w", 23},
+    {"C-z", 26},
+    {"C-c", 3},
+    {"C-s", 19},
+    {"C-q", 17},
+    {"C-a", 1},
+    {"Space", 32},
+    {"a", 'a'},
+    {"Z", 'Z'},
+    {"F1", 315},
+    {"F2", 316},
+    {"F3", 317},
+    {"F4", 318},
+    {"F5", 319},
+    {"F6", 320},
+    {"F7", 321},
+    {"F8", 322},
+    {"F9", 323},
+    {"F10", 324},
+    {"Home", 327},
+    {"Up", 328},
+    {"PPage", 329},
+    {"Left", 331},
+    {"Right", 333},
+    {"End", 335},
+    {"Down", 336},
+    {"NPage", 337},
+    {"IC", 338},
+    {"DC", 339},
+    {"C-Left", 371},
+    {"C-Right", 372},
+    {"C-End", 373},
+    {"C-NPage", 374},
+    {"C-Home", 375},
+    {"C-PPage", 388},
+    {"C-Up", 397},
+    {"C-Down", 401},
+    {"M-p", 281},
+    {"M-s", 287},
+    {"M-x", 301},
+    {"M-c", 302},
+    {"M-m", 306},
+    {"M-P", 281},
+    {"M-q", 272},
+    {"M-a", 286},
+    {"M-z", 300},
+    {"BTab", 271},
+    {"S-F1", 340},
+    {"\xc3\xa9", 0x82, true},      // é
+    {"\xe2\x94\x80", 0xC4, true},  // ─
+    {"\xe2\x82\xac", -1, true},    // € is not in CP437
 };
 
 TEST_F(KeyTestE2e, EveryKeyBecomesItsCodeAndTwoEscLeave) {
-  start("tmux-256color");
+  start("tmux-256color", true);
   check_screen(parse_pane(tmux.capture(true)), "tmux-256color");
   EXPECT_EQ(tmux.format("#{mouse_any_flag}"), "0");  // nothing asks for mouse reports
   EXPECT_EQ(tmux.format("#{alternate_on}"), "1");
@@ -279,13 +360,27 @@ TEST_F(KeyTestE2e, EveryKeyBecomesItsCodeAndTwoEscLeave) {
   for (int i = 0; i < 250 && tmux.format("#{pane_dead}") != "1"; i++)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(tmux.format("#{pane_dead}"), "1");
-  EXPECT_EQ(tmux.format("#{pane_dead_status}"), "0");
+  EXPECT_EQ(read_file(status_file), "0");
   EXPECT_EQ(tmux.format("#{alternate_on}"), "0");  // the shell's screen is back
 }
 
 TEST_F(KeyTestE2e, EightColourTerminalShowsTheSameScreen) {
   start("screen");  // 8 colours, 64 pairs: bright foregrounds come out bold
   check_screen(parse_pane(tmux.capture(true)), "screen");
+}
+
+TEST_F(KeyTestE2e, SmallWindowAsksToEnlargeAndResizeRepaints) {
+  start("tmux-256color");
+  tmux.resize(60, 20);
+  EXPECT_TRUE(tmux.wait_for([](const std::string& s) {
+    return s.find("Please make it at least 80 x 25") != std::string::npos &&
+           s.find("Bytes sent") == std::string::npos;
+  })) << tmux.capture(false);
+  tmux.resize(100, 30);
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    return s.find("Bytes sent") != std::string::npos;
+  })) << tmux.capture(false);
+  check_screen(parse_pane(tmux.capture(true)), "tmux-256color, 100 x 30");
 }
 
 TEST_F(KeyTestE2e, TerminatedProgramGivesTheScreenBack) {

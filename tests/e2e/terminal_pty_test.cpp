@@ -2,14 +2,13 @@
 // signal or a crash), only changed cells written, colour folding, the request to enlarge a
 // small terminal and the repaint after a resize, and suspend/resume around a child program.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -127,7 +126,7 @@ TEST_F(TerminalPty, RawWhileOpenAndRestoredOnClose) {
   termios t;
   ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
   EXPECT_FALSE(t.c_lflag & (ISIG | ICANON | ECHO | IEXTEN));  // Ctrl-C, Ctrl-Z are keys
-  EXPECT_FALSE(t.c_iflag & (IXON | IXOFF | ICRNL));          // Ctrl-S, Ctrl-Q too; CR stays CR
+  EXPECT_FALSE(t.c_iflag & (IXON | IXOFF | ICRNL));           // Ctrl-S, Ctrl-Q too; CR stays CR
   pty.type("\x03\x13\x11\x1a\r");
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   uint8_t buf[16];
@@ -173,11 +172,15 @@ TEST_F(TerminalPty, ColoursByTerminal) {
     const char* no_color;
     int colours;
   };
-  const Case cases[] = {{"xterm-256color", nullptr, 16}, {"xterm", nullptr, 8},
-                        {"vt100", nullptr, 0},           {"xterm-256color", "1", 0}};
+  const Case cases[] = {{"xterm-256color", nullptr, 16},
+                        {"xterm", nullptr, 8},
+                        {"vt100", nullptr, 0},
+                        {"xterm-256color", "1", 0}};
   for (const Case& c : cases) {
-    if (c.no_color) setenv("NO_COLOR", c.no_color, 1);
-    else unsetenv("NO_COLOR");
+    if (c.no_color)
+      setenv("NO_COLOR", c.no_color, 1);
+    else
+      unsetenv("NO_COLOR");
     open_as(c.type);
     EXPECT_EQ(terminal_colour_count(), c.colours) << c.type;
     EXPECT_EQ(terminal_has_colour(), c.colours > 0) << c.type;
@@ -207,8 +210,10 @@ TEST_F(TerminalPty, GlyphsSurviveACLocale) {
   cells[0] = {0xC9, 0x1F};  // ╔
   terminal_present(cells, 0, 0, 0);
   std::string out = pty.take();
-  if (old) setenv("LC_ALL", saved.c_str(), 1);
-  else unsetenv("LC_ALL");
+  if (old)
+    setenv("LC_ALL", saved.c_str(), 1);
+  else
+    unsetenv("LC_ALL");
   EXPECT_NE(out.find("\xe2\x95\x94"), std::string::npos);
   EXPECT_NE(out.find("\xe2\x95\x90"), std::string::npos);
 }
@@ -266,8 +271,8 @@ TEST_F(TerminalPty, SuspendGivesTheTerminalBackAndResumeRepaints) {
   EXPECT_GT(pty.take().size(), 2000u);  // every cell drawn again
 }
 
-// A child opens the terminal, draws, and ends in the given way (signal 0: exits with 0); the terminal must come back
-// cooked, off the alternate screen, and the child must really end.
+// A child opens the terminal, draws, and ends in the given way (signal 0: exits with 0); the
+// terminal must come back cooked, off the alternate screen, and the child must really end.
 void die_and_check(Pty& pty, const termios& original, void (*die)(), int expected_signal) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
@@ -295,8 +300,8 @@ void die_and_check(Pty& pty, const termios& original, void (*die)(), int expecte
   bool ended_by_signal = expected_signal == 0
                              ? WIFEXITED(status) && WEXITSTATUS(status) == 0
                              : WIFSIGNALED(status) && WTERMSIG(status) == expected_signal;
-  bool sanitizer_exit = WIFEXITED(status) && WEXITSTATUS(status) != 0 &&
-                        WEXITSTATUS(status) < 90 && expected_signal == SIGSEGV;
+  bool sanitizer_exit = WIFEXITED(status) && WEXITSTATUS(status) != 0 && WEXITSTATUS(status) < 90 &&
+                        expected_signal == SIGSEGV;
   EXPECT_TRUE(ended_by_signal || sanitizer_exit) << "status " << status;
   termios t;
   ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);

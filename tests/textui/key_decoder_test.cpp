@@ -66,7 +66,8 @@ const std::vector<Case> CASES = {
     {"lone Esc", ESC, {27}},
     {"kitty Esc", ESC + "[27u", {27}},
     {"two Esc", ESC + ESC, {27, 27}},
-    {"Alt letters, either case", ESC + "p" + ESC + "P" + ESC + "s" + ESC + "X" + ESC + "c" + ESC + "m",
+    {"Alt letters, either case",
+     ESC + "p" + ESC + "P" + ESC + "s" + ESC + "X" + ESC + "c" + ESC + "m",
      {281, 281, 287, 301, 302, 306}},
     {"Alt row ends", ESC + "q" + ESC + "a" + ESC + "l" + ESC + "z", {272, 286, 294, 300}},
     {"Alt digits", ESC + "1" + ESC + "0" + ESC + "!", {376, 385, 376}},
@@ -81,10 +82,14 @@ const std::vector<Case> CASES = {
     {"Alt-[ cut short by Esc", ESC + "[" + ESC, {282, 27}},
     // Function keys.
     {"F1-F4 SS3", ESC + "OP" + ESC + "OQ" + ESC + "OR" + ESC + "OS", {315, 316, 317, 318}},
-    {"F1-F4 CSI n~", ESC + "[11~" + ESC + "[12~" + ESC + "[13~" + ESC + "[14~", {315, 316, 317, 318}},
-    {"F1-F5 Linux console", ESC + "[[A" + ESC + "[[B" + ESC + "[[C" + ESC + "[[D" + ESC + "[[E",
+    {"F1-F4 CSI n~",
+     ESC + "[11~" + ESC + "[12~" + ESC + "[13~" + ESC + "[14~",
+     {315, 316, 317, 318}},
+    {"F1-F5 Linux console",
+     ESC + "[[A" + ESC + "[[B" + ESC + "[[C" + ESC + "[[D" + ESC + "[[E",
      {315, 316, 317, 318, 319}},
-    {"F5-F10", ESC + "[15~" + ESC + "[17~" + ESC + "[18~" + ESC + "[19~" + ESC + "[20~" + ESC + "[21~",
+    {"F5-F10",
+     ESC + "[15~" + ESC + "[17~" + ESC + "[18~" + ESC + "[19~" + ESC + "[20~" + ESC + "[21~",
      {319, 320, 321, 322, 323, 324}},
     {"F11 F12", ESC + "[23~" + ESC + "[24~", {389, 390}},
     {"Shift, Ctrl, Alt F keys", ESC + "[1;2P" + ESC + "[15;5~" + ESC + "[21;3~", {340, 354, 369}},
@@ -95,27 +100,45 @@ const std::vector<Case> CASES = {
     {"Home End SS3", ESC + "OH" + ESC + "OF", {327, 335}},
     {"Home End tmux", ESC + "[1~" + ESC + "[4~", {327, 335}},
     {"Home End rxvt", ESC + "[7~" + ESC + "[8~", {327, 335}},
-    {"PgUp PgDn Ins Del", ESC + "[5~" + ESC + "[6~" + ESC + "[2~" + ESC + "[3~", {329, 337, 338, 339}},
-    {"Ctrl cursor keys", ESC + "[1;5D" + ESC + "[1;5C" + ESC + "[1;5H" + ESC + "[1;5F" + ESC + "[5;5~" + ESC + "[6;5~",
+    {"PgUp PgDn Ins Del",
+     ESC + "[5~" + ESC + "[6~" + ESC + "[2~" + ESC + "[3~",
+     {329, 337, 338, 339}},
+    {"Ctrl cursor keys",
+     ESC + "[1;5D" + ESC + "[1;5C" + ESC + "[1;5H" + ESC + "[1;5F" + ESC + "[5;5~" + ESC + "[6;5~",
      {371, 372, 375, 373, 388, 374}},
-    {"Ctrl cursor keys rxvt", ESC + "Od" + ESC + "Oc" + ESC + "[7^" + ESC + "[8^" + ESC + "[5^" + ESC + "[6^",
+    {"Ctrl cursor keys rxvt",
+     ESC + "Od" + ESC + "Oc" + ESC + "[7^" + ESC + "[8^" + ESC + "[5^" + ESC + "[6^",
      {371, 372, 375, 373, 388, 374}},
     {"Ctrl-Up Ctrl-Down", ESC + "[1;5A" + ESC + "[1;5B", {397, 401}},
-    {"Shift leaves cursor keys alone", ESC + "[1;2A" + ESC + "[1;2H" + ESC + "[7$" + ESC + "[b", {328, 327, 327, 336}},
+    {"Shift leaves cursor keys alone",
+     ESC + "[1;2A" + ESC + "[1;2H" + ESC + "[7$" + ESC + "[b",
+     {328, 327, 327, 336}},
     {"Alt arrows xterm and rxvt", ESC + "[1;3D" + ESC + ESC + "[A", {411, 408}},
     {"Ctrl-Shift counts as Ctrl", ESC + "[1;6C", {372}},
     // UTF-8 to CP437.
     {"accented letters", "\xc3\xa9\xc3\x87\xc3\xbc", {0x82, 0x80, 0x81}},
     {"box and block glyphs", "\xe2\x94\x80\xe2\x96\x88\xc2\xa0", {0xC4, 0xDB, 0xFF}},
-    {"not in CP437: dropped", "\xe2\x82\xac" "a\xf0\x9f\x98\x80" "b", {'a', 'b'}},
-    {"control glyphs are not typed", "\xc2\xb6\xe2\x8c\x82" "c", {'c'}},
-    {"invalid UTF-8 dropped", "\xff\xc3(\x80" "d", {'(', 'd'}},
+    {"not in CP437: dropped",
+     "\xe2\x82\xac"
+     "a\xf0\x9f\x98\x80"
+     "b",
+     {'a', 'b'}},
+    {"control glyphs are not typed",
+     "\xc2\xb6\xe2\x8c\x82"
+     "c",
+     {'c'}},
+    {"invalid UTF-8 dropped",
+     "\xff\xc3(\x80"
+     "d",
+     {'(', 'd'}},
     // Swallowed whole.
     {"X10 mouse", ESC + "[M !!" + "a", {'a'}},
     {"X10 mouse with high bytes", ESC + "[M\x20\xff\xfe" + "a", {'a'}},
     {"SGR mouse", ESC + "[<0;10;5M" + ESC + "[<0;10;5m" + "b", {'b'}},
     {"focus reports", ESC + "[I" + ESC + "[O" + "c", {'c'}},
-    {"bracketed paste: markers swallowed, text typed", ESC + "[200~hi\r" + ESC + "[201~", {'h', 'i', 13}},
+    {"bracketed paste: markers swallowed, text typed",
+     ESC + "[200~hi\r" + ESC + "[201~",
+     {'h', 'i', 13}},
     {"unknown CSI", ESC + "[99~" + ESC + "[1;5Y" + ESC + "[?1;2c" + ESC + "[5A" + "z", {'z'}},
     {"cursor report is no F3", ESC + "[12;40R" + "y", {'y'}},
     {"unknown SS3", ESC + "O~" + "x", {'x'}},
@@ -211,8 +234,9 @@ TEST(KeyDecoder, LongPasteLosesNothing) {
 // Random streams rich in the bytes that start, continue and end sequences: however the bytes
 // are split into reads, the keys are the same and every code is a key code.
 TEST(KeyDecoder, RandomStreamsDecodeTheSameHoweverSplit) {
-  const std::string alphabet = "\x1b\x1b\x1b[[[OOO0123456789;;;~~^$@ABCDFHPQRSZMmIuab<?xq \r\x7f"
-                               "\xc3\xa9\xe2\x94\x80\xf0\x9f\x80\xff";
+  const std::string alphabet =
+      "\x1b\x1b\x1b[[[OOO0123456789;;;~~^$@ABCDFHPQRSZMmIuab<?xq \r\x7f"
+      "\xc3\xa9\xe2\x94\x80\xf0\x9f\x80\xff";
   uint32_t seed = 12345;
   auto next = [&] {
     seed = seed * 1103515245u + 12345u;
@@ -233,9 +257,9 @@ TEST(KeyDecoder, KeyNames) {
     int code;
     const char* name;
   };
-  const Name names[] = {{315, "F1"},         {324, "F10"},  {371, "Ctrl-Left"}, {388, "Ctrl-PgUp"},
-                        {301, "Alt-X"},      {281, "Alt-P"}, {13, "Enter"},      {27, "Esc"},
-                        {271, "Shift-Tab"},  {3, "Ctrl-C"}, {'a', "'a'"},       {339, "Del"},
+  const Name names[] = {{315, "F1"},        {324, "F10"},   {371, "Ctrl-Left"}, {388, "Ctrl-PgUp"},
+                        {301, "Alt-X"},     {281, "Alt-P"}, {13, "Enter"},      {27, "Esc"},
+                        {271, "Shift-Tab"}, {3, "Ctrl-C"},  {'a', "'a'"},       {339, "Del"},
                         {0x82, "char 0x82"}};
   for (const Name& n : names) EXPECT_EQ(key_name(n.code), n.name) << n.code;
 }
