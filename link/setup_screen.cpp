@@ -52,7 +52,7 @@ const char* const address_labels[] = {"   1    ", "   2    ", "   3    ", "   4 
                                       "   13   ", "   14   ", "   15  ",  "   16  "};
 
 struct Item {
-  int16_t* value;
+  int* value;
   int count;
   const char* const* labels;
 };
@@ -108,7 +108,7 @@ int setup_screen() {
         port_check(1);
       } else {
         Item it = item(current);
-        *it.value = int16_t((*it.value + 1) % it.count);
+        *it.value = int((*it.value + 1) % it.count);
         if (*it.value < 0) *it.value = 0;
         show_value(w, current, bright);
       }

@@ -20,8 +20,8 @@ struct FieldRange {
 const FieldRange ranges[SETTINGS_FIELDS] = {{0, 3}, {0, 6}, {0, 1}, {0, 2}, {0, 1}, {0, 1}, {0, 15},
                                             {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}, {0, 1}};
 
-int16_t* field(Settings& s, int i) {
-  int16_t* fields[SETTINGS_FIELDS] = {&s.editor_size, &s.baud_rate, &s.data_bits, &s.parity,
+int* field(Settings& s, int i) {
+  int* fields[SETTINGS_FIELDS] = {&s.editor_size, &s.baud_rate, &s.data_bits, &s.parity,
                                       &s.stop_bits,   &s.com_port,  &s.address};
   if (i < 7) return fields[i];
   return &s.product_flags[i - 7];
@@ -65,14 +65,14 @@ int read_settings_file(const char* path) {
     if (std::fscanf(f, "%d", &value) != 1) break;
     read++;
     bool in_range = value >= ranges[i].low && value <= ranges[i].high;
-    *field(settings, i) = in_range ? int16_t(value) : *field(defaults, i);
+    *field(settings, i) = in_range ? int(value) : *field(defaults, i);
   }
   std::fclose(f);
   // At most one product may be chosen; a hand-edited file with several chooses none.
   int chosen = 0;
-  for (int16_t flag : settings.product_flags) chosen += flag;
+  for (int flag : settings.product_flags) chosen += flag;
   if (chosen > 1)
-    for (int16_t& flag : settings.product_flags) flag = 0;
+    for (int& flag : settings.product_flags) flag = 0;
   return read;
 }
 

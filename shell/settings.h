@@ -3,16 +3,18 @@
 #pragma once
 #include <cstdint>
 
+// Thirteen small integers; kept as int (their file form is decimal text) so that menus can
+// bind to them.
 struct Settings {
-  int16_t editor_size = 1;  // 0-3: 16K, 32K, 48K, 64K
-  int16_t baud_rate = 4;    // 0-6: 300 ... 38400
-  int16_t data_bits = 1;    // 0 = 7, 1 = 8
-  int16_t parity = 0;       // 0 none, 1 odd, 2 even
-  int16_t stop_bits = 0;    // 0 = 1, 1 = 2
-  int16_t com_port = 0;     // 0 COM1, 1 COM2
-  int16_t address = 0;      // 0-15: device address 1-16
+  int editor_size = 1;  // 0-3: 16K, 32K, 48K, 64K
+  int baud_rate = 4;    // 0-6: 300 ... 38400
+  int data_bits = 1;    // 0 = 7, 1 = 8
+  int parity = 0;       // 0 none, 1 odd, 2 even
+  int stop_bits = 0;    // 0 = 1, 1 = 2
+  int com_port = 0;     // 0 COM1, 1 COM2
+  int address = 0;      // 0-15: device address 1-16
   // QV(A) Indexer/Drive, 730 Controller, Tandem 4 / MDR, VT, WT, Other: at most one is 1.
-  int16_t product_flags[6] = {0, 0, 0, 0, 0, 0};
+  int product_flags[6] = {0, 0, 0, 0, 0, 0};
 };
 
 enum Product { PRODUCT_QV = 0, PRODUCT_730 = 1, PRODUCT_TANDEM = 2, PRODUCT_VT = 3, PRODUCT_WT = 4, PRODUCT_OTHER = 5 };

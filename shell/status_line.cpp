@@ -9,7 +9,7 @@ int colour_display = 1;
 int background_window = -1;
 int status_window = -1;
 
-void show_status(const char* text) {
+void show_status(const char* text, int attr) {
   if (status_window < 0) return;
   int width = window_inner_cols(status_window);
   char line[SCREEN_COLS + 1];
@@ -17,7 +17,7 @@ void show_status(const char* text) {
   for (; text && text[i] && i < width; i++) line[i] = text[i];
   for (; i < width; i++) line[i] = ' ';
   line[width] = 0;
-  print_in(status_window, 0, 0, line, -1);
+  print_in(status_window, 0, 0, line, attr);
 }
 
 void show_status_entry(int entry) {

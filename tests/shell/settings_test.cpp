@@ -130,7 +130,7 @@ TEST_F(SettingsTest, SeveralProductsChosenByHandMeansNone) {
   write_file(path, "1 4 1 0 0 0 0 1 0 1 0 0 0");
   read_settings_file(path.c_str());
   compute_derived_values();
-  for (int16_t f : settings.product_flags) EXPECT_EQ(f, 0);
+  for (int f : settings.product_flags) EXPECT_EQ(f, 0);
   EXPECT_EQ(editor_line_width, 80);
   std::remove(path.c_str());
 }

@@ -1,0 +1,86 @@
+// The port check: probe, program, enable preamble, two blanks out and their echo back.
+#include "link/port_check.h"
+
+#include <cstdio>
+
+#include "platform/host/wait.h"
+#include "platform/serial/serial.h"
+#include "platform/serial/tick_timer.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/window.h"
+#include "shell/messages.h"
+#include "shell/popup.h"
+#include "shell/settings.h"
+#include "shell/status_line.h"
+
+int current_port = 0;
+
+namespace {
+PortCheckResult last_result = PORT_OK;
+
+// The failure report: a red box with the message, the reason the driver gave on the status
+// line when the port itself failed, and a key to close it.
+void report_failure(PortCheckResult result) {
+  ScreenCopyPtr copy = save_screen();
+  textui_beep();
+  int w = open_window(8, 20, 12, 60, nullptr, 0x1006, 0, 0, 6, ' ');
+  char text[MESSAGE_WIDTH + 1];
+  std::snprintf(text, sizeof text, "%s", message_lines[41 + (result - 1)]);
+  trim_trailing_blanks(text);
+  int attr = colour_display ? 0xCF : colour.white * colour.bg + colour.blink;
+  if (w >= 0) print_in(w, 1, 3, text, attr);
+  // When the port itself failed, the driver's reason (missing, held by another program, no
+  // permission) says more than the general advice.
+  const char* reason = xc_last_error();
+  if (result == PORT_NO_UART && reason && *reason) show_status(reason);
+  else show_status_entry(36);
+  read_key();
+  if (w >= 0) close_window(w);
+  restore_screen(std::move(copy));
+}
+}  // namespace
+
+int baud_code_for(int index) {
+  static const int codes[7] = {2, 4, 5, 6, 7, 8, 9};
+  return index >= 0 && index < 7 ? codes[index] : 7;
+}
+
+PortCheckResult last_port_check_result() { return last_result; }
+
+int port_check(int announce) {
+  char reply[3] = {'x', 'x', 0};
+  int count = 2;
+  current_port = settings.com_port;
+  PortCheckResult result;
+  if (xc_probe(current_port) != 0) {
+    result = PORT_NO_UART;
+  } else {
+    show_status(message_lines[40], 0xBF);
+    xc_link(current_port, 0);
+    xc_init(current_port, baud_code_for(settings.baud_rate), settings.parity, settings.data_bits,
+            settings.stop_bits);
+    if (settings.product_flags[PRODUCT_TANDEM] == 1) xc_uput(current_port, "1E 1 ", 5);
+    xct_pend(2);
+    xc_tflush(current_port);
+    xc_flush(current_port);
+    for (int attempt = 0; attempt < 3 && xc_tcount(current_port) == 0; attempt++) {
+      xc_uput(current_port, "  ", 2);
+      xct_set(settings.address);
+      while (xct_test() > 0 && xc_test(current_port) == 0) wait_serve(xct_deadline_us());
+      count = 2;
+      xc_uget(current_port, reply, &count);
+      if (count == 2 && reply[0] == ' ' && reply[1] == ' ') break;
+      xc_tflush(current_port);
+      xc_flush(current_port);
+    }
+    show_status(message_lines[0]);
+    if (count >= 2) result = (reply[0] == ' ' && reply[1] == ' ') ? PORT_OK : PORT_BAD_REPLY;
+    else result = PORT_SHORT_REPLY;
+  }
+  last_result = result;
+  if (result != PORT_OK) report_failure(result);
+  else if (announce) timed_message("RS232c Port Checks Out Fine", 2);
+  xc_tflush(current_port);
+  xc_flush(current_port);
+  return result == PORT_OK ? 1 : 0;
+}

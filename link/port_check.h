@@ -1,0 +1,21 @@
+// port_check: attaches the port, programs it with the Set-Up values and checks that the
+// controller echoes a probe. Every user of the line calls it first.
+#pragma once
+
+extern int current_port;  // set from com_port by every port_check
+
+enum PortCheckResult {
+  PORT_OK = 0,          // the controller echoed two blanks
+  PORT_NO_UART = 1,     // the port's device is missing or cannot be held
+  PORT_SHORT_REPLY = 2, // fewer than two bytes came back
+  PORT_BAD_REPLY = 3,   // two bytes that are not two blanks
+};
+
+// announce: 1 from CHECK OUT (success is shown), 0 from every other caller.
+// Returns 1 when the controller answered correctly, else 0; failures are reported here.
+int port_check(int announce);
+
+PortCheckResult last_port_check_result();
+
+// The xc_init codes for the Set-Up indices.
+int baud_code_for(int baud_rate_index);

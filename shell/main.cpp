@@ -1,0 +1,34 @@
+// workbench: the program entry.
+#include <cstdio>
+
+#include "platform/serial/serial.h"
+#include "shell/command_line.h"
+#include "shell/demo_controller.h"
+#include "shell/key_test.h"
+#include "shell/startup.h"
+
+int main(int argc, char** argv) {
+  CommandLine cl = parse_command_line(argc, argv);
+  if (!cl.error.empty()) {
+    std::fprintf(stderr, "workbench: %s\n%s", cl.error.c_str(), usage_text());
+    return 2;
+  }
+  if (cl.help) {
+    std::fputs(usage_text(), stdout);
+    return 0;
+  }
+  if (cl.version) {
+    std::puts("workbench 1.0");
+    return 0;
+  }
+  if (cl.keys) return run_key_test();
+  if (!cl.com1.empty()) serial_set_port_path(0, cl.com1.c_str());
+  if (!cl.com2.empty()) serial_set_port_path(1, cl.com2.c_str());
+  if (cl.demo && start_demo_controller() != 0) return 1;
+
+  StartupOptions options;
+  options.display_args = cl.rest;
+  if (workbench_start(options) != 0) return 1;
+  workbench_main_loop();
+  return 0;
+}

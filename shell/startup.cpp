@@ -1,0 +1,118 @@
+// Start-up and Quit. The order matters: each step relies on the ones before it.
+#include "shell/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "library/program_library_pack.h"
+#include "platform/dbase/db.h"
+#include "platform/serial/serial.h"
+#include "platform/serial/tick_timer.h"
+#include "platform/host/paths.h"
+#include "platform/textui/display.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "platform/textui/terminal.h"
+#include "platform/textui/window.h"
+#include "shell/display_setup.h"
+#include "shell/main_menu.h"
+#include "shell/messages.h"
+#include "shell/popup.h"
+#include "shell/program_name.h"
+#include "shell/settings.h"
+#include "shell/status_line.h"
+
+namespace {
+
+ExitFunction exit_function = [](int code) { std::exit(code); };
+bool terminal_in_use = false;
+
+void starve_on_lost_terminal() {
+  // The terminal went away (the window was closed): nobody can answer any more. Keep the
+  // settings the user made, as Quit would, and end.
+  write_settings_file("SETUP.DBF");
+  textui_end();
+  xc_exit();
+  std::_Exit(0);
+}
+
+}  // namespace
+
+void set_exit_function(ExitFunction fn) { exit_function = fn; }
+
+int workbench_start(const StartupOptions& options) {
+  // 1. The serial driver and its timer.
+  xc_entr(16);
+  xct_link();
+  // 2. The table layer, then the toolkit (and the display it draws on).
+  db_init();
+  textui_start();
+  bool mono_adapter = options.monochrome_adapter;
+  if (options.use_terminal) {
+    std::string error;
+    if (!terminal_open(&error)) {
+      std::fprintf(stderr, "workbench: %s\n", error.c_str());
+      xc_exit();
+      return 1;
+    }
+    terminal_in_use = true;
+    display_set_backend(terminal_backend());
+    keyboard_attach_terminal(terminal_input_fd(), terminal_read);
+    keyboard_set_starve_handler(starve_on_lost_terminal);
+    mono_adapter = monochrome_adapter(terminal_has_colour());
+  }
+  // 3. The display set-up.
+  std::vector<const char*> args;
+  for (const std::string& a : options.display_args) args.push_back(a.c_str());
+  apply_display_setup(display_setup_for(int(args.size()), args.data(), mono_adapter));
+  // 4.-8. The data files, while a box says so.
+  ProgressBox box = progress_box_open("Loading program files......", colour.white * colour.bg + colour.blink);
+  clear_program_name();
+  load_message_lines(find_data_file("MSG.DBF").c_str());
+  read_settings_file("SETUP.DBF");
+  compute_derived_values();
+  progress_box_close(box);
+  // 9. No error beep; F1 is the help key.
+  set_error_beep(false);
+  set_help_key(KEY_F1);
+  // 11. The start screen: a help topic. Without the help files its window opens and closes.
+  int start = open_window(0, 0, 24, 79, nullptr, 0x3006, 0, 0, 9, ' ');
+  if (start >= 0) close_window(start);
+  // 12. The main screen's permanent windows; the status line takes the menu descriptions.
+  background_window = open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
+  status_window = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+  set_message_window(status_window, 0, 0);
+  // 13. The title line.
+  print_title_line();
+  // 14. Menus and their hooks, the key traps, no abort key.
+  build_main_menus();
+  set_key_filter(key_trap_dispatch);
+  set_abort_key(0);
+  return 0;
+}
+
+void workbench_main_loop() { run_main_menu(); }
+
+int quit_program() {
+  // 1.-2. The end screen, where Esc cancels, is a help topic; without the help files Quit
+  // goes straight on.
+  last_key = 0;
+  // 3. The settings.
+  write_settings_file("SETUP.DBF");
+  // 4. The program library loses its deleted programs for good.
+  pack_program_library();
+  db_close_all();
+  // 5. Every window, and the screen given back.
+  for (int handle = 0; handle <= 14; handle++)
+    if (window_is_open(handle)) close_window(handle);
+  textui_end();
+  if (terminal_in_use) {
+    keyboard_detach_terminal();
+    terminal_in_use = false;
+  }
+  // 6.-7. The serial driver, and the end.
+  xc_exit();
+  exit_function(0);
+  return 0;
+}
