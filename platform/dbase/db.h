@@ -83,6 +83,11 @@ int db_seek(const char* text);
 // A reference to the field (names compared in upper case on up to 10 characters), or -1.
 int db_field(const char* name);
 
+// The number of fields of the current table (0 when none is open), and the name of one
+// ("" for a bad reference).
+int db_field_count();
+const char* db_field_name(int field);
+
 // The field's text in the current record, the full width with its blanks (blank past the
 // end). Valid until the next call. "" for a bad reference.
 const char* db_field_str(int field);

@@ -29,6 +29,16 @@ int db_field(const char* name) {
   });
 }
 
+int db_field_count() {
+  DbTable* t = db_current_table(false);
+  return t ? static_cast<int>(t->dbf.fields.size()) : 0;
+}
+
+const char* db_field_name(int field) {
+  const DbfField* f = field_at(db_current_table(false), field);
+  return f ? f->name : "";
+}
+
 const char* db_field_str(int field) {
   static char text[257];
   DbTable* t = db_current_table(false);
