@@ -1,0 +1,82 @@
+// The fake controller end of a pty.
+#include "tests/support/fake_line.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/host/wait.h"
+#include "platform/serial/serial.h"
+
+namespace {
+void on_ready(void* ctx, short) {
+  FakeLine* line = static_cast<FakeLine*>(ctx);
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(line->master, buf, sizeof buf);
+    if (n <= 0) break;
+    std::string out;
+    for (ssize_t i = 0; i < n; i++) {
+      char c = buf[i];
+      line->received += c;
+      switch (line->mode) {
+        case FakeLine::ECHOES: out += c; break;
+        case FakeLine::ONE_BLANK:
+          if (c != ' ' || (line->blanks_seen++ % 2) == 0) out += c;
+          break;
+        case FakeLine::GARBLES: out += char(c ^ 0x41); break;
+        case FakeLine::SILENT: break;
+      }
+      if (c == '\r' && !line->replies.empty()) {
+        out += line->replies;
+        line->replies.clear();
+      }
+    }
+    line->send(out);
+  }
+}
+}  // namespace
+
+bool FakeLine::open(int port) {
+  int slave = -1;
+  char name[256];
+  received.clear();
+  blanks_seen = 0;
+  if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
+  termios t{};
+  ::tcgetattr(slave, &t);
+  ::cfmakeraw(&t);
+  ::tcsetattr(slave, TCSANOW, &t);
+  ::close(slave);  // the program opens the slave by its name
+  ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  slave_path = name;
+  serial_set_port_path(port, name);
+  WaitSource source;
+  source.fd = master;
+  source.events = POLLIN;
+  source.ready = on_ready;
+  source.ctx = this;
+  wait_id = wait_add(source);
+  return true;
+}
+
+void FakeLine::send(const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t w = ::write(master, bytes.data() + done, bytes.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += size_t(w);
+  }
+}
+
+void FakeLine::close() {
+  if (wait_id >= 0) wait_remove(wait_id);
+  wait_id = -1;
+  if (master >= 0) ::close(master);
+  master = -1;
+}

@@ -1,0 +1,23 @@
+// A controller end of a pseudo-terminal served inside the program's one wait, so that code
+// under test that blocks on the serial line can be answered without threads: it records every
+// byte the program sent and answers as told (echo everything, one blank of two, garbage,
+// nothing). COM1 of the serial library is pointed at it.
+#pragma once
+#include <string>
+
+struct FakeLine {
+  enum Mode { ECHOES, ONE_BLANK, GARBLES, SILENT };
+  Mode mode = ECHOES;
+  std::string received;  // every byte the program sent
+  std::string replies;   // extra bytes sent back once after the next CR received
+
+  bool open(int port = 0);  // opens the pty and points the port at it
+  void close();
+  void send(const std::string& bytes);  // bytes from the controller, now
+  ~FakeLine() { close(); }
+
+  int master = -1;
+  int wait_id = -1;
+  std::string slave_path;
+  int blanks_seen = 0;
+};
