@@ -1,4 +1,6 @@
 // Positioning over visible records: top, skip results at both ends, go, seek.
+#include <new>
+
 #include "tests/dbase/dbase_fixture.h"
 
 namespace {
@@ -152,6 +154,25 @@ TEST_F(Navigation, FilterSeesTheCandidateRecord) {
   ASSERT_EQ(db_set_filter(hide_deleted), 0);  // filters add up
   ASSERT_EQ(db_delete(4), 0);
   EXPECT_EQ(visible_items(), (std::vector<std::string> {"ALPHA", "CHARLIE"}));
+}
+
+}  // namespace
+
+namespace {
+
+int filter_out_of_memory() { throw std::bad_alloc(); }
+
+class NavigationDeath : public DbaseTest {};
+
+TEST_F(NavigationDeath, RunningOutOfMemoryEndsTheProgramWithItsReport) {
+  make_programs("P.DBF", {"A"});
+  ASSERT_EQ(db_set_filter(filter_out_of_memory), 0);
+  EXPECT_EXIT(
+      {
+        db_set_report_sink(nullptr);  // the default: stderr
+        db_top();
+      },
+      ::testing::ExitedWithCode(1), "Error Number: 12 Out of Memory");
 }
 
 }  // namespace
