@@ -58,7 +58,9 @@ int ndx_parse(NdxFile& x, const uint8_t* b, size_t size, uint32_t records) {
   if (root < 1 || root >= next_free) return DB_ERR_NOT_NDX;
   if (key_type != 0 || key_length < 1 || key_length > kMaxKeyLength) return DB_ERR_NOT_NDX;
   if (group < key_length + 8 || group > kBlock - 8) return DB_ERR_NOT_NDX;
+  // A node must hold at least two keys, or a split could not make room.
   const uint32_t capacity = ndx_capacity(group);
+  if (capacity < 2) return DB_ERR_NOT_NDX;
   if (max_keys < 1 || max_keys > (kBlock - 4) / group) return DB_ERR_NOT_NDX;
   const uint8_t* expr = b + kExprOffset;
   const void* end = std::memchr(expr, 0, kBlock - kExprOffset);
@@ -72,8 +74,7 @@ int ndx_parse(NdxFile& x, const uint8_t* b, size_t size, uint32_t records) {
   t.group_length = group;
   // Nodes that another writer filled to its own limit are read as they are; ours never
   // hold more than a branch can (which leaves room for the extra child pointer).
-  t.max_keys = std::min(max_keys, capacity);
-  if (t.max_keys < 2) t.max_keys = 2;
+  t.max_keys = std::max(2u, std::min(max_keys, capacity));
   t.unique = b[23] != 0;
   t.root = root;
   t.blocks.resize(next_free);

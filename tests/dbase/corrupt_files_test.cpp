@@ -122,6 +122,16 @@ TEST_F(CorruptFiles, DamagedIndexesAreNotAnIndexFile) {
       {"key length over 100", [](auto& b) { put16(b, 12, 101); }},
       {"numeric key type", [](auto& b) { put16(b, 16, 1); }},
       {"group length too small", [](auto& b) { put16(b, 18, 16); }},
+      {"an empty index whose nodes hold one key",
+       [](auto& b) {
+         b.assign(1024, 0);
+         put32(b, 0, 1);
+         put32(b, 4, 2);
+         put16(b, 12, 12);
+         put16(b, 14, 1);
+         put16(b, 18, 260);
+         std::memcpy(b.data() + 24, "ITEM", 5);
+       }},
       {"keys per node zero", [](auto& b) { put16(b, 14, 0); }},
       {"expression not ended", [](auto& b) { std::memset(b.data() + 24, 'A', 488); }},
       {"expression names no field", [](auto& b) { std::memcpy(b.data() + 24, "NAME", 5); }},
