@@ -10,7 +10,7 @@
 namespace {
 
 bool all_digits(const std::string& s) {
-  if (s.empty() || s.size() > 6) return false;
+  if (s.empty() || s.size() > 9) return false;
   for (char ch : s)
     if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
   return true;

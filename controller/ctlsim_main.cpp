@@ -34,6 +34,7 @@ int main(int argc, char** argv) {
     case CtlsimParse::run:
       break;
   }
+  ctlsim_catch_signals();
   CtlsimLine line;
   if (ctlsim_line_open(line, options.link, &error) != 0) {
     std::fprintf(stdout, "ctlsim: %s\n", error.c_str());

@@ -56,19 +56,29 @@ int make_link(const std::string& link, const std::string& target, std::string* e
 }
 }  // namespace
 
-const char* ctlsim_sample_program() {
-  return "1XE1 1XD1\r"
-         "1MN 1A10 1V5 1D25000 1G\r"
-         "1T2 1D-25000 1G\r"
-         "1XT\r"
-         "1XE2 1XD2\r"
-         "1IF(IN1_1) 1D5000 1G 1NIF\r"
-         "1DTXT\"READY_TO_RUN\"\r"
-         "1XT\r"
-         "1XE7 1XD7\r"
-         "1VAR1=12.5 1VAR2=-3 1G\r"
-         "1XT\r"
-         "1VAR1=12.5 1VAR2=-3 1VAR3=250\r";
+std::string ctlsim_sample_program(int address) {
+  std::string text =
+      "@XE1 @XD1\r"
+      "@MN @A10 @V5 @D25000 @G\r"
+      "@T2 @D-25000 @G\r"
+      "@XT\r"
+      "@XE2 @XD2\r"
+      "@IF(IN1_1) @D5000 @G @NIF\r"
+      "@DTXT\"READY_TO_RUN\"\r"
+      "@XT\r"
+      "@XE7 @XD7\r"
+      "@VAR1=12.5 @VAR2=-3 @G\r"
+      "@XT\r"
+      "@VAR1=12.5 @VAR2=-3 @VAR3=250\r";
+  std::string a = std::to_string(address);
+  std::string out;
+  for (char ch : text) {
+    if (ch == '@')
+      out += a;
+    else
+      out.push_back(ch);
+  }
+  return out;
 }
 
 int ctlsim_line_open(CtlsimLine& line, const std::string& link, std::string* error) {
@@ -119,7 +129,11 @@ void ctlsim_line_close(CtlsimLine& line) {
   line = CtlsimLine{};
 }
 
-int ctlsim_run(CtlsimLine& line, const CtlsimOptions& o) {
+namespace {
+sigset_t poll_mask;  // the mask while waiting: the termination signals let through
+}  // namespace
+
+void ctlsim_catch_signals() {
   struct sigaction sa{};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
@@ -127,23 +141,26 @@ int ctlsim_run(CtlsimLine& line, const CtlsimOptions& o) {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  sigset_t blocked, during_poll;
+  // Held back outside the wait, so a signal cannot slip in between the check and ppoll.
+  sigset_t blocked;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGTERM);
   sigaddset(&blocked, SIGINT);
   sigaddset(&blocked, SIGHUP);
-  sigprocmask(SIG_BLOCK, &blocked, &during_poll);
-  sigdelset(&during_poll, SIGTERM);
-  sigdelset(&during_poll, SIGINT);
-  sigdelset(&during_poll, SIGHUP);
+  sigprocmask(SIG_BLOCK, &blocked, &poll_mask);
+  sigdelset(&poll_mask, SIGTERM);
+  sigdelset(&poll_mask, SIGINT);
+  sigdelset(&poll_mask, SIGHUP);
+}
 
+int ctlsim_run(CtlsimLine& line, const CtlsimOptions& o) {
   Controller c;
   ControllerOptions co;
   co.address = o.address;
   co.no_echo = o.no_echo;
   co.one_blank = o.one_blank;
   controller_init(c, co);
-  if (o.sample) controller_load(c, ctlsim_sample_program());
+  if (o.sample) controller_load(c, ctlsim_sample_program(o.address));
 
   Pace in_pace, out_pace;
   if (o.rate > 0) in_pace.interval_us = out_pace.interval_us = 1000000 / o.rate;
@@ -221,7 +238,7 @@ int ctlsim_run(CtlsimLine& line, const CtlsimOptions& o) {
       ts.tv_nsec = long(left % 1000000) * 1000;
       timeout = &ts;
     }
-    int pr = ::ppoll(&pfd, 1, timeout, &during_poll);
+    int pr = ::ppoll(&pfd, 1, timeout, &poll_mask);
     if (pr > 0 && (pfd.revents & POLLNVAL)) return 1;
     // POLLHUP on the master: no client has the device open. Reads then fail at once, so
     // the loop sleeps briefly instead of spinning until a client comes.

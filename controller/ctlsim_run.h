@@ -17,9 +17,11 @@ struct CtlsimLine {
 int ctlsim_line_open(CtlsimLine& line, const std::string& link, std::string* error);
 void ctlsim_line_close(CtlsimLine& line);  // also removes the symlink
 
+// Termination signals end ctlsim_run cleanly; call first, before anyone can send them.
+void ctlsim_catch_signals();
 // Runs the controller on the line until a termination signal or the hang-up fault.
 // Returns the exit code.
 int ctlsim_run(CtlsimLine& line, const CtlsimOptions& options);
 
-// The program text --sample loads.
-const char* ctlsim_sample_program();
+// The program text --sample loads, for the unit at address.
+std::string ctlsim_sample_program(int address);

@@ -1,0 +1,200 @@
+// The ctlsim program on a real pseudo-terminal, with a plain client on its device: start-up
+// and the symlink, the address option and the line faults, spawning and stopping.
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "controller/ctlsim_spawn.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+CtlsimOptions with_program(CtlsimOptions o = {}) {
+  o.program = std::string(WB_BINARY_DIR) + "/bin/ctlsim";
+  return o;
+}
+
+struct Client {
+  pid_t pid = -1;
+  std::string path;
+  int fd = -1;
+
+  bool start(const CtlsimOptions& o) {
+    std::string error;
+    if (ctlsim_spawn(with_program(o), &path, &pid, &error) != 0) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return false;
+    termios t{};
+    ::tcgetattr(fd, &t);
+    cfmakeraw(&t);
+    ::tcsetattr(fd, TCSANOW, &t);
+    return true;
+  }
+  void send(const std::string& s) const { ASSERT_EQ(::write(fd, s.data(), s.size()), ssize_t(s.size())); }
+  // Reads until `want` bytes came or nothing came for quiet_ms.
+  std::string read(size_t want = SIZE_MAX, int quiet_ms = 300) const {
+    std::string got;
+    while (got.size() < want) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, quiet_ms) <= 0 || !(p.revents & POLLIN)) break;
+      char buf[4096];
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, size_t(n));
+    }
+    return got;
+  }
+  ~Client() {
+    if (fd >= 0) ::close(fd);
+    if (pid > 0) ctlsim_stop(pid);
+  }
+};
+
+TEST(Ctlsim, PrintsItsDeviceAndKeepsASymlinkToItWhileItRuns) {
+  std::string link = "/tmp/ctlsim_test_link_" + std::to_string(::getpid());
+  CtlsimOptions o;
+  o.link = link;
+  {
+    Client c;
+    ASSERT_TRUE(c.start(o));
+    EXPECT_EQ(c.path.rfind("/dev/pts/", 0), 0u) << c.path;
+    char target[256] = {};
+    ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+    EXPECT_EQ(c.path, target);
+    c.send("1XDIR ");
+    EXPECT_EQ(c.read(), "1XDIR \r\n*NONE\r\n>");
+  }
+  struct stat st{};
+  EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the symlink is removed at exit";
+}
+
+TEST(Ctlsim, AnswersOnlyItsAddressAndStartsWithTheSampleWhenAsked) {
+  CtlsimOptions o;
+  o.address = 3;
+  o.sample = true;
+  Client c;
+  ASSERT_TRUE(c.start(o));
+  c.send("1VAR1 ");
+  EXPECT_EQ(c.read(), "1VAR1 ");
+  c.send("3VAR1 ");
+  EXPECT_EQ(c.read(), "3VAR1 \r\n*+00000012.500\r\n>");
+}
+
+TEST(Ctlsim, LineFaultsChangeWhatComesBack) {
+  struct Case {
+    const char* name;
+    void (*set)(CtlsimOptions&);
+    const char* sent;
+    const char* back;
+  } cases[] = {
+      {"no fault", [](CtlsimOptions&) {}, "  ", "  "},
+      {"--no-echo", [](CtlsimOptions& o) { o.no_echo = true; }, "  ", ""},
+      {"--one-blank", [](CtlsimOptions& o) { o.one_blank = true; }, "  ", " "},
+      {"--garble", [](CtlsimOptions& o) { o.garble = true; }, "  ", "!!"},
+      {"--silent", [](CtlsimOptions& o) { o.silent = true; }, "1XDIR ", ""},
+  };
+  for (const Case& k : cases) {
+    CtlsimOptions o;
+    k.set(o);
+    Client c;
+    ASSERT_TRUE(c.start(o)) << k.name;
+    c.send(k.sent);
+    EXPECT_EQ(c.read(), k.back) << k.name;
+  }
+}
+
+TEST(Ctlsim, RatePacesTheEchoAsALineAtThatSpeed) {
+  CtlsimOptions o;
+  o.rate = 200;  // 5 ms a byte
+  Client c;
+  ASSERT_TRUE(c.start(o));
+  std::string text(60, 'x');
+  auto t0 = Clock::now();
+  c.send(text);
+  std::string back = c.read(text.size(), 1000);
+  double ms = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  EXPECT_EQ(back, text);
+  EXPECT_GE(ms, 250) << "60 bytes at 200 bytes per second take 300 ms";
+  EXPECT_LE(ms, 900);
+}
+
+TEST(Ctlsim, KStopsAListingThatIsStillOnTheLine) {
+  CtlsimOptions o;
+  o.rate = 2000;
+  Client c;
+  ASSERT_TRUE(c.start(o));
+  c.send("1DUMP20000 ");
+  std::string head = c.read(200, 1000);
+  ASSERT_GE(head.size(), 200u);
+  c.send("K ");
+  std::string rest = c.read(SIZE_MAX, 400);
+  // What was already on its way, the echo of K, then silence: not the 20000 bytes (10 s).
+  EXPECT_LT(head.size() + rest.size(), 2000u);
+  EXPECT_NE(rest.find("K "), std::string::npos);
+}
+
+TEST(Ctlsim, HangsUpAfterTheNumberOfBytesAsked) {
+  CtlsimOptions o;
+  o.hangup_after = 5;
+  Client c;
+  ASSERT_TRUE(c.start(o));
+  c.send("1234");
+  EXPECT_EQ(c.read(4), "1234");
+  c.send("5678");
+  pollfd p{c.fd, POLLIN, 0};
+  ASSERT_EQ(::poll(&p, 1, 2000), 1);
+  EXPECT_TRUE(p.revents & (POLLHUP | POLLERR)) << "the client sees the line close";
+  int status = 0;
+  ASSERT_EQ(::waitpid(c.pid, &status, 0), c.pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  c.pid = -1;
+}
+
+TEST(CtlsimSpawn, ReportsWhatWentWrongAndStopEndsTheChild) {
+  std::string path, error;
+  pid_t pid = -1;
+  CtlsimOptions missing;
+  missing.program = "/nonexistent/ctlsim";
+  EXPECT_EQ(ctlsim_spawn(missing, &path, &pid, &error), -1);
+  EXPECT_NE(error.find("/nonexistent/ctlsim"), std::string::npos) << error;
+
+  CtlsimOptions bad = with_program();
+  bad.link = "/proc/no/such/dir/link";
+  EXPECT_EQ(ctlsim_spawn(bad, &path, &pid, &error), -1);
+  EXPECT_NE(error.find("cannot make the link"), std::string::npos) << error;
+
+  ASSERT_EQ(ctlsim_spawn(with_program(), &path, &pid, &error), 0) << error;
+  EXPECT_EQ(::kill(pid, 0), 0);
+  EXPECT_EQ(ctlsim_stop(pid), 0) << "a clean exit on SIGTERM";
+  EXPECT_NE(::kill(pid, 0), 0);
+}
+
+TEST(CtlsimOptions, BadOptionsAreRefusedWithAReason) {
+  std::string ctlsim = std::string(WB_BINARY_DIR) + "/bin/ctlsim";
+  const char* bad[] = {"--address 17", "--address x", "--rate 0", "--hangup-after", "--bogus"};
+  for (const char* args : bad) {
+    std::string cmd = ctlsim + " " + args + " 2>/dev/null";
+    FILE* f = ::popen(cmd.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    char line[256] = {};
+    bool got = std::fgets(line, sizeof line, f) != nullptr;
+    int status = ::pclose(f);
+    EXPECT_TRUE(got && std::string(line).rfind("ctlsim: ", 0) == 0) << args << ": " << line;
+    EXPECT_EQ(WEXITSTATUS(status), 2) << args;
+  }
+}
+
+}  // namespace

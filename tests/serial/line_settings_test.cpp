@@ -1,0 +1,114 @@
+// The termios settings built for every line code (a pty forces 8N1 whatever it is told, so
+// the data bits and parity are checked here, on the function that builds them), and the
+// port paths.
+#include "platform/serial/line_settings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/serial/port_device.h"
+#include "platform/serial/serial.h"
+
+namespace {
+
+termios cooked() {
+  termios t{};
+  t.c_iflag = ICRNL | IXON | IXOFF | INPCK | ISTRIP | BRKINT;
+  t.c_oflag = OPOST | ONLCR;
+  t.c_lflag = ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+  t.c_cflag = CS8 | CRTSCTS | PARENB | PARODD | CSTOPB | HUPCL;
+  t.c_cc[VMIN] = 0;
+  t.c_cc[VTIME] = 5;
+  return t;
+}
+
+TEST(LineSettings, EveryCodeGivesARawLineWithItsCharacterFormatAndSpeed) {
+  const struct {
+    int code;
+    speed_t speed;
+    int bps;
+  } bauds[] = {{2, B300, 300},     {4, B1200, 1200},   {5, B2400, 2400}, {6, B4800, 4800},
+               {7, B9600, 9600},   {8, B19200, 19200}, {9, B38400, 38400}};
+  for (const auto& b : bauds)
+    for (int parity = 0; parity <= 2; parity++)
+      for (int data = 0; data <= 1; data++)
+        for (int stop = 0; stop <= 1; stop++) {
+          LineCodes c{b.code, parity, data, stop};
+          termios t{};
+          std::string what = "baud " + std::to_string(b.code) + " parity " +
+                             std::to_string(parity) + " data " + std::to_string(data) +
+                             " stop " + std::to_string(stop);
+          ASSERT_EQ(line_termios(cooked(), c, &t), 0) << what;
+          EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(data == 0 ? CS7 : CS8)) << what;
+          EXPECT_EQ(bool(t.c_cflag & PARENB), parity != 0) << what;
+          EXPECT_EQ(bool(t.c_cflag & PARODD), parity == 1) << what;
+          EXPECT_EQ(bool(t.c_cflag & CSTOPB), stop == 1) << what;
+          EXPECT_EQ(cfgetospeed(&t), b.speed) << what;
+          EXPECT_EQ(cfgetispeed(&t), b.speed) << what;
+          // Raw, no handshake of either kind, receiver on, modem lines ignored.
+          EXPECT_EQ(t.c_cflag & CRTSCTS, 0u) << what;
+          EXPECT_EQ(t.c_cflag & (CREAD | CLOCAL), tcflag_t(CREAD | CLOCAL)) << what;
+          EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP | INPCK | BRKINT), 0u) << what;
+          EXPECT_EQ(t.c_oflag & OPOST, 0u) << what;
+          EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), 0u) << what;
+          EXPECT_EQ(t.c_cc[VMIN], 1) << what;
+          EXPECT_EQ(t.c_cc[VTIME], 0) << what;
+          int bits = 1 + (data ? 8 : 7) + (parity ? 1 : 0) + (stop ? 2 : 1);
+          EXPECT_EQ(line_bits_per_char(c), bits) << what;
+          EXPECT_EQ(line_char_ns(c), int64_t(bits) * 1000000000 / b.bps) << what;
+        }
+}
+
+TEST(LineSettings, CodesNotInTheListAreRefusedAndChangeNothing) {
+  const LineCodes bad[] = {{1, 0, 1, 0}, {3, 0, 1, 0}, {10, 0, 1, 0}, {7, 3, 1, 0},
+                           {7, -1, 1, 0}, {7, 0, 2, 0}, {7, 0, 1, 2}};
+  for (const LineCodes& c : bad) {
+    const termios before = cooked();
+    termios t = before;
+    EXPECT_EQ(line_termios(before, c, &t), -1);
+    EXPECT_EQ(std::memcmp(&t, &before, sizeof t), 0);
+    EXPECT_FALSE(line_codes_valid(c));
+  }
+}
+
+TEST(SerialPaths, CommandLineThenEnvironmentThenTheStandardDevices) {
+  ::unsetenv("WORKBENCH_COM1");
+  ::unsetenv("WORKBENCH_COM2");
+  serial_set_port_path(0, nullptr);
+  serial_set_port_path(1, nullptr);
+  EXPECT_STREQ(serial_port_path(0), "/dev/ttyS0");
+  EXPECT_STREQ(serial_port_path(1), "/dev/ttyS1");
+  ::setenv("WORKBENCH_COM2", "/dev/ttyUSB0", 1);
+  EXPECT_STREQ(serial_port_path(1), "/dev/ttyUSB0");
+  serial_set_port_path(1, "/dev/ttyACM3");
+  EXPECT_STREQ(serial_port_path(1), "/dev/ttyACM3");
+  EXPECT_STREQ(serial_port_path(0), "/dev/ttyS0");
+  serial_set_port_path(1, "");
+  EXPECT_STREQ(serial_port_path(1), "/dev/ttyUSB0");
+  ::unsetenv("WORKBENCH_COM2");
+  EXPECT_STREQ(serial_port_path(1), "/dev/ttyS1");
+}
+
+TEST(SerialMessages, EachFailureNamesThePortAndSaysWhatToDo) {
+  const struct {
+    int err;
+    const char* says;
+  } cases[] = {
+      {ENOENT, "does not exist"},
+      {EACCES, "sudo adduser $USER"},
+      {EBUSY, "in use by another program"},
+      {ENOTTY, "not a serial device"},
+      {EIO, "went away"},
+  };
+  for (const auto& c : cases) {
+    std::string text = port_error_text(1, "/nonexistent/ttyUSB7", c.err);
+    EXPECT_NE(text.find("COM2 (/nonexistent/ttyUSB7)"), std::string::npos) << text;
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+  }
+  EXPECT_NE(port_error_text(0, "/nonexistent", EACCES).find("dialout"), std::string::npos);
+}
+
+}  // namespace
