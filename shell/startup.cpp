@@ -6,6 +6,7 @@
 #include <string>
 
 #include "library/program_library_pack.h"
+#include "link/terminal.h"
 #include "platform/dbase/db.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
@@ -26,6 +27,11 @@
 namespace {
 
 ExitFunction exit_function = [](int code) { std::exit(code); };
+
+int terminal_action(MenuRecord&) { return terminal_emulator(); }
+
+// The actions that the other subsystems give the main menu and the FILE menu.
+void wire_actions() { set_main_action(ACTION_TERMINAL, terminal_action); }
 bool terminal_in_use = false;
 
 void starve_on_lost_terminal() {
@@ -87,6 +93,7 @@ int workbench_start(const StartupOptions& options) {
   print_title_line();
   // 14. Menus and their hooks, the key traps, no abort key.
   build_main_menus();
+  wire_actions();
   set_key_filter(key_trap_dispatch);
   set_abort_key(0);
   return 0;

@@ -19,6 +19,12 @@ void service_all() {
   for (int i = 0; i < MAX_SOURCES; i++)
     if (used[i] && sources[i].service) sources[i].service(sources[i].ctx);
 }
+
+bool any_pending() {
+  for (int i = 0; i < MAX_SOURCES; i++)
+    if (used[i] && sources[i].pending && sources[i].pending(sources[i].ctx)) return true;
+  return false;
+}
 }  // namespace
 
 int wait_add(const WaitSource& source) {
@@ -67,11 +73,14 @@ bool wait_serve(int64_t deadline_us) {
       n++;
     }
   }
-  if (n == 0 && nearest < 0) return false;
+  bool pending = any_pending();
+  if (n == 0 && nearest < 0 && !pending) return false;
 
   int64_t now = clock_now_us();
   int timeout_ms = -1;
-  if (nearest >= 0) {
+  if (pending) {
+    timeout_ms = 0;
+  } else if (nearest >= 0) {
     int64_t left = nearest - now;
     timeout_ms = left <= 0 ? 0 : int((left + 999) / 1000);
   }
@@ -88,9 +97,9 @@ bool wait_serve(int64_t deadline_us) {
       if (used[i] && sources[i].ready) sources[i].ready(sources[i].ctx, fds[k].revents);
       any = true;
     }
-  } else if (clock_is_fake() && nearest > now) {
+  } else if (clock_is_fake() && !pending && nearest > now) {
     clock_advance_us(nearest - now);
   }
   service_all();
-  return any;
+  return any || pending;
 }

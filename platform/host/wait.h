@@ -8,6 +8,7 @@
 using WaitReady = void (*)(void* ctx, short revents);  // the fd is ready
 using WaitDeadline = int64_t (*)(void* ctx);           // absolute µs when it must run, -1 none
 using WaitService = void (*)(void* ctx);               // called on every pass
+using WaitPending = bool (*)(void* ctx);               // work is waiting: do not block
 
 struct WaitSource {
   int fd = -1;        // -1: no descriptor (service and deadline only)
@@ -15,6 +16,7 @@ struct WaitSource {
   WaitReady ready = nullptr;
   WaitDeadline deadline = nullptr;
   WaitService service = nullptr;
+  WaitPending pending = nullptr;  // e.g. keys already queued
   void* ctx = nullptr;
 };
 
@@ -28,7 +30,8 @@ void wait_set_before_block(WaitService fn, void* ctx);
 
 // One pass: service every source, then poll until a source is ready or deadline_us passes
 // (absolute µs; -1 no deadline of the caller's own; 0 or a time past means do not block).
-// Returns true when a descriptor was ready. With the fake clock the poll never blocks; when
+// Returns true when a descriptor was ready or a source has pending work (then the poll does
+// not block). With the fake clock the poll never blocks; when
 // nothing is ready the clock jumps to the nearest deadline instead. Returns false at once
-// when there is nothing to wait for (no descriptor and no deadline).
+// when there is nothing to wait for (no descriptor, no deadline, nothing pending).
 bool wait_serve(int64_t deadline_us);

@@ -76,6 +76,23 @@ int64_t terminal_deadline(void*) {
 
 void terminal_service(void*) { collect_decoded(); }
 
+// Keys already queued are work for the wait: it must not block while they wait.
+bool keys_pending(void*) { return !typed.empty() || pushed_count > 0; }
+
+// The keyboard is always a source of the wait; the terminal's descriptor joins it when
+// attached.
+void ensure_source() {
+  if (wait_id >= 0) return;
+  WaitSource source;
+  source.fd = terminal_fd;
+  source.events = terminal_fd >= 0 ? POLLIN : 0;
+  source.ready = on_terminal_ready;
+  source.deadline = terminal_deadline;
+  source.service = terminal_service;
+  source.pending = keys_pending;
+  wait_id = wait_add(source);
+}
+
 void default_starve() {
   std::fputs("read_key: no key can arrive (no terminal and nothing scripted)\n", stderr);
   std::abort();
@@ -99,28 +116,29 @@ void keyboard_attach_terminal(int fd, size_t (*read_bytes)(uint8_t*, size_t)) {
   keyboard_detach_terminal();
   terminal_fd = fd;
   terminal_read_bytes = read_bytes;
-  WaitSource source;
-  source.fd = fd;
-  source.events = POLLIN;
-  source.ready = on_terminal_ready;
-  source.deadline = terminal_deadline;
-  source.service = terminal_service;
-  wait_id = wait_add(source);
+  ensure_source();
+  wait_update(wait_id, fd, POLLIN);
 }
 
 void keyboard_detach_terminal() {
-  if (wait_id >= 0) wait_remove(wait_id);
-  wait_id = -1;
+  ensure_source();
+  wait_update(wait_id, -1, 0);
   terminal_fd = -1;
   terminal_read_bytes = nullptr;
+  int64_t esc_wait = decoder.esc_wait_us;
   decoder = KeyDecoder{};
+  decoder.esc_wait_us = esc_wait;
 }
 
 void keyboard_set_esc_wait_us(int64_t us) { key_decoder_set_esc_wait(decoder, us); }
 
-void keyboard_type(int code) { typed.push_back(code); }
+void keyboard_type(int code) {
+  ensure_source();
+  typed.push_back(code);
+}
 
 void keyboard_type_text(const char* text) {
+  ensure_source();
   for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text); p && *p; p++)
     typed.push_back(*p);
 }
@@ -144,6 +162,7 @@ void keyboard_reset() {
 void keyboard_set_starve_handler(StarveHandler fn) { starve_fn = fn; }
 
 int push_key(int code) {
+  ensure_source();
   if (pushed_count >= PUSH_BACK_SIZE) return -1;
   pushed[pushed_count++] = code;
   return 0;

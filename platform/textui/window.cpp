@@ -205,7 +205,7 @@ int open_window(int top, int left, int bottom, int right, const char* title, int
   w.attr = colour_set_attr(colour_set);
   w.title = title ? title : "";
   copy_rect_out(w, w.under);
-  if (line_width > w.in_cols()) {
+  if (line_width > 0 && line_width >= w.in_cols()) {  // the editor asks for 80 as well as 160
     w.area_width = line_width;
     w.area.assign(size_t(w.in_rows() * line_width), Cell{uint8_t(fill), uint8_t(w.attr)});
   }
@@ -314,16 +314,17 @@ void print_in(int handle, int row, int col, const char* text, int attr) {
   put_text(get(handle), row, col, text, attr, false);
 }
 
-void print_number(int row, int col, int32_t value, const char* picture) {
+void print_number(int row, int col, int64_t value, const char* picture) {
   int width = 0;
   for (const char* p = picture; p && *p; p++)
     if (*p == '#') width++;
   if (width <= 0) return;
-  char digits[16];
-  std::snprintf(digits, sizeof digits, "%d", value);
+  char digits[24];
+  std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
   std::string s = digits;
-  if (int(s.size()) > width) s.assign(size_t(width), '*');  // too wide for the picture
-  s.insert(0, size_t(width) - s.size(), ' ');
+  // A number wider than its picture (today's free disk space) is shown whole: a cut or
+  // starred number would mislead.
+  if (int(s.size()) < width) s.insert(0, size_t(width) - s.size(), ' ');
   print_at(row, col, s.c_str(), -1);
 }
 

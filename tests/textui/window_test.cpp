@@ -108,11 +108,11 @@ TEST_F(WindowTest, ScrollRectMovesLinesAndFillsWithTheAttribute) {
 TEST_F(WindowTest, PrintNumberRightAlignsInThePicture) {
   open_window(0, 0, 2, 20, nullptr, 0x3004, 0, 0, 0, ' ');
   struct {
-    int32_t value;
+    int64_t value;
     const char* picture;
     const char* shown;
   } cases[] = {{42, "#####", "   42"}, {0, "###", "  0"}, {-7, "####", "  -7"},
-               {123456, "###", "***"}, {65535, "#####", "65535"}};
+               {123456, "###", "123456"}, {65535, "#####", "65535"}};
   for (auto c : cases) {
     print_number(1, 0, c.value, c.picture);
     EXPECT_EQ(screen_text(1, 0, int(strlen(c.shown))), c.shown) << c.value;

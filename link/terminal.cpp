@@ -1,0 +1,289 @@
+// The terminal emulator's loop, receive rules, keys, printing and capture.
+#include "link/terminal.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "link/port_check.h"
+#include "platform/host/disk.h"
+#include "platform/host/printer.h"
+#include "platform/host/wait.h"
+#include "platform/serial/serial.h"
+#include "platform/textui/form.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "platform/textui/window.h"
+#include "shell/messages.h"
+#include "shell/popup.h"
+#include "shell/status_line.h"
+
+namespace {
+
+constexpr int TOP = 1, BOTTOM = 23;
+
+struct Terminal {
+  int row = TOP, col = 0;
+  uint8_t buffer[TERMINAL_BUFFER];
+  int unread = 0, next = 0;
+  bool printing = false;
+  bool capturing = false;
+  std::FILE* capture = nullptr;
+  double capture_count = 0;
+  double free_space = 0;
+  bool line_lost_told = false;
+};
+
+void put_cursor(Terminal& t) { screen_set_cursor(t.row, t.col); }
+
+void show_indicators(const Terminal& t) {
+  int attr = colour_display ? colour.cyan * colour.bg : colour.white * colour.bg;
+  set_absolute_mode(true);
+  print_at(0, 59, t.capturing ? " <File> " : "        ", attr);
+  print_at(0, 69, t.printing ? " <Print> " : "         ", attr);
+  set_absolute_mode(false);
+}
+
+void show_top_line(const Terminal& t) {
+  int attr = colour_display ? colour.cyan * colour.bg : colour.white * colour.bg;
+  char line[SCREEN_COLS + 1];
+  std::snprintf(line, sizeof line, "%-80s", message_lines[54]);
+  set_absolute_mode(true);
+  print_at(0, 0, line, attr);
+  set_absolute_mode(false);
+  show_indicators(t);
+}
+
+void clear_region() { scroll_rect(TOP, 0, BOTTOM, 79, 0, TERMINAL_ATTR); }
+
+void close_capture(Terminal& t) {
+  if (t.capture) std::fclose(t.capture);
+  t.capture = nullptr;
+  t.capturing = false;
+}
+
+void new_line(Terminal& t) {
+  if (t.col > 79) {
+    t.col = 0;
+    t.row++;
+  }
+  if (t.row > BOTTOM) {
+    scroll_rect(TOP, 0, BOTTOM, 79, 1, TERMINAL_ATTR);
+    t.row = BOTTOM;
+    t.col = 0;
+  }
+  put_cursor(t);
+}
+
+// The byte as the printer and the capture file take it: CR becomes LF.
+void to_printer_and_file(Terminal& t, uint8_t b) {
+  uint8_t out = b == '\r' ? '\n' : b;
+  if (t.printing) printer_write(&out, 1);
+  if (!t.capturing) return;
+  // The file is kept in DOS text form: every LF is stored as CR LF.
+  if (out == '\n') std::fputs("\r\n", t.capture);
+  else std::fputc(out, t.capture);
+  double before = t.capture_count;
+  t.capture_count += 1;
+  if (before > t.free_space - 1024) {
+    message_box(message_lines[53], nullptr);
+    close_capture(t);
+    show_indicators(t);
+  }
+}
+
+void show_byte(Terminal& t, uint8_t b) {
+  switch (b) {
+    case '\r':
+      t.col = 0;
+      t.row++;
+      new_line(t);
+      break;
+    case '\n':
+    case 0:
+      break;
+    case 8:
+      if (t.col == 0 && t.row > TOP) t.row--;
+      t.col = t.col == 0 ? 79 : t.col - 1;
+      screen_cell(t.row, t.col) = {' ', TERMINAL_ATTR};
+      put_cursor(t);
+      break;
+    default:
+      screen_cell(t.row, t.col) = {b, TERMINAL_ATTR};
+      t.col++;
+      if (t.col >= 80) new_line(t);
+      break;
+  }
+  to_printer_and_file(t, b);
+}
+
+void delete_under_cursor(const Terminal& t) {
+  Cell* row = &screen_cell(t.row, 0);
+  uint8_t last_attr = row[79].attr;
+  std::memmove(row + t.col, row + t.col + 1, sizeof(Cell) * size_t(79 - t.col));
+  row[79] = {' ', last_attr};
+}
+
+void toggle_printing(Terminal& t) {
+  if (printer_status() != PRINTER_READY) {
+    message_box("Printer Not Ready", message_lines[37]);
+    return;
+  }
+  t.printing = !t.printing;
+  show_indicators(t);
+  printer_flush();
+}
+
+bool file_exists_here(const char* name) {
+  struct stat st{};
+  return ::stat(name, &st) == 0;
+}
+
+void capture_dialog(Terminal& t) {
+  ScreenCopyPtr copy = save_screen();
+  set_help_topic("TERMULATOR FILE");
+  int w = open_window(6, 5, 12, 76, "SEND TO FILE", 0x100E, 0, 0, 0, ' ');
+  int64_t free_bytes = free_disk_space(".");
+  t.free_space = double(free_bytes < 0 ? 0 : free_bytes);
+  char name[51];
+  std::memset(name, ' ', 50);
+  name[50] = 0;
+  if (w >= 0) {
+    print_at(1, 2, "Path/File Name:");
+    print_at(3, 18, "Free disk space:            bytes");
+    print_number(3, 35, free_bytes < 0 ? 0 : free_bytes, "##########");
+  }
+  trap_form_keys();
+  last_key = 0;
+  read_field(1, 18, name, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", message_lines[52], nullptr, -1, -1, 0);
+  release_form_keys();
+  if (last_key == KEY_ENTER) {
+    trim_trailing_blanks(name);
+    if (name[0] && !file_exists_here(name)) {
+      t.capture = std::fopen(name, "wb");
+    } else if (name[0]) {
+      char question[] = "Do you really want to replace this program?";
+      if (ask_yes_no(question)) t.capture = std::fopen(name, "wb");
+    }
+    if (!t.capture) message_box("Cannot open file.", message_lines[46]);
+  }
+  if (w >= 0) close_window(w);
+  set_help_topic("SCREEN - TERMINAL");
+  restore_screen(std::move(copy));
+  t.capturing = t.capture != nullptr;
+  t.capture_count = 0;
+}
+
+// A key: true when it was Esc.
+bool handle_key(Terminal& t, int key) {
+  switch (key) {
+    case KEY_F3:
+      clear_region();
+      t.row = TOP;
+      t.col = 0;
+      break;
+    case KEY_F5:
+      toggle_printing(t);
+      break;
+    case KEY_F7:
+      if (t.capturing) close_capture(t);
+      else capture_dialog(t);
+      show_indicators(t);
+      break;
+    case KEY_HOME:
+      t.row = TOP;
+      t.col = 0;
+      break;
+    case KEY_END:
+      t.row = BOTTOM;
+      t.col = 0;
+      break;
+    case KEY_UP:
+      if (t.row == TOP) scroll_rect(TOP, 0, BOTTOM, 79, -1, TERMINAL_ATTR);
+      else t.row--;
+      break;
+    case KEY_DOWN:
+      if (t.row == BOTTOM) scroll_rect(TOP, 0, BOTTOM, 79, 1, TERMINAL_ATTR);
+      else t.row++;
+      break;
+    case KEY_LEFT:
+      if (t.col > 0) t.col--;
+      break;
+    case KEY_RIGHT:
+      if (t.col < 79) t.col++;
+      break;
+    case KEY_DEL:
+      delete_under_cursor(t);
+      break;
+    case KEY_ESC:
+      return true;
+    case KEY_F2: case KEY_F4: case KEY_F6: case KEY_F8: case KEY_F9: case KEY_F10:
+    case KEY_PGUP: case KEY_PGDN:
+      break;
+    default:
+      put_cursor(t);
+      if (xc_putc(current_port, key & 0xFF) != 0 && !t.line_lost_told) {
+        // The controller can no longer be reached (the adapter was pulled, say): say so once.
+        t.line_lost_told = true;
+        message_box("The line to the controller is lost.", message_lines[37]);
+      }
+      break;
+  }
+  return false;
+}
+
+}  // namespace
+
+int terminal_emulator() {
+  static Terminal t;  // the receive buffer is large; one terminal at a time
+  ScreenCopyPtr screen = save_screen();
+  t = Terminal{};
+  set_abort_key(KEY_ESC);
+  if (!port_check(0) && !ask_yes_no(message_lines[58])) {
+    set_abort_key(0);
+    restore_screen(std::move(screen));
+    return 0;
+  }
+  clear_region();
+  set_help_topic("SCREEN - TERMINAL");
+  show_top_line(t);
+  show_status_entry(32);
+  int old_shape = screen_cursor_shape();
+  screen_set_cursor_shape(1);
+  put_cursor(t);
+
+  for (;;) {
+    if (key_waiting()) {
+      screen_cursor(&t.row, &t.col);
+      int key = read_key();
+      if (handle_key(t, key)) break;
+      put_cursor(t);
+      screen_cursor(&t.row, &t.col);
+      continue;
+    }
+    if (t.unread > 0) {
+      show_byte(t, t.buffer[t.next++]);
+      t.unread--;
+      continue;
+    }
+    int32_t waiting = xc_test(current_port);
+    if (waiting <= 0) {
+      put_cursor(t);
+      wait_serve(-1);  // until a key or a byte arrives
+      continue;
+    }
+    int count = waiting < TERMINAL_BUFFER ? int(waiting) : TERMINAL_BUFFER;
+    xc_uget(current_port, t.buffer, &count);
+    t.unread = count;
+    t.next = 0;
+  }
+
+  xc_flush(current_port);
+  printer_flush();
+  close_capture(t);
+  set_abort_key(0);
+  screen_set_cursor_shape(old_shape);
+  restore_screen(std::move(screen));
+  return 0;
+}
