@@ -494,6 +494,12 @@ int menu_window(int menu) {
   return m ? m->window : -1;
 }
 
+int* menu_item_bound(int menu, int item) {
+  Menu* m = get(menu);
+  if (!m || item < 0 || item >= int(m->items.size())) return nullptr;
+  return m->items[size_t(item)].link.bound;
+}
+
 int menu_item_column(int menu, int item) {
   Menu* m = get(menu);
   if (!m || !m->bar || item < 0 || item >= int(m->items.size())) return -1;

@@ -94,6 +94,7 @@ void set_menu_hooks(MenuPaintHook paint_hook, MenuKeyHook key_hook);
 int menu_current_item(int menu);    // current item, -1 when none
 int menu_set_current(int menu, int item);  // 0, or -1 when the item cannot be current
 int menu_window(int menu);          // its window while it runs, else -1
+int* menu_item_bound(int menu, int item);  // the integer a radio item is bound to, or nullptr
 int menu_item_column(int menu, int item);  // a bar entry's first column inside the bar
 bool menu_is_bar(int menu);
 // True while the menu is running and on top: it takes the keys, or one of its pull-downs

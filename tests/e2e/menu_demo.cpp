@@ -34,7 +34,8 @@ int paint_bar(MenuRecord&) {
 
 int choose_product(MenuRecord& rec) {
   if (rec.key != KEY_ENTER) return MENU_CHOICE;
-  for (int i = 0; i < 6; i++) product_flags[i] = rec.current == (i < 5 ? i : 6);
+  for (int& f : product_flags) f = 0;
+  if (int* bound = menu_item_bound(rec.menu, rec.current)) *bound = 1;
   return MENU_CHOICE;
 }
 

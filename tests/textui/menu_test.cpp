@@ -66,8 +66,7 @@ int product_chosen(MenuRecord& rec) {
   calls.push_back("product");
   if (rec.key != KEY_ENTER) return MENU_CHOICE;
   for (int& f : product_flags) f = 0;
-  for (int i = 0; i < 6; i++)
-    if (rec.current == (i < 5 ? i : 6)) product_flags[i] = 1;
+  if (int* bound = menu_item_bound(rec.menu, rec.current)) *bound = 1;
   return MENU_CHOICE;
 }
 
