@@ -221,6 +221,8 @@ int dbf_append(DbfFile& f, const uint8_t* recs, uint32_t n, bool sync) {
     put_u32(f.header.data() + 4, f.count);
     return -1;
   }
+  // And the count before the indexes, which are written next, can name the new records.
+  if (sync && !io_sync(f.fd)) return db_report(DB_ERR_WRITE, f.path.c_str());
   return 0;
 }
 

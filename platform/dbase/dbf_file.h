@@ -76,7 +76,8 @@ int dbf_read(const DbfFile& f, uint32_t first, uint32_t n, uint8_t* buf);
 int dbf_write(DbfFile& f, uint32_t recno, const uint8_t* rec);
 
 // Appends records: writes them and the end byte, flushes them to disk, and only then
-// raises the header's count, so that a crash loses at most these records.
+// raises the header's count, so that a crash loses at most these records. With sync the
+// count is flushed too, before the caller updates the indexes.
 int dbf_append(DbfFile& f, const uint8_t* recs, uint32_t n, bool sync);
 
 // Writes the count and today's date into the header.
