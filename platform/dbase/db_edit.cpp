@@ -1,4 +1,5 @@
 // Changing records: replacing a field (appending a new record), marking a record deleted.
+#include <algorithm>
 #include <cstring>
 #include <string>
 

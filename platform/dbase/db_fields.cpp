@@ -1,4 +1,5 @@
 // Field references and field values of the current record.
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>

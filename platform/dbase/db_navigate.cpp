@@ -1,4 +1,5 @@
 // Positioning over visible records: top, skip, go, seek, and what the position shows.
+#include <algorithm>
 #include <cstring>
 
 #include "platform/dbase/db.h"

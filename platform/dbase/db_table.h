@@ -2,6 +2,7 @@
 // index order without regard to filters (the "raw" moves the public operations build on).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 

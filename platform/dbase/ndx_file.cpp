@@ -1,6 +1,7 @@
 // NDX files: the header block, loading and checking, writing new files and changes.
 #include "platform/dbase/ndx_file.h"
 
+#include <algorithm>
 #include <cstring>
 #include <unistd.h>
 

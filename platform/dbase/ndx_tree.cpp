@@ -1,6 +1,7 @@
 // The NDX B-tree in memory: checking, walking, inserting with splits, removing, bulk build.
 #include "platform/dbase/ndx_tree.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
