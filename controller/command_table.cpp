@@ -57,8 +57,7 @@ void run_erase(Controller& c, const std::string& arg, int64_t) {
 void run_define(Controller& c, const std::string& arg, int64_t) {
   int n = number_of(arg);
   bool fits = n >= 1 && n <= MAX_SEQUENCE_NUMBER &&
-              (c.memory.sequences.count(n) > 0 ||
-               int(c.memory.sequences.size()) < MAX_SEQUENCES);
+              (c.memory.sequences.count(n) > 0 || int(c.memory.sequences.size()) < MAX_SEQUENCES);
   c.defining = fits ? n : -1;  // a refused definition is read to its XT and dropped
   c.definition.clear();
 }
@@ -100,7 +99,7 @@ void run_dump(Controller& c, const std::string& arg, int64_t) {
   c.dump_index = 0;
 }
 
-// Longer names first where one name starts another (XDIR before XD, SSA before S).
+// command_match takes the longest name that fits, so XDIR wins over XD and SSA over S.
 const ControllerCommand TABLE[] = {
     {"XDIR", ArgKind::none, "XDIR", "sequence directory",
      "CR LF, then \"*SEQ nnn SIZE sssss\" CR LF per sequence (\"*NONE\" CR LF when there is "
@@ -125,15 +124,18 @@ const ControllerCommand TABLE[] = {
      "per sequence a line \"aXEn aXDn\", its commands in lines, an empty line; lines end in CR "
      "only; \"; NO SEQUENCES DEFINED\" when there are none; K stops it",
      run_list},
-    {"SSA", ArgKind::number, "SSA0 / SSA1", "panel attached off / on (SSA0 ends the panel "
-     "demonstration)", "nothing", run_panel_attached},
+    {"SSA", ArgKind::number, "SSA0 / SSA1",
+     "panel attached off / on (SSA0 ends the panel demonstration)",
+     "nothing", run_panel_attached},
     {"SSI", ArgKind::number, "SSI0 / SSI1", "panel input off / on", "nothing", run_panel_input},
     {"DUMP", ArgKind::number, "DUMP n", "test aid: send n bytes, byte i being i mod 251",
      "the n bytes; K stops them", run_dump},
     {"E", ArgKind::none, "E", "enable the unit (the preamble \"1E 1 \"); always accepted",
      "nothing", run_enable},
-    {"K", ArgKind::none, "K", "stop: drop what is left of a listing, stop the panel "
-     "demonstration", "nothing", run_kill},
+    {"K", ArgKind::none, "K",
+     "stop: drop what is left of a listing, stop the panel "
+     "demonstration",
+     "nothing", run_kill},
     {"S", ArgKind::none, "S", "pause (the panel's Pause key)", "the demonstration holds",
      run_pause},
     {"C", ArgKind::none, "C", "continue (the panel's Continue key)", "the demonstration goes on",

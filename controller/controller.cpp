@@ -27,8 +27,7 @@ void run_word(Controller& c, const std::string& word, int64_t now) {
     return;
   }
   size_t digits = 0;
-  while (digits < word.size() && std::isdigit(static_cast<unsigned char>(word[digits])))
-    digits++;
+  while (digits < word.size() && std::isdigit(static_cast<unsigned char>(word[digits]))) digits++;
   if (digits > 0) {
     int address = digits <= 2 ? std::stoi(word.substr(0, digits)) : 0;
     if (address != c.options.address) return;  // for another unit on the line
@@ -95,9 +94,7 @@ void controller_receive(Controller& c, uint8_t b, int64_t now_us) {
 
 void controller_tick(Controller& c, int64_t now_us) { demo_tick(c, now_us); }
 
-int64_t controller_deadline(const Controller& c) {
-  return c.demo.paused ? -1 : c.demo.next_us;
-}
+int64_t controller_deadline(const Controller& c) { return c.demo.paused ? -1 : c.demo.next_us; }
 
 bool controller_take(Controller& c, uint8_t* byte) {
   if (!c.out.empty()) {

@@ -13,7 +13,8 @@ void print_commands() {
   size_t n = 0;
   const ControllerCommand* t = command_table(&n);
   std::printf("%-16s %s\n", "COMMAND", "WHAT IT DOES / WHAT IT ANSWERS");
-  for (size_t i = 0; i < n; i++) std::printf("%-16s %s\n%16s -> %s\n", t[i].form, t[i].does, "", t[i].answer);
+  for (size_t i = 0; i < n; i++)
+    std::printf("%-16s %s\n%16s -> %s\n", t[i].form, t[i].does, "", t[i].answer);
 }
 }  // namespace
 

@@ -102,7 +102,8 @@ std::vector<std::string> ctlsim_option_args(const CtlsimOptions& o) {
   if (o.garble) args.push_back("--garble");
   if (o.silent) args.push_back("--silent");
   if (o.rate > 0) args.insert(args.end(), {"--rate", std::to_string(o.rate)});
-  if (o.hangup_after > 0) args.insert(args.end(), {"--hangup-after", std::to_string(o.hangup_after)});
+  if (o.hangup_after > 0)
+    args.insert(args.end(), {"--hangup-after", std::to_string(o.hangup_after)});
   if (o.sample) args.push_back("--sample");
   if (o.quiet) args.push_back("--quiet");
   return args;

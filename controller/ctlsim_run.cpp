@@ -40,7 +40,7 @@ struct Pace {
 };
 
 int make_link(const std::string& link, const std::string& target, std::string* error) {
-  struct stat st{};
+  struct stat st {};
   if (::lstat(link.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {
       *error = link + " exists and is not a symlink; not replaced";
@@ -134,7 +134,7 @@ sigset_t poll_mask;  // the mask while waiting: the termination signals let thro
 }  // namespace
 
 void ctlsim_catch_signals() {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGTERM, &sa, nullptr);

@@ -8,9 +8,9 @@
 
 struct CtlsimLine {
   int master = -1;
-  int slave = -1;      // kept open so the line stays up between clients
-  std::string path;    // the slave's device path
-  std::string link;    // the symlink made to it, if any
+  int slave = -1;    // kept open so the line stays up between clients
+  std::string path;  // the slave's device path
+  std::string link;  // the symlink made to it, if any
 };
 
 // Opens the pty (raw, 8 bits) and makes the symlink: 0, or -1 with *error.

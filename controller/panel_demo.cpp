@@ -41,8 +41,8 @@ void demo_start(Controller& c, int64_t now_us) {
 void demo_stop(Controller& c, bool say_stopped) {
   if (c.demo.state == DemoState::off) return;
   c.demo = PanelDemo{};
-  if (say_stopped) panel(c, "*M*P100*VSTOPPED\r*P200*VF9 STARTS THE DEMONSTRATION\r" +
-                                light_mask(0) + "*E*G");
+  if (say_stopped)
+    panel(c, "*M*P100*VSTOPPED\r*P200*VF9 STARTS THE DEMONSTRATION\r" + light_mask(0) + "*E*G");
 }
 
 void demo_tick(Controller& c, int64_t now_us) {
@@ -84,8 +84,8 @@ void demo_answer(Controller& c, const std::string& text, int64_t now_us) {
     if (text.size() != 1 || text[0] < '0' || text[0] > '6') return;
     if (text[0] == '0') {
       c.demo = PanelDemo{};
-      panel(c, "*M*P100*VDEMONSTRATION ENDED\r*P200*VF9 STARTS IT AGAIN\r" + light_mask(0) +
-                   "*E*G");
+      panel(c,
+            "*M*P100*VDEMONSTRATION ENDED\r*P200*VF9 STARTS IT AGAIN\r" + light_mask(0) + "*E*G");
       return;
     }
     int n = text[0] - '0';

@@ -12,19 +12,19 @@ struct Controller;
 
 enum class DemoState : uint8_t {
   off,
-  lights,     // the opening: the lights run down the panel
-  ask_number, // waiting for "!<number>"
+  lights,      // the opening: the lights run down the panel
+  ask_number,  // waiting for "!<number>"
   show_number,
-  ask_key,    // waiting for "!<0-6>"
+  ask_key,  // waiting for "!<0-6>"
   show_key,
 };
 
 struct PanelDemo {
   DemoState state = DemoState::off;
   int step = 0;
-  int64_t next_us = -1;   // when the next timed step runs
+  int64_t next_us = -1;  // when the next timed step runs
   bool paused = false;
-  int64_t held_us = 0;    // time left on the step when it was paused
+  int64_t held_us = 0;  // time left on the step when it was paused
 };
 
 void demo_start(Controller& c, int64_t now_us);

@@ -110,7 +110,10 @@ void BM_ReceiveThroughputDriverOverRead(benchmark::State& state) {
   state.counters["read_MBps"] = double(state.iterations()) * BYTES / plain / 1e6;
   state.counters["ratio"] = plain / driver;  // driver rate ÷ read() rate
 }
-BENCHMARK(BM_ReceiveThroughputDriverOverRead)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReceiveThroughputDriverOverRead)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 int key_pipe[2] = {-1, -1};
 size_t read_keys(uint8_t* buf, size_t n) {

@@ -7,8 +7,8 @@ struct BaudCode {
   int bps;
   speed_t speed;
 };
-constexpr BaudCode BAUDS[] = {{2, 300, B300},     {4, 1200, B1200},   {5, 2400, B2400},
-                              {6, 4800, B4800},   {7, 9600, B9600},   {8, 19200, B19200},
+constexpr BaudCode BAUDS[] = {{2, 300, B300},    {4, 1200, B1200}, {5, 2400, B2400},
+                              {6, 4800, B4800},  {7, 9600, B9600}, {8, 19200, B19200},
                               {9, 38400, B38400}};
 
 const BaudCode* find_baud(int code) {

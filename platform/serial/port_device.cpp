@@ -53,7 +53,7 @@ int port_device_check(const char* path, int* err) {
 }
 
 bool port_device_is_pty(int fd) {
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return false;
   unsigned m = major(st.st_rdev);
   // 136-143: the slaves of /dev/ptmx; 3: the old BSD-style slaves.
@@ -72,7 +72,7 @@ std::string port_error_text(int port, const char* path, int err) {
     case EACCES:
     case EPERM: {
       std::string owner = "dialout";
-      struct stat st{};
+      struct stat st {};
       if (::stat(path, &st) == 0) {
         if (const struct group* g = ::getgrgid(st.st_gid)) owner = g->gr_name;
       }
@@ -84,6 +84,8 @@ std::string port_error_text(int port, const char* path, int err) {
     case ENOTTY:
       return where + " is not a serial device";
     case EIO:
+      return where + " does not answer: is there a serial port?";
+    case PORT_GONE:
       return where + " went away (unplugged, or the other end closed)";
     default:
       return where + ": " + std::strerror(err);

@@ -15,5 +15,8 @@ int port_device_check(const char* path, int* err);
 // A pseudo-terminal has no line speed and no output queue of its own.
 bool port_device_is_pty(int fd);
 
+// Not an errno: the device went away while it was linked.
+constexpr int PORT_GONE = 100000;
+
 // "COM1 (/dev/ttyS0) ..." and what to do about it.
 std::string port_error_text(int port, const char* path, int err);

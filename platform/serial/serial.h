@@ -25,19 +25,19 @@ const char* serial_port_path(int port);  // the path the next link or probe uses
 // What the last failed operation went wrong with ("" when nothing has failed).
 const char* xc_last_error();
 
-int xc_entr(int buffer_kb);  // receive buffer of buffer_kb KB per port: 0, or -1
-int xc_exit();               // every port released
+int xc_entr(int buffer_kb);            // receive buffer of buffer_kb KB per port: 0, or -1
+int xc_exit();                         // every port released
 int xc_link(int port, int handshake);  // open and hold the port (handshake: 0, none)
 int xc_init(int port, int baud, int parity, int data, int stop);  // codes of line_settings.h
-int32_t xc_test(int port);   // received bytes waiting
-int xc_getc(int port);       // next byte, or -1 when none comes within a short wait
-int xc_uget(int port, void* buffer, int* count);  // 0 all came, -1 fewer (count = got)
-int xc_putc(int port, int byte);                  // 0 when the byte has left, -1 failed
-int xc_uput(int port, const void* buffer, int n); // queued for background sending: 0 / -1
-int32_t xc_tcount(int port);  // bytes not yet sent
-int xc_flush(int port);       // discard received bytes
-int xc_tflush(int port);      // discard bytes not yet sent
-int xc_probe(int port);       // 0 when the device is there and can be held
+int32_t xc_test(int port);                                        // received bytes waiting
+int xc_getc(int port);  // next byte, or -1 when none comes within a short wait
+int xc_uget(int port, void* buffer, int* count);   // 0 all came, -1 fewer (count = got)
+int xc_putc(int port, int byte);                   // 0 when the byte has left, -1 failed
+int xc_uput(int port, const void* buffer, int n);  // queued for background sending: 0 / -1
+int32_t xc_tcount(int port);                       // bytes not yet sent
+int xc_flush(int port);                            // discard received bytes
+int xc_tflush(int port);                           // discard bytes not yet sent
+int xc_probe(int port);                            // 0 when the device is there and can be held
 
 // How long xc_getc waits for a byte that has not arrived.
 constexpr int64_t XC_GETC_WAIT_US = 110000;  // two ticks

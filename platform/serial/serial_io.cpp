@@ -113,7 +113,7 @@ SerialPort* usable(int port) {
 }
 
 void set_lost_error(const SerialPort& p) {
-  serial_set_error(port_error_text(p.number, p.path.c_str(), EIO));
+  serial_set_error(port_error_text(p.number, p.path.c_str(), PORT_GONE));
 }
 
 int64_t real_port_out_queue(const SerialPort& p) {
@@ -198,6 +198,14 @@ int xc_getc(int port) {
   if (p->lost) {
     set_lost_error(*p);
     return -1;
+  }
+  if (clock_is_fake()) {
+    // A fake clock never lets the wait block, but the other end of the line runs on real
+    // time: give it the same bound in real time before the fake clock moves on.
+    pollfd pfd{p->fd, POLLIN, 0};
+    if (::poll(&pfd, 1, int(XC_GETC_WAIT_US / 1000)) > 0) on_ready(p, pfd.revents);
+    b = rx_ring_pop(p->rx);
+    if (b >= 0) return b;
   }
   int64_t deadline = clock_now_us() + XC_GETC_WAIT_US;
   for (;;) {

@@ -14,8 +14,8 @@ struct SerialPort {
   std::string set_path;  // from serial_set_port_path; "" means environment or default
   std::string path;      // the path linked
   int fd = -1;
-  bool linked = false;   // xc_link succeeded and no xc_exit since
-  bool lost = false;     // the device went away while linked
+  bool linked = false;  // xc_link succeeded and no xc_exit since
+  bool lost = false;    // the device went away while linked
   bool pty = false;
   int wait_id = -1;
   RxRing rx;

@@ -92,10 +92,12 @@ TEST(ControllerCommands, TheLongestNameWithAFittingArgumentIsChosen) {
     const char* name;  // nullptr: no command
     const char* arg;
   } cases[] = {
-      {"XDIR", "XDIR", ""},  {"XD12", "XD", "12"},   {"XD", nullptr, ""},
-      {"SSA1", "SSA", "1"},  {"S", "S", ""},         {"SET5", nullptr, ""},
-      {"VAR7", "VAR", "7"},  {"var7=-2.5", "VAR", "7=-2.5"}, {"VAR=3", nullptr, ""},
-      {"K", "K", ""},        {"KX", nullptr, ""},    {"XU007", "XU", "007"},
+      {"XDIR", "XDIR", ""},   {"XD12", "XD", "12"},
+      {"XD", nullptr, ""},    {"SSA1", "SSA", "1"},
+      {"S", "S", ""},         {"SET5", nullptr, ""},
+      {"VAR7", "VAR", "7"},   {"var7=-2.5", "VAR", "7=-2.5"},
+      {"VAR=3", nullptr, ""}, {"K", "K", ""},
+      {"KX", nullptr, ""},    {"XU007", "XU", "007"},
   };
   for (const Case& k : cases) {
     std::string arg;
@@ -135,8 +137,7 @@ TEST(ControllerSequences, AListingReadsBackAsTheDownloadedCommands) {
   Controller c = make();
   say(c, PROGRAM);
   // Underscores outside parentheses turn into blanks on the way in; inside they stay.
-  EXPECT_EQ(read_listing(reply(c, "1XU7 ")),
-            "1A10 1V5 1D2000 1IF(IN1_1) 1DTXT\"GO ON\" 1G 1XT ");
+  EXPECT_EQ(read_listing(reply(c, "1XU7 ")), "1A10 1V5 1D2000 1IF(IN1_1) 1DTXT\"GO ON\" 1G 1XT ");
   EXPECT_EQ(read_listing(reply(c, "1XU12 ")), "1G 1XT ");
   EXPECT_EQ(read_listing(reply(c, "1XU5 ")), "") << "an unknown sequence lists nothing";
 }
@@ -231,7 +232,8 @@ TEST(ControllerListing, KDropsTheRestOfAListingButNotTheEcho) {
   EXPECT_EQ(got, "1LIST\rK ") << "the echoes of the command and of K, none of the listing";
 
   feed(c, "1DUMP100000 ");
-  for (size_t i = 0; i < std::string("1DUMP100000 ").size(); i++) ASSERT_TRUE(controller_take(c, &b));
+  for (size_t i = 0; i < std::string("1DUMP100000 ").size(); i++)
+    ASSERT_TRUE(controller_take(c, &b));
   for (int i = 0; i < 300; i++) ASSERT_TRUE(controller_take(c, &b));
   EXPECT_EQ(b, 299 % 251);
   EXPECT_EQ(say(c, "1K "), "1K ");

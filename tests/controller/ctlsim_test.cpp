@@ -1,13 +1,12 @@
 // The ctlsim program on a real pseudo-terminal, with a plain client on its device: start-up
 // and the symlink, the address option and the line faults, spawning and stopping.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
@@ -43,7 +42,9 @@ struct Client {
     ::tcsetattr(fd, TCSANOW, &t);
     return true;
   }
-  void send(const std::string& s) const { ASSERT_EQ(::write(fd, s.data(), s.size()), ssize_t(s.size())); }
+  void send(const std::string& s) const {
+    ASSERT_EQ(::write(fd, s.data(), s.size()), ssize_t(s.size()));
+  }
   // Reads until `want` bytes came or nothing came for quiet_ms.
   std::string read(size_t want = SIZE_MAX, int quiet_ms = 300) const {
     std::string got;
@@ -77,7 +78,7 @@ TEST(Ctlsim, PrintsItsDeviceAndKeepsASymlinkToItWhileItRuns) {
     c.send("1XDIR ");
     EXPECT_EQ(c.read(), "1XDIR \r\n*NONE\r\n>");
   }
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the symlink is removed at exit";
 }
 

@@ -31,13 +31,27 @@ void panel_feed(PanelModel& p, const std::string& b) {
         p.lights = uint8_t(m);
         break;
       }
-      case 'D': p.stop_enabled = true; break;
-      case 'E': p.stop_enabled = false; break;
-      case 'F': p.pause_enabled = true; break;
-      case 'G': p.pause_enabled = false; break;
-      case 'M': p.line[0] = p.line[1] = std::string(41, ' '); break;
-      case 'R': p.line[0] = std::string(41, ' '); break;
-      case 'S': p.line[1] = std::string(41, ' '); break;
+      case 'D':
+        p.stop_enabled = true;
+        break;
+      case 'E':
+        p.stop_enabled = false;
+        break;
+      case 'F':
+        p.pause_enabled = true;
+        break;
+      case 'G':
+        p.pause_enabled = false;
+        break;
+      case 'M':
+        p.line[0] = p.line[1] = std::string(41, ' ');
+        break;
+      case 'R':
+        p.line[0] = std::string(41, ' ');
+        break;
+      case 'S':
+        p.line[1] = std::string(41, ' ');
+        break;
       case 'P': {
         char l, d1, d2;
         if (!next(&l) || !next(&d1) || !next(&d2)) {
@@ -66,9 +80,14 @@ void panel_feed(PanelModel& p, const std::string& b) {
         }
         break;
       }
-      case 'X': p.number_requests++; break;
-      case 'Y': p.key_requests++; break;
-      default: break;
+      case 'X':
+        p.number_requests++;
+        break;
+      case 'Y':
+        p.key_requests++;
+        break;
+      default:
+        break;
     }
   }
 }

@@ -30,6 +30,7 @@ void SerialOnCtlsim::SetUp() {
 }
 
 void SerialOnCtlsim::TearDown() {
+  clock_use_real();
   xc_exit();
   sim.stop();
   serial_set_port_path(0, nullptr);

@@ -1,9 +1,8 @@
 // A test fixture that runs ctlsim on a pty and links COM1 of the serial library to it, on
 // the real clock (the timing is what is under test).
 #pragma once
-#include <sys/types.h>
-
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>

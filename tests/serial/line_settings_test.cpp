@@ -30,8 +30,8 @@ TEST(LineSettings, EveryCodeGivesARawLineWithItsCharacterFormatAndSpeed) {
     int code;
     speed_t speed;
     int bps;
-  } bauds[] = {{2, B300, 300},     {4, B1200, 1200},   {5, B2400, 2400}, {6, B4800, 4800},
-               {7, B9600, 9600},   {8, B19200, 19200}, {9, B38400, 38400}};
+  } bauds[] = {{2, B300, 300},   {4, B1200, 1200},   {5, B2400, 2400},  {6, B4800, 4800},
+               {7, B9600, 9600}, {8, B19200, 19200}, {9, B38400, 38400}};
   for (const auto& b : bauds)
     for (int parity = 0; parity <= 2; parity++)
       for (int data = 0; data <= 1; data++)
@@ -39,8 +39,8 @@ TEST(LineSettings, EveryCodeGivesARawLineWithItsCharacterFormatAndSpeed) {
           LineCodes c{b.code, parity, data, stop};
           termios t{};
           std::string what = "baud " + std::to_string(b.code) + " parity " +
-                             std::to_string(parity) + " data " + std::to_string(data) +
-                             " stop " + std::to_string(stop);
+                             std::to_string(parity) + " data " + std::to_string(data) + " stop " +
+                             std::to_string(stop);
           ASSERT_EQ(line_termios(cooked(), c, &t), 0) << what;
           EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(data == 0 ? CS7 : CS8)) << what;
           EXPECT_EQ(bool(t.c_cflag & PARENB), parity != 0) << what;
@@ -63,7 +63,7 @@ TEST(LineSettings, EveryCodeGivesARawLineWithItsCharacterFormatAndSpeed) {
 }
 
 TEST(LineSettings, CodesNotInTheListAreRefusedAndChangeNothing) {
-  const LineCodes bad[] = {{1, 0, 1, 0}, {3, 0, 1, 0}, {10, 0, 1, 0}, {7, 3, 1, 0},
+  const LineCodes bad[] = {{1, 0, 1, 0},  {3, 0, 1, 0}, {10, 0, 1, 0}, {7, 3, 1, 0},
                            {7, -1, 1, 0}, {7, 0, 2, 0}, {7, 0, 1, 2}};
   for (const LineCodes& c : bad) {
     const termios before = cooked();
@@ -101,7 +101,8 @@ TEST(SerialMessages, EachFailureNamesThePortAndSaysWhatToDo) {
       {EACCES, "sudo adduser $USER"},
       {EBUSY, "in use by another program"},
       {ENOTTY, "not a serial device"},
-      {EIO, "went away"},
+      {EIO, "does not answer"},
+      {PORT_GONE, "went away"},
   };
   for (const auto& c : cases) {
     std::string text = port_error_text(1, "/nonexistent/ttyUSB7", c.err);

@@ -2,11 +2,10 @@
 // there or not a terminal, the driver not installed, and a device that goes away in the
 // middle of a transfer and comes back.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <string>
 

@@ -2,9 +2,8 @@
 // short reads, the send queue and its count, the two flushes, the pace of sending at the
 // programmed line speed, tick waits that keep the line served, and a megabyte received with
 // the program busy between its polls.
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -145,6 +144,18 @@ TEST_F(SerialLink, TickWaitsLastTheirTicksAndKeepTheLineServed) {
   ASSERT_EQ(xct_pend(12), 0);
   EXPECT_EQ(xc_tcount(0), 0) << "background sending went on during the tick wait";
   EXPECT_EQ(xc_test(0), 2000) << "and so did receiving";
+}
+
+TEST_F(SerialLink, UnderAFakeClockPacingTakesNoTimeAndTheEchoStillArrives) {
+  link({}, 2);  // 300 baud
+  clock_use_fake(5000000);
+  for (char ch : std::string("1XDIR ")) ASSERT_EQ(xc_putc(0, uint8_t(ch)), 0);
+  EXPECT_EQ(clock_now_us(), 5000000 + 6 * 10 * 1000000 / 300) << "six characters of line time";
+  EXPECT_EQ(read_bytes(0, 16), "1XDIR \r\n*NONE\r\n>");
+  int64_t before = clock_now_us();
+  EXPECT_EQ(xc_getc(0), -1);
+  EXPECT_EQ(clock_now_us() - before, XC_GETC_WAIT_US);
+  clock_use_real();
 }
 
 TEST_F(SerialLink, AMegabyteArrivesWholeWhileTheProgramIsBusyBetweenPolls) {
