@@ -36,14 +36,13 @@ int setup_action(MenuRecord&) { return setup_screen(); }
 int simulator_action(MenuRecord&) { return simulator_launch(); }
 int quit_action(MenuRecord&) { return quit_program(); }
 
-// PRODUCTS items in order; the blank separator has no product.
-const int product_of_item[7] = {PRODUCT_QV, PRODUCT_730, PRODUCT_TANDEM, PRODUCT_VT, PRODUCT_WT, -1, PRODUCT_OTHER};
-
 }  // namespace
 
 void set_main_action(MainAction action, MenuCallback callback) { actions[action] = callback; }
 
 int bar_paint_hook(MenuRecord&) {
+  // While the editor runs FILE the bar is not on the screen: its row is the editor's.
+  if (!menu_in_front(main_bar_menu)) return 0;
   int w = menu_window(main_bar_menu);
   if (w < 0) return 0;
   int hot = colour_display ? colour.white * colour.bg + colour.red : colour.white + colour.bright;
@@ -78,9 +77,10 @@ int menu_key_hook(MenuRecord& menu) {
 
 int product_callback(MenuRecord& menu) {
   if (menu.key != KEY_ENTER) return MENU_CHOICE;
-  if (menu.current < 0 || menu.current >= 7 || product_of_item[menu.current] < 0) return MENU_CHOICE;
+  int* chosen = menu_item_bound(menu.menu, menu.current);
+  if (!chosen) return MENU_CHOICE;
   for (int& flag : settings.product_flags) flag = 0;
-  settings.product_flags[product_of_item[menu.current]] = 1;
+  *chosen = 1;
   compute_line_width();
   return MENU_CHOICE;
 }

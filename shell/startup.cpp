@@ -6,6 +6,7 @@
 #include <string>
 
 #include "library/program_library_pack.h"
+#include "library/table_open.h"
 #include "link/terminal.h"
 #include "platform/dbase/db.h"
 #include "platform/serial/serial.h"
@@ -53,6 +54,7 @@ int workbench_start(const StartupOptions& options) {
   xct_link();
   // 2. The table layer, then the toolkit (and the display it draws on).
   db_init();
+  install_table_report_sink();  // the table layer's error lines go to the text screen
   textui_start();
   bool mono_adapter = options.monochrome_adapter;
   if (options.use_terminal) {

@@ -9,12 +9,14 @@
 
 #include <cerrno>
 
+#include "platform/host/clock.h"
 #include "platform/host/wait.h"
 #include "platform/serial/serial.h"
 
 namespace {
-void on_ready(void* ctx, short) {
+void on_ready(void* ctx, short revents) {
   FakeLine* line = static_cast<FakeLine*>(ctx);
+  if (revents & POLLOUT) line->flush_unsent();
   char buf[4096];
   for (;;) {
     ssize_t n = ::read(line->master, buf, sizeof buf);
@@ -23,6 +25,7 @@ void on_ready(void* ctx, short) {
     for (ssize_t i = 0; i < n; i++) {
       char c = buf[i];
       line->received += c;
+      line->received_at.push_back(clock_now_us());
       switch (line->mode) {
         case FakeLine::ECHOES: out += c; break;
         case FakeLine::ONE_BLANK:
@@ -45,6 +48,8 @@ bool FakeLine::open(int port) {
   int slave = -1;
   char name[256];
   received.clear();
+  received_at.clear();
+  unsent.clear();
   blanks_seen = 0;
   if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return false;
   termios t{};
@@ -65,13 +70,19 @@ bool FakeLine::open(int port) {
 }
 
 void FakeLine::send(const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t w = ::write(master, bytes.data() + done, bytes.size() - done);
+  unsent += bytes;
+  flush_unsent();
+}
+
+// Writes what the pty takes now; the rest goes out when it has room again (POLLOUT).
+void FakeLine::flush_unsent() {
+  while (!unsent.empty()) {
+    ssize_t w = ::write(master, unsent.data(), unsent.size());
     if (w < 0 && errno == EINTR) continue;
     if (w <= 0) break;
-    done += size_t(w);
+    unsent.erase(0, size_t(w));
   }
+  wait_update(wait_id, master, short(POLLIN | (unsent.empty() ? 0 : POLLOUT)));
 }
 
 void FakeLine::close() {

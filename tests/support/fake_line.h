@@ -3,12 +3,15 @@
 // byte the program sent and answers as told (echo everything, one blank of two, garbage,
 // nothing). COM1 of the serial library is pointed at it.
 #pragma once
+#include <cstdint>
 #include <string>
+#include <vector>
 
 struct FakeLine {
   enum Mode { ECHOES, ONE_BLANK, GARBLES, SILENT };
   Mode mode = ECHOES;
   std::string received;  // every byte the program sent
+  std::vector<int64_t> received_at;  // when each of them arrived (µs, program clock)
   std::string replies;   // extra bytes sent back once after the next CR received
 
   bool open(int port = 0);  // opens the pty and points the port at it
@@ -20,4 +23,6 @@ struct FakeLine {
   int wait_id = -1;
   std::string slave_path;
   int blanks_seen = 0;
+  std::string unsent;  // waits for room in the pty
+  void flush_unsent();
 };

@@ -1,0 +1,71 @@
+// The download loop.
+#include "link/download.h"
+
+#include <cctype>
+#include <cstring>
+
+#include "editor/edit_buffer.h"
+#include "link/line_lost.h"
+#include "link/port_check.h"
+#include "platform/serial/serial.h"
+#include "platform/serial/tick_timer.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "platform/textui/window.h"
+#include "shell/messages.h"
+#include "shell/popup.h"
+#include "shell/status_line.h"
+
+bool pause_after(const uint8_t* copy, size_t i) {
+  if (i < 2 || (copy[i] != ' ' && copy[i] != '\r')) return false;
+  if (std::toupper(copy[i - 2]) != 'X') return false;
+  int second = std::toupper(copy[i - 1]);
+  return second == 'E' || second == 'T' || second == 'D';
+}
+
+void download(EditBuffer* eb, uint8_t* work, size_t work_size) {
+  int ok = port_check(0);
+  if (!ask_yes_no(message_lines[ok ? 44 : 60])) return;
+  size_t length = eb->length;
+  if (length + 1 > work_size) length = work_size - 1;
+  std::memcpy(work, eb->text, length);
+  work[length] = END_OF_TEXT;
+  for (size_t i = 0; i < length; i++)
+    if (work[i] == SOFT_LINE_END || work[i] == HARD_LINE_END) work[i] = '\r';
+
+  ProgressBox box = progress_box_open("    % Downloaded.         Bytes Downloaded.", 0x70);
+  show_status_entry(26);
+  if (box.window >= 0) select_window(box.window);
+  long sent = 0;
+  bool in_comment = false, line_failed = false;
+  for (size_t i = 0; i < length; i++) {
+    uint8_t b = work[i];
+    in_comment = (in_comment || b == ';') && b != '\r';
+    if (!in_comment) {
+      if (xc_putc(current_port, b) != 0 && xc_probe(current_port) != 0) {
+        line_failed = true;
+        break;
+      }
+      sent++;
+      if (pause_after(work, i)) xct_pend(9);
+    }
+    double examined = double(i + 1);
+    int percent = int(examined * 100 / double(length + 1));
+    if (percent > 100) percent = 100;
+    if (box.window >= 0) {
+      print_number(1, 23, sent, "######");
+      print_number(1, 4, percent, "####");
+    }
+    // A long program on a slow line takes many minutes: Esc stops it.
+    if (key_waiting() && read_key() == KEY_ESC) break;
+  }
+  if (!line_failed) {
+    xct_pend(2);
+    xc_putc(current_port, '\r');
+    xct_pend(2);
+    xc_flush(current_port);
+  }
+  progress_box_close(box);
+  text_top(eb);
+  if (line_failed) report_lost_line();
+}

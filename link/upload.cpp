@@ -1,0 +1,80 @@
+// The plain upload.
+#include "link/upload.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "editor/draw.h"
+#include "editor/edit_buffer.h"
+#include "link/line_lost.h"
+#include "link/port_check.h"
+#include "platform/serial/serial.h"
+#include "platform/serial/tick_timer.h"
+#include "platform/textui/form.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "platform/textui/window.h"
+#include "shell/messages.h"
+#include "shell/popup.h"
+#include "shell/settings.h"
+#include "shell/status_line.h"
+
+int read_reply_byte() {
+  if (key_waiting() && read_key() == KEY_ESC) return 27;
+  if (xc_test(current_port) == 0) {
+    xct_pend(2);
+    if (xc_test(current_port) == 0) return 0;
+  }
+  int b = xc_getc(current_port);
+  if (b < 0) return 255;
+  return b == '_' ? ' ' : b;
+}
+
+void upload(EditBuffer* eb) {
+  if (!port_check(0) && !ask_yes_no(message_lines[59])) return;
+
+  // The command is kept in entry 45 for the rest of the run.
+  char command[UPLOAD_COMMAND_LENGTH + 1];
+  std::snprintf(command, sizeof command, "%-40.40s", message_lines[45]);
+  int w = open_window(6, 14, 10, 65, "UPLOAD", 0x100E, 0, 0, 0, ' ');
+  trap_form_keys();
+  last_key = 0;
+  if (w >= 0)
+    read_field(1, 5, command, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", message_lines[22], "UPLOAD", -1, -1, 0);
+  release_form_keys();
+  if (w >= 0) close_window(w);
+  if (last_key != KEY_ENTER) return;
+  std::snprintf(message_lines[45], sizeof message_lines[45], "%s", command);
+  trim_trailing_blanks(command);
+
+  for (const char* c = command; *c; c++) {
+    xc_putc(current_port, uint8_t(*c));
+    read_reply_byte();  // the echo
+  }
+  xc_putc(current_port, '\r');
+  xct_pend(9);
+  read_reply_byte();
+
+  edit_buffer_clear(eb);
+  eb->drop_line_feeds = settings.product_flags[PRODUCT_TANDEM] == 1;
+  show_status_entry(26);
+  ProgressBox box = progress_box_open("       bytes Received....", 0x70);
+  if (box.window >= 0) select_window(box.window);
+  int b = 0, appended = 0;
+  for (;;) {
+    b = read_reply_byte();
+    if (b == 0 || b == 27 || appended == EDIT_BUFFER_FULL) break;
+    if (b == END_OF_TEXT) continue;
+    appended = edit_buffer_append(eb, b);
+    if (box.window >= 0) print_number(1, 4, eb->length, "######");
+  }
+  if (b == 27)
+    for (int i = 0; i < 10; i++) {
+      xc_putc(current_port, 'K');
+      xc_putc(current_port, ' ');
+    }
+  progress_box_close(box);
+  text_top(eb);
+  redraw_window(eb);
+  report_lost_line();
+}

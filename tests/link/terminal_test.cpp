@@ -1,0 +1,198 @@
+// The terminal emulator against a controller end of a pty: what the screen shows, what goes
+// to the printer and the capture file, what keys send.
+#include "link/terminal.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/host/clock.h"
+#include "platform/serial/serial.h"
+#include "platform/serial/tick_timer.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "shell/messages.h"
+#include "shell/settings.h"
+#include "tests/support/fake_line.h"
+#include "tests/support/screen_probe.h"
+#include "tests/support/wait_script.h"
+
+namespace {
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_toolkit();
+    set_key_filter(key_trap_dispatch);  // as at start-up: the form traps need it
+    clock_use_real();
+    xct_link();
+    xc_entr(16);
+    settings = Settings{};
+    settings.baud_rate = 6;
+    for (auto& line : message_lines) line[0] = 0;
+    std::snprintf(message_lines[54], sizeof message_lines[54], " TERMINAL");
+    dir = std::string(::testing::TempDir()) + "/term" + std::to_string(::getpid());
+    std::string cmd = "mkdir -p " + dir;
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    printout = dir + "/printout";
+    ::setenv("WORKBENCH_PRINTER", printout.c_str(), 1);
+    ASSERT_TRUE(line.open());
+    clear_wait_script();
+  }
+  void TearDown() override {
+    clear_wait_script();
+    xc_exit();
+    serial_set_port_path(0, nullptr);
+    ::unsetenv("WORKBENCH_PRINTER");
+    std::string cmd = "rm -rf " + dir;
+    std::system(cmd.c_str());
+  }
+  std::string dir, printout;
+  FakeLine line;
+};
+
+TEST_F(TerminalTest, CrLfIsOneLineEndOnScreenAndTwoInFileAndPrinter) {
+  std::string capture = dir + "/cap.txt";
+  line.replies = "AB\r\nCD";
+  keyboard_type(KEY_F5);  // printing on
+  keyboard_type(KEY_F7);  // capture dialog
+  type_text_when([] { return screen_shows("SEND TO FILE"); }, capture + "\r");
+  // Enter goes to the controller as CR; its echo and the reply follow.
+  type_when([] { return !screen_shows("SEND TO FILE"); }, KEY_ENTER);
+  type_when([] { return screen_shows("CD"); }, KEY_ESC);
+  keyboard_set_starve_handler([] { FAIL() << "the terminal waited for a key the test did not give"; });
+  EXPECT_EQ(terminal_emulator(), 0);
+  EXPECT_EQ(wait_script_left(), 0u);
+  EXPECT_EQ(line.received.substr(2), "\r");  // after the port check's two blanks
+  EXPECT_EQ(slurp(capture), "\r\nAB\r\n\r\nCD");
+  EXPECT_EQ(slurp(printout), "\nAB\n\nCD");
+}
+
+TEST_F(TerminalTest, ScreenRulesWrapScrollAndBackspace) {
+  std::string lines;
+  for (int i = 0; i < 30; i++) lines += "L" + std::to_string(i) + "\r";
+  line.replies = std::string(80, 'x') + "y\r" + lines;
+  keyboard_type(KEY_ENTER);
+  Cell last[SCREEN_CELLS];
+  static Cell* out = last;
+  type_when([] { return screen_shows("L29"); }, KEY_ESC);
+  type_when(
+      [] {
+        std::memcpy(out, video_memory(), sizeof(Cell) * SCREEN_CELLS);
+        return true;
+      },
+      0);
+  terminal_emulator();
+  auto row = [&](int r) {
+    std::string s;
+    for (int c = 0; c < 80; c++) s += char(last[r * 80 + c].ch);
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s;
+  };
+  // Rows 1-22 hold the newest lines; the one after the last CR is empty.
+  EXPECT_EQ(row(22), "L29");
+  EXPECT_EQ(row(1), "L8");
+  EXPECT_EQ(row(23), "");
+  EXPECT_EQ(last[22 * 80].attr, TERMINAL_ATTR);
+}
+
+TEST_F(TerminalTest, WrapAfterEightyCharacters) {
+  line.replies = std::string(80, 'x') + "y";
+  keyboard_type(KEY_ENTER);
+  static std::string row2, row3;
+  type_when(
+      [] {
+        if (!screen_shows("y")) return false;
+        row2 = screen_row(2);
+        row3 = screen_row(3);
+        return true;
+      },
+      KEY_ESC);
+  terminal_emulator();
+  EXPECT_EQ(row2, std::string(80, 'x'));
+  EXPECT_EQ(row3, "y");
+}
+
+TEST_F(TerminalTest, BackspaceAtTheTopLeftGoesToColumn79) {
+  static int cursor_row = -1, cursor_col = -1;
+  static Cell corner;
+  keyboard_type(KEY_BACKSPACE);  // sent, echoed, shown
+  type_when(
+      [] {
+        screen_cursor(&cursor_row, &cursor_col);
+        corner = screen_cell(1, 79);
+        return cursor_col == 79;
+      },
+      KEY_ESC);
+  terminal_emulator();
+  EXPECT_EQ(line.received.substr(2), "\b");
+  EXPECT_EQ(cursor_row, 1);
+  EXPECT_EQ(cursor_col, 79);
+  EXPECT_EQ(corner.ch, ' ');
+  EXPECT_EQ(corner.attr, TERMINAL_ATTR);
+}
+
+TEST_F(TerminalTest, ArrowKeysMoveWhereReceivedTextGoes) {
+  for (int k : {int(KEY_DOWN), int(KEY_DOWN), int(KEY_RIGHT), int(KEY_RIGHT), int(KEY_LEFT), int('q')}) keyboard_type(k);
+  static Cell at;
+  type_when(
+      [] {
+        at = screen_cell(3, 1);
+        return at.ch == 'q';
+      },
+      KEY_ESC);
+  terminal_emulator();
+  EXPECT_EQ(line.received.substr(2), "q");
+  EXPECT_EQ(at.attr, TERMINAL_ATTR);
+}
+
+TEST_F(TerminalTest, MoreThanABufferfulWaitingLosesNothing) {
+  std::string capture = dir + "/big.txt";
+  std::string big;
+  for (int i = 0; i < 6000; i++) big += char('a' + i % 26);
+  line.replies = big + "!";
+  keyboard_type(KEY_F7);
+  type_text_when([] { return screen_shows("SEND TO FILE"); }, capture + "\r");
+  type_when([] { return !screen_shows("SEND TO FILE"); }, KEY_ENTER);
+  type_when([] { return screen_shows("!"); }, KEY_ESC);
+  terminal_emulator();
+  EXPECT_EQ(slurp(capture), "\r\n" + big + "!");
+}
+
+TEST_F(TerminalTest, NoPrinterAndNoToReplacingKeepTheFlagsOff) {
+  std::string capture = dir + "/old.txt";
+  std::ofstream(capture) << "keep me";
+  ::setenv("WORKBENCH_PRINTER", "/no/such/dir/lp0", 1);
+  static std::string top_line;
+  keyboard_type(KEY_F5);
+  type_when([] { return screen_shows("Printer Not Ready"); }, KEY_ENTER);
+  type_when([] { return !screen_shows("Printer Not Ready"); }, KEY_F7);
+  type_text_when([] { return screen_shows("SEND TO FILE"); }, capture + "\r");
+  type_when([] { return screen_shows("Do you really want to replace this program?"); }, 'n');
+  type_when([] { return screen_shows("Cannot open file."); }, KEY_ENTER);
+  type_when(
+      [] {
+        if (screen_shows("Cannot open file.") || screen_shows("SEND TO FILE")) return false;
+        top_line = screen_row(0);
+        return true;
+      },
+      KEY_ESC);
+  terminal_emulator();
+  EXPECT_EQ(wait_script_left(), 0u);
+  EXPECT_EQ(slurp(capture), "keep me");
+  EXPECT_EQ(top_line, " TERMINAL");  // neither <File> nor <Print>
+}
+
+}  // namespace
