@@ -1,0 +1,164 @@
+// The text storage and its primitive edits: making, emptying, appending received bytes,
+// making room at the cursor, deleting and inserting blocks. All of them keep the end-of-text
+// byte right behind the text and never write past capacity + 16 bytes.
+#include "editor/edit_buffer.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "editor/cursor.h"
+#include "shell/popup.h"
+
+const int16_t default_keys[EDIT_KEY_COUNT] = {338, 321, 322, 323, 324, 328, 336, 331, 333, 371,
+                                              372, 4,   26,  23,  329, 337, 327, 335, 27,  388,
+                                              374, 375, 373, 9,   306, 302, 301, 281, 287, 0};
+
+EditBuffer* edit_buffer_new(int capacity) {
+  if (capacity < MIN_EDIT_CAPACITY || capacity > MAX_EDIT_CAPACITY) return nullptr;
+  EditBuffer* eb = new (std::nothrow) EditBuffer();
+  if (!eb) return nullptr;
+  eb->text = static_cast<uint8_t*>(std::calloc(size_t(capacity) + EDIT_STORAGE_SLACK, 1));
+  if (!eb->text) {
+    delete eb;
+    return nullptr;
+  }
+  eb->capacity = uint16_t(capacity);
+  eb->cursor_pos = eb->top = eb->end = eb->text;
+  eb->text[0] = END_OF_TEXT;
+  std::memcpy(eb->keys, default_keys, sizeof eb->keys);
+  eb->reformat = 1;
+  eb->magic = EDIT_BUFFER_MAGIC;
+  return eb;
+}
+
+void edit_buffer_free(EditBuffer* eb) {
+  if (!eb) return;
+  std::free(eb->text);
+  std::free(eb->clipboard);
+  std::free(eb->info_text);
+  eb->magic = 0;
+  delete eb;
+}
+
+void edit_buffer_clear(EditBuffer* eb) {
+  eb->insert_mode = 1;
+  eb->cursor_pos = eb->top = eb->end = eb->text;
+  eb->length = eb->top_offset = eb->cursor_offset = 0;
+  eb->cursor_column = eb->cursor_row = eb->cursor_line = 0;
+  eb->text[0] = END_OF_TEXT;
+}
+
+void text_top(EditBuffer* eb) {
+  eb->cursor_column = eb->cursor_row = eb->cursor_line = 0;
+  eb->top_offset = eb->cursor_offset = 0;
+  eb->top = eb->cursor_pos = eb->text;
+}
+
+void buffer_full_message() {
+  message_box("Edit buffer is full. Press any key to continue.", nullptr);
+}
+
+int make_room(EditBuffer* eb) {
+  if (eb->length + 1 >= eb->capacity - 1) return 1;
+  std::memmove(eb->cursor_pos + 1, eb->cursor_pos, size_t(eb->end - eb->cursor_pos) + 1);
+  eb->length++;
+  eb->end++;
+  return 0;
+}
+
+void delete_bytes(EditBuffer* eb, int count) {
+  if (count <= 0) return;
+  std::memmove(eb->cursor_pos, eb->cursor_pos + count,
+               size_t(eb->end - eb->cursor_pos - count) + 1);
+  eb->length = uint16_t(eb->length - count);
+  eb->end -= count;
+}
+
+void delete_char(EditBuffer* eb) {
+  uint8_t b = *eb->cursor_pos;
+  if (b == END_OF_TEXT) return;
+  if (is_line_end(b) && eb->cursor_column > 0) {
+    *eb->cursor_pos = ' ';  // joins the two lines with a blank between them
+    return;
+  }
+  delete_bytes(eb, 1);
+}
+
+int insert_block(EditBuffer* eb, const uint8_t* source, int n) {
+  if (!source || source[0] == 0) return -1;
+  if (n < 0 || n + eb->length >= eb->capacity - 1) return -1;
+  // An end-of-text byte inside the text would hide everything after it from every scan.
+  if (std::memchr(source, END_OF_TEXT, size_t(n))) return -1;
+  std::memmove(eb->cursor_pos + n, eb->cursor_pos, size_t(eb->end - eb->cursor_pos) + 1);
+  std::memcpy(eb->cursor_pos, source, size_t(n));
+  eb->end += n;
+  eb->length = uint16_t(eb->length + n);
+  return 0;
+}
+
+namespace {
+
+// Appending assumes the cursor at the end of the text; a caller that left it elsewhere gets it
+// moved there, so the counts stay true.
+void cursor_to_end(EditBuffer* eb) {
+  if (eb->cursor_pos != eb->end) place_cursor_at(eb, eb->length, eb->top_offset);
+}
+
+void put_at_end(EditBuffer* eb, uint8_t b) {
+  *eb->end = b;
+  eb->end++;
+  *eb->end = END_OF_TEXT;
+  eb->length++;
+  eb->cursor_pos++;
+  eb->cursor_offset++;
+  if (is_line_end(b)) {
+    eb->cursor_column = 0;
+    eb->cursor_line++;
+    eb->cursor_row++;
+  } else {
+    eb->cursor_column++;
+  }
+}
+
+}  // namespace
+
+int edit_buffer_append(EditBuffer* eb, int byte) {
+  uint8_t b = uint8_t(byte);
+  // NUL and Esc mean nothing in a program; an end-of-text byte would hide the rest.
+  if (b == 0 || b == 27 || b == END_OF_TEXT) return 0;
+  if (eb->drop_line_feeds && b == 10) return 0;
+  if (b == 13) b = 10;
+  cursor_to_end(eb);
+
+  const int width = eb->window_area.width;
+  bool break_before = false;
+  if (!is_line_end(b) && eb->cursor_column >= width - 1) {
+    // Break the full last line at its last blank within the last W - 2 characters, unless
+    // only blanks lie between that blank and the start of the line.
+    const int reach = eb->cursor_column < width - 2 ? eb->cursor_column : width - 2;
+    int k = 1;
+    while (k <= reach && eb->end[-k] != ' ') k++;
+    if (k <= reach) {
+      int j = k + 1;
+      while (j <= reach && eb->end[-j] == ' ') j++;
+      if (j <= reach) {
+        eb->end[-(j - 1)] = HARD_LINE_END;
+        eb->cursor_column = j - 2;
+        eb->cursor_line++;
+        eb->cursor_row++;
+      } else {
+        break_before = true;
+      }
+    } else {
+      break_before = true;
+    }
+  }
+  if (eb->length >= eb->capacity - 1 || (break_before && eb->length >= eb->capacity - 2)) {
+    buffer_full_message();
+    return EDIT_BUFFER_FULL;
+  }
+  if (break_before) put_at_end(eb, HARD_LINE_END);
+  put_at_end(eb, b);
+  return 0;
+}

@@ -1,0 +1,123 @@
+// The one program text in memory and its primitive edits. The text is a single run of bytes
+// ended by 0x1A, with no gap and no line table: every insertion or deletion moves the bytes
+// behind it, and the cursor keeps its own line and column counts up to date, so that nothing
+// ever has to scan the whole text to know where it is.
+//
+// Limits: appending keeps `length` at most capacity - 1, inserting at the cursor at most
+// capacity - 2; the storage is capacity + 16 bytes, so the end-of-text byte always fits.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+#include "platform/textui/screen.h"
+
+constexpr uint16_t EDIT_BUFFER_MAGIC = 32583;  // 0x7F47
+constexpr int EDIT_BUFFER_FULL = 99;           // result of appending or typing into a full text
+constexpr int MIN_EDIT_CAPACITY = 2;
+constexpr int MAX_EDIT_CAPACITY = 64512;  // the "64K" size
+constexpr int EDIT_STORAGE_SLACK = 16;
+
+constexpr uint8_t HARD_LINE_END = 0x0A;  // ended by the user, a file or the controller
+constexpr uint8_t SOFT_LINE_END = 0x8A;  // broken by the editor to fit the window
+constexpr uint8_t FILLER_BYTE = 0xA0;    // removed whenever its line is re-wrapped
+constexpr uint8_t END_OF_TEXT = 0x1A;    // every scan stops at the first one
+
+inline bool is_line_end(uint8_t b) { return (b & 0x7F) == 0x0A; }
+
+// Entries of the key table.
+enum EditKeyEntry {
+  KEYS_INSERT = 0,
+  KEYS_F7 = 1,
+  KEYS_MARKS = 2,
+  KEYS_F9 = 3,
+  KEYS_F10 = 4,
+  KEYS_UP = 5,
+  KEYS_DOWN = 6,
+  KEYS_LEFT = 7,
+  KEYS_RIGHT = 8,
+  KEYS_WORD_LEFT = 9,
+  KEYS_WORD_RIGHT = 10,
+  KEYS_DELETE_LINE = 11,
+  KEYS_SCROLL_DOWN = 12,
+  KEYS_SCROLL_UP = 13,
+  KEYS_PAGE_UP = 14,
+  KEYS_PAGE_DOWN = 15,
+  KEYS_HOME = 16,
+  KEYS_END = 17,
+  KEYS_ESC = 18,
+  KEYS_TEXT_TOP = 19,
+  KEYS_LAST_LINE = 20,
+  KEYS_WINDOW_TOP = 21,
+  KEYS_WINDOW_BOTTOM = 22,
+  KEYS_TAB = 23,
+  KEYS_MARK = 24,
+  KEYS_COPY = 25,
+  KEYS_CUT = 26,
+  KEYS_PASTE = 27,
+  KEYS_SEARCH = 28,
+  KEYS_NONE = 29,
+  EDIT_KEY_COUNT = 30
+};
+extern const int16_t default_keys[EDIT_KEY_COUNT];
+
+// The editor window's cell area (the toolkit owns the cells): rows x width cells, each a
+// character byte and a colour byte. The editor writes character bytes; block marking owns the
+// colour bytes.
+struct EditorArea {
+  Cell* cells = nullptr;
+  int rows = 0;
+  int width = 80;  // W, the line width
+  int normal_attr = 0x07;
+  int highlight_attr = 0x70;
+  int screen_top = 0, screen_left = 0;
+};
+
+// Positions are pointers into the storage. Rows, lines and columns are 32-bit: a full text of
+// short lines has more than 32767 of them.
+struct EditBuffer {
+  uint16_t magic = 0;
+  int16_t reformat = 0;  // 1 when new: the first editor_run re-wraps the whole text
+  uint8_t* text = nullptr;
+  uint16_t capacity = 0;
+  uint8_t* cursor_pos = nullptr;
+  uint16_t cursor_offset = 0;
+  uint8_t* end = nullptr;  // the end-of-text byte
+  uint16_t length = 0;
+  uint8_t* top = nullptr;  // first byte of window row 0; always the start of a line
+  uint16_t top_offset = 0;
+  int32_t cursor_row = 0;     // may leave the window for a moment, until the view follows
+  int32_t cursor_line = 0;    // line ends (either kind) before the cursor
+  int32_t cursor_column = 0;  // bytes between the start of the cursor's line and the cursor
+  int window = -1;
+  EditorArea window_area;
+  int16_t insert_mode = 0;
+  int16_t show_marks = 0;
+  int key = 0;  // the key being processed
+  int16_t quit = 0;
+  uint8_t* anchor = nullptr;  // block marking; null when none
+  int32_t anchor_line = -1;
+  int32_t anchor_column = -1;
+  uint8_t* clipboard = nullptr;
+  uint16_t clipboard_length = 0;
+  int16_t keys[EDIT_KEY_COUNT] = {};
+  FILE* output_file = nullptr;  // open while the text is written out
+  // Set by whoever appends controller output: with the Tandem 4 / MDR product line feeds from
+  // the controller are dropped.
+  int16_t drop_line_feeds = 0;
+  char* info_text = nullptr;  // the information line is formatted here (window width + 1)
+};
+
+// Object and text.
+EditBuffer* edit_buffer_new(int capacity);  // null when out of memory or capacity out of range
+void edit_buffer_free(EditBuffer* eb);      // storage, clipboard, info text and object
+void edit_buffer_clear(EditBuffer* eb);
+void text_top(EditBuffer* eb);
+int edit_buffer_append(EditBuffer* eb, int byte);  // 0, or EDIT_BUFFER_FULL
+void buffer_full_message();
+
+// Primitive edits at the cursor; the cursor fields do not change.
+int make_room(EditBuffer* eb);  // 0, or 1 when the text is full
+void delete_char(EditBuffer* eb);
+int insert_block(EditBuffer* eb, const uint8_t* source, int n);  // 0 or -1
+// Removes `count` bytes at the cursor in one move (none of them the end-of-text byte).
+void delete_bytes(EditBuffer* eb, int count);

@@ -1,0 +1,63 @@
+// editor_create and editor_destroy: the window, the information-line text and the EditBuffer
+// are made and ended together, and nothing is left behind when one of them fails.
+#include "editor/editor_window.h"
+
+#include <cstdlib>
+
+#include "platform/textui/window.h"
+#include "shell/popup.h"
+
+namespace {
+
+// The inverse of the normal colour, blink bit dropped: the block-marking colour.
+int highlight_of(int attr) { return ((attr & 0x0F) << 4 | (attr >> 4 & 0x07)) & 0x7F; }
+
+}  // namespace
+
+EditBuffer* editor_create(int top, int left, int bottom, int right, int capacity, const char* title,
+                          int colour_set, int line_width) {
+  int handle = open_window(top, left, bottom, right, title, EDITOR_WINDOW_STYLE, 0, line_width,
+                           colour_set, ' ');
+  if (handle < 0) return nullptr;
+  if (!window_area(
+          handle)) {  // the toolkit gave no cell area (line width narrower than the window)
+    close_window(handle);
+    return nullptr;
+  }
+  char* info = static_cast<char*>(std::calloc(size_t(right - left + 2), 1));
+  if (!info) {
+    close_window(handle);
+    return nullptr;
+  }
+  EditBuffer* eb = edit_buffer_new(capacity);
+  if (!eb) {
+    std::free(info);
+    close_window(handle);
+    textui_error = TEXTUI_NO_MEMORY;
+    message_box("Not enough Memory for Editor.  Press any key to continue.", nullptr);
+    return nullptr;
+  }
+  eb->info_text = info;
+  eb->window = handle;
+  EditorArea& a = eb->window_area;
+  a.cells = window_area(handle);
+  a.rows = window_inner_rows(handle);
+  a.width = window_area_width(handle);
+  a.normal_attr = window_attr(handle);
+  a.highlight_attr = highlight_of(a.normal_attr);
+  int t = 0, l = 0, b = 0, r = 0;
+  window_bounds(handle, &t, &l, &b, &r);
+  a.screen_top = t;
+  a.screen_left = l;
+  return eb;
+}
+
+int editor_destroy(EditBuffer* eb) {
+  if (!eb || eb->magic != EDIT_BUFFER_MAGIC) {
+    textui_error = EDITOR_BAD_OBJECT;
+    return -1;
+  }
+  if (close_window(eb->window) != 0) return -1;
+  edit_buffer_free(eb);
+  return 0;
+}

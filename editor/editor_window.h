@@ -1,0 +1,12 @@
+// Making and ending the editor: its window (a cell area as wide as the line width, of which
+// the window's rectangle is the visible part) and the EditBuffer that draws into it.
+#pragma once
+#include "editor/edit_buffer.h"
+
+constexpr int EDITOR_WINDOW_STYLE = 12300;  // no frame, cursor shown
+constexpr int EDITOR_BAD_OBJECT = 16;       // textui_error when editor_destroy is refused
+
+// Null when the window cannot be opened, or (after a message) when there is no memory.
+EditBuffer* editor_create(int top, int left, int bottom, int right, int capacity, const char* title,
+                          int colour_set, int line_width);
+int editor_destroy(EditBuffer* eb);  // 0, or -1 (bad object, or its window would not close)

@@ -1,0 +1,202 @@
+// The key storm: scripted keys reach editor_run one at a time through the keyboard's starve
+// handler, and the before-key hook checks the buffer and the window before each next key.
+#include "tests/editor/key_storm.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+
+#include "editor/editor_run.h"
+#include "editor/editor_window.h"
+#include "platform/host/clock.h"
+#include "platform/serial/tick_timer.h"
+#include "platform/textui/display.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "platform/textui/window.h"
+
+namespace {
+
+struct Storm {
+  const std::vector<int>* keys = nullptr;
+  size_t next = 0;
+  bool finished = false;
+  EditBuffer* eb = nullptr;
+  std::string fault;
+};
+Storm storm;
+
+void feed_next_key() {
+  if (storm.keys && storm.next < storm.keys->size()) {
+    keyboard_type((*storm.keys)[storm.next++]);
+    return;
+  }
+  storm.finished = true;
+  keyboard_type(KEY_ESC);  // ends a waiting message box, then the loop
+}
+
+std::string where() { return " (after key " + std::to_string(storm.next) + ")"; }
+
+int check_hook(EditBuffer* eb) {
+  if (storm_trace) storm_trace(eb, storm.next);
+  std::string f = edit_buffer_fault(eb, true);
+  if (f.empty()) f = screen_fault(eb);
+  if (f.empty()) return 0;
+  storm.fault = f + where();
+  eb->quit = 1;
+  return 1;
+}
+
+int lines_in(const uint8_t* from, const uint8_t* to) {
+  int n = 0;
+  for (const uint8_t* p = from; p < to; p++)
+    if (is_line_end(*p)) n++;
+  return n;
+}
+
+}  // namespace
+
+void (*storm_trace)(const EditBuffer* eb, size_t keys_typed) = nullptr;
+
+std::string edit_buffer_fault(const EditBuffer* eb, bool after_key) {
+  if (!eb) return "no EditBuffer";
+  if (eb->magic != EDIT_BUFFER_MAGIC) return "magic lost";
+  if (!eb->text) return "no storage";
+  if (eb->capacity < MIN_EDIT_CAPACITY || eb->capacity > MAX_EDIT_CAPACITY)
+    return "capacity out of range";
+  if (eb->length > eb->capacity - 1)
+    return "length " + std::to_string(eb->length) + " past capacity - 1";
+  if (eb->end != eb->text + eb->length) return "end is not text + length";
+  if (*eb->end != END_OF_TEXT) return "no end-of-text byte at end";
+  if (std::memchr(eb->text, END_OF_TEXT, eb->length)) return "end-of-text byte inside the text";
+  if (eb->cursor_offset > eb->length) return "cursor past the end";
+  if (eb->cursor_pos != eb->text + eb->cursor_offset)
+    return "cursor_pos is not text + cursor_offset";
+  if (eb->cursor_offset > eb->capacity - 1) return "cursor past capacity - 1";
+  if (eb->top_offset > eb->length) return "top past the end";
+  if (eb->top != eb->text + eb->top_offset) return "top is not text + top_offset";
+  if (eb->top_offset > 0 && !is_line_end(eb->text[eb->top_offset - 1]))
+    return "top is not a line start";
+  const int line = lines_in(eb->text, eb->cursor_pos);
+  if (eb->cursor_line != line)
+    return "cursor_line " + std::to_string(eb->cursor_line) + ", text says " + std::to_string(line);
+  const uint8_t* start = eb->cursor_pos;
+  while (start > eb->text && !is_line_end(start[-1])) start--;
+  if (eb->cursor_column != eb->cursor_pos - start)
+    return "cursor_column " + std::to_string(eb->cursor_column) + ", text says " +
+           std::to_string(eb->cursor_pos - start);
+  const int top_line = lines_in(eb->text, eb->top);
+  if (eb->cursor_row != line - top_line)
+    return "cursor_row " + std::to_string(eb->cursor_row) + ", view says " +
+           std::to_string(line - top_line);
+  if (after_key && eb->window_area.rows > 0 &&
+      (eb->cursor_row < 0 || eb->cursor_row >= eb->window_area.rows))
+    return "cursor row " + std::to_string(eb->cursor_row) + " outside the window";
+  if (eb->insert_mode != 0 && eb->insert_mode != 1) return "insert_mode not 0 or 1";
+  if (eb->show_marks != 0 && eb->show_marks != 1) return "show_marks not 0 or 1";
+  if (std::memcmp(eb->keys, default_keys, sizeof eb->keys) != 0) return "key table changed";
+  if (!eb->clipboard && eb->clipboard_length != 0) return "clipboard length without a clipboard";
+  return "";
+}
+
+std::string screen_fault(const EditBuffer* eb) {
+  const EditorArea& a = eb->window_area;
+  if (!a.cells || a.rows <= 0) return "";
+  const int width = a.width;
+  std::vector<uint8_t> want(size_t(a.rows * width), ' ');
+  const uint8_t* p = eb->top;
+  for (int row = 0; row < a.rows && *p != END_OF_TEXT; row++) {
+    int col = 0;
+    while (*p != END_OF_TEXT && !is_line_end(*p)) {
+      if (col >= width) return "";  // a line that runs on: not compared
+      want[size_t(row * width + col++)] = *p++;
+    }
+    if (*p == END_OF_TEXT) break;
+    if (col >= width) return "";
+    uint8_t mark = !eb->show_marks ? ' ' : *p == HARD_LINE_END ? 0x14 : 0x1D;
+    want[size_t(row * width + col)] = mark;
+    p++;
+  }
+  for (int i = 0; i < a.rows * width; i++)
+    if (a.cells[i].ch != want[size_t(i)])
+      return "window cell row " + std::to_string(i / width) + " column " +
+             std::to_string(i % width) + " shows " + std::to_string(a.cells[i].ch) +
+             ", text says " + std::to_string(want[size_t(i)]);
+  // The visible part on the screen is the cell area from the window's offset on.
+  const int offset = window_area_offset(eb->window);
+  const int cols = window_inner_cols(eb->window);
+  for (int r = 0; r < a.rows; r++)
+    for (int c = 0; c < cols && c + offset < width; c++)
+      if (screen_cell(a.screen_top + r, a.screen_left + c).ch != a.cells[r * width + c + offset].ch)
+        return "screen row " + std::to_string(r) + " column " + std::to_string(c) +
+               " differs from the cell area";
+  return "";
+}
+
+void storm_reset_toolkit() {
+  display_set_backend(nullptr);
+  keyboard_detach_terminal();
+  keyboard_reset();
+  keyboard_set_starve_handler(feed_next_key);
+  clock_use_fake(1000000);
+  xct_link();
+  textui_start();
+  textui_use_mono_sets(false);
+  before_key_hook = nullptr;
+  unhandled_key_hook = nullptr;
+}
+
+EditBuffer* storm_editor(int capacity, int line_width, const std::string& prefill,
+                         const std::string& clipboard) {
+  EditBuffer* eb = editor_create(3, 0, 23, 79, capacity, nullptr, 9, line_width);
+  if (!eb) return nullptr;
+  edit_buffer_clear(eb);
+  for (char c : prefill) {
+    if (eb->length + 2 >= eb->capacity - 1) break;  // stop short of the buffer-full message
+    edit_buffer_append(eb, uint8_t(c));
+  }
+  if (!clipboard.empty()) {
+    eb->clipboard = static_cast<uint8_t*>(std::malloc(clipboard.size()));
+    if (eb->clipboard) {
+      std::memcpy(eb->clipboard, clipboard.data(), clipboard.size());
+      eb->clipboard_length = uint16_t(clipboard.size());
+    }
+  }
+  text_top(eb);
+  return eb;
+}
+
+std::string run_key_storm(EditBuffer* eb, const std::vector<int>& keys) {
+  storm = Storm{};
+  storm.keys = &keys;
+  storm.eb = eb;
+  keyboard_set_starve_handler(feed_next_key);
+  before_key_hook = check_hook;
+  std::string fault = edit_buffer_fault(eb, false);
+  while (fault.empty() && !storm.finished) {
+    editor_run(eb);
+    if (!storm.fault.empty())
+      fault = storm.fault;
+    else
+      fault = edit_buffer_fault(eb, true);
+    if (fault.empty()) fault = screen_fault(eb);
+    if (!fault.empty() && storm.fault.empty()) fault += where();
+  }
+  before_key_hook = nullptr;
+  storm.keys = nullptr;
+  return fault;
+}
+
+const std::vector<int>& storm_key_choices() {
+  static const std::vector<int> choices = [] {
+    std::vector<int> k(default_keys, default_keys + KEYS_NONE);  // entry 29 (0) is no key
+    for (int c : std::initializer_list<int>{13, 8, 339, 10, ' ', ' ', ' ', 'a', 'b', 'x', 'Y', '1',
+                                            '.', ';'})
+      k.push_back(c);
+    // Unhandled keys whose low byte is typed: F2, Alt-[ (0x1A), Ctrl-F12 (0x8A), Alt-Down
+    // (0xA0), a control character and a key with a zero low byte.
+    for (int c : {316, 282, 394, 416, 1, 256}) k.push_back(c);
+    return k;
+  }();
+  return choices;
+}
