@@ -93,9 +93,16 @@ void on_ready(void* ctx, short revents) {
   if (p.fd < 0) return;
   if (revents & POLLOUT) p.tx_blocked = false;
   port_serve(p);
-  // What arrived before the hang-up has been read; a hang-up reported with nothing to read
-  // would be reported again at once by every poll, so the port is given up now.
-  if (p.fd >= 0 && (revents & (POLLHUP | POLLERR | POLLNVAL))) port_lost(p, EIO);
+  if (p.fd >= 0 && (revents & (POLLHUP | POLLERR | POLLNVAL))) {
+    // Take in everything that arrived before the hang-up; then give the port up, since
+    // every poll would report the hang-up again at once.
+    size_t before;
+    do {
+      before = p.rx.count;
+      receive(p);
+    } while (p.fd >= 0 && p.rx.count > before);
+    if (p.fd >= 0) port_lost(p, EIO);
+  }
 }
 
 int64_t on_deadline(void* ctx) { return port_deadline_us(*static_cast<SerialPort*>(ctx)); }
@@ -168,7 +175,10 @@ short port_events(const SerialPort& p) {
 }
 
 int64_t port_deadline_us(const SerialPort& p) {
-  if (p.fd < 0 || !p.pty || p.tx_blocked || p.tx_head >= p.tx.size()) return -1;
+  if (p.fd < 0 || !p.pty || p.tx_blocked) return -1;
+  // The next byte is due when the line is free; and a wait for the count of bytes not yet
+  // sent to reach 0 must wake when the last one has left.
+  if (p.tx_head >= p.tx.size() && p.line_free_ns <= now_ns()) return -1;
   return (p.line_free_ns + 999) / 1000;
 }
 

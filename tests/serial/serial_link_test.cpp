@@ -73,6 +73,15 @@ TEST_F(SerialLink, TheSendCountDrainsToZeroAtTheLineSpeed) {
   EXPECT_GE(took, 24 * 10 * 1000 / 1200 - 10);
   EXPECT_LE(took, 24 * 10 * 1000 / 1200 + 100);
   EXPECT_EQ(read_bytes(0, 24), text) << "all of it was sent, and echoed";
+
+  // A wait for the count to reach 0 wakes when the last byte has left, with nothing else
+  // to wake it (the echo is in long before).
+  ASSERT_EQ(xc_uput(0, "w", 1), 0);
+  t0 = now_ms();
+  while (xc_tcount(0) > 0 && now_ms() - t0 < 3000) wait_serve(clock_now_us() + 2000000);
+  took = now_ms() - t0;
+  EXPECT_GE(took, 10 * 1000 / 1200 - 2);
+  EXPECT_LT(took, 500);
 }
 
 TEST_F(SerialLink, FlushDropsWhatWasReceivedAndTflushWhatWasNotYetSent) {
