@@ -63,6 +63,7 @@ int ctlsim_spawn(const CtlsimOptions& options, std::string* device_path, pid_t* 
     ::dup2(null_fd, 0);
     ::dup2(out[1], 1);
     ::dup2(out[1], 2);
+    ::close_range(3, ~0U, 0);  // nothing of the caller's (its port least of all) stays open
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }

@@ -160,6 +160,11 @@ int xc_link(int port, int handshake) {
   }
   ::tcflush(fd, TCIOFLUSH);
   port_attach_wait(*p);
+  if (p->wait_id < 0) {
+    serial_set_error("COM" + std::to_string(port + 1) + ": too many sources for the wait");
+    release(*p);
+    return -1;
+  }
   return 0;
 }
 
