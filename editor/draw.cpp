@@ -64,7 +64,9 @@ void redraw_line(EditBuffer* eb) {
   const uint8_t* p = start;
   while (*p != END_OF_TEXT && !is_line_end(*p)) p++;
   const int cells_needed = int(p - start) + (*p == END_OF_TEXT ? 0 : 1);
-  if (cells_needed > width) {  // runs on into the next row: everything below moves
+  // A line that runs on into the next row, or did so before one byte was deleted from it,
+  // moves every row below it.
+  if (cells_needed >= width) {
     draw_all(eb);
     return;
   }

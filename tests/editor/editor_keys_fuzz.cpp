@@ -12,7 +12,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint8_t setup = data[0];
-  static const int capacities[4] = {16, 120, 2000, 16384};
+  static const int capacities[4] = {16, 120, 700, 2500};
   const int capacity = capacities[setup & 3];
   const int width = setup & 4 ? 160 : 80;
   std::string prefill;

@@ -103,7 +103,8 @@ std::string screen_fault(const EditBuffer* eb) {
   const EditorArea& a = eb->window_area;
   if (!a.cells || a.rows <= 0) return "";
   const int width = a.width;
-  std::vector<uint8_t> want(size_t(a.rows * width), ' ');
+  static std::vector<uint8_t> want;
+  want.assign(size_t(a.rows * width), ' ');
   const uint8_t* p = eb->top;
   for (int row = 0; row < a.rows && *p != END_OF_TEXT; row++) {
     int col = 0;

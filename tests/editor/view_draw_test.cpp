@@ -6,6 +6,7 @@
 
 #include "editor/draw.h"
 #include "editor/view.h"
+#include "platform/textui/keys.h"
 #include "platform/textui/window.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/editor/key_storm.h"
@@ -111,6 +112,15 @@ TEST_F(ViewTest, ALongLineRunsOnAndTheLinesBelowFollowIt) {
   redraw_line(eb);
   EXPECT_EQ(area_row(eb, 0), "L" + std::string(79, 'l'));
   EXPECT_EQ(area_row(eb, 2), "nNxt");
+  // A line of 80 characters runs on by its line end alone; one character less and the rows
+  // below move up.
+  load_text(eb, std::string(80, 'x') + "\nnext");
+  redraw_window(eb);
+  EXPECT_EQ(area_row(eb, 2), "next");
+  run_keys({KEY_DEL});
+  EXPECT_EQ(area_row(eb, 0), std::string(79, 'x'));
+  EXPECT_EQ(area_row(eb, 1), "next");
+  EXPECT_EQ(screen_fault(eb), "");
 }
 
 TEST_F(ViewTest, The160ColumnAreaFollowsTheCursorSideways) {
