@@ -15,6 +15,11 @@ struct Step {
 std::vector<Step> steps;
 int source = -1;
 
+// A key typed here must end the wait, as a key from the terminal would wake it; so must one
+// typed in an earlier pass and not yet read (the screen under test may look at the keyboard
+// only between waits).
+bool keys_waiting(void*) { return keyboard_typed_pending() > 0; }
+
 void run_script(void*) {
   // Steps are taken in order: a later one waits for the earlier ones.
   while (!steps.empty() && steps.front().condition()) {
@@ -29,6 +34,7 @@ void ensure_source() {
   if (source >= 0) return;
   WaitSource ws;
   ws.service = run_script;
+  ws.pending = keys_waiting;
   source = wait_add(ws);
 }
 }  // namespace

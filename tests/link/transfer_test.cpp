@@ -1,0 +1,178 @@
+// Download and upload against a controller end of a pty: the exact bytes sent, the pauses,
+// what lands in the editor's text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/edit_buffer.h"
+#include "editor/editor_window.h"
+#include "link/download.h"
+#include "link/upload.h"
+#include "platform/host/clock.h"
+#include "platform/host/wait.h"
+#include "platform/serial/serial.h"
+#include "platform/serial/tick_timer.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "shell/messages.h"
+#include "shell/settings.h"
+#include "tests/support/fake_line.h"
+#include "tests/support/screen_probe.h"
+#include "tests/support/wait_script.h"
+
+namespace {
+
+class TransferTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_toolkit();
+    set_key_filter(key_trap_dispatch);
+    clock_use_real();
+    xct_link();
+    xc_entr(16);
+    settings = Settings{};
+    settings.baud_rate = 6;
+    compute_derived_values();
+    for (auto& line : message_lines) line[0] = 0;
+    std::snprintf(message_lines[44], sizeof message_lines[44], "Send it?");
+    std::snprintf(message_lines[45], sizeof message_lines[45], "1LIST");
+    clear_wait_script();
+    ASSERT_TRUE(line.open());
+    eb = editor_create(3, 0, 23, 79, 16384, nullptr, 9, 80);
+    ASSERT_NE(eb, nullptr);
+    work.assign(16385, 0);
+    keyboard_set_starve_handler([] { FAIL() << "waited for a key the test did not give"; });
+  }
+  void TearDown() override {
+    clear_wait_script();
+    editor_destroy(eb);
+    xc_exit();
+    serial_set_port_path(0, nullptr);
+  }
+  void set_text(const std::string& text) {
+    edit_buffer_clear(eb);
+    for (char c : text) edit_buffer_append(eb, uint8_t(c));
+  }
+  std::string text() const { return std::string(reinterpret_cast<char*>(eb->text), eb->length); }
+  // What went out after the port check's probe of two blanks.
+  std::string sent() const { return line.received.substr(2); }
+  // Ticks between byte i of sent() and the next one.
+  double gap_ticks_after(size_t i) const {
+    return double(line.received_at[i + 3] - line.received_at[i + 2]) / double(TICK_US);
+  }
+
+  FakeLine line;
+  EditBuffer* eb = nullptr;
+  std::vector<uint8_t> work;
+};
+
+TEST_F(TransferTest, DownloadOfAnEmptyTextSendsOnlyTheFinalCr) {
+  keyboard_type('y');
+  download(eb, work.data(), work.size());
+  EXPECT_EQ(sent(), "\r");
+}
+
+TEST_F(TransferTest, DownloadLeavesOutCommentsAndTurnsLineEndsIntoCr) {
+  set_text("AB;note\rCD ; more\rEF");
+  keyboard_type('y');
+  download(eb, work.data(), work.size());
+  EXPECT_EQ(sent(), "AB\rCD \rEF\r");
+  EXPECT_EQ(text(), "AB;note\nCD ; more\nEF");  // the text itself is untouched
+}
+
+TEST_F(TransferTest, DownloadPausesAfterTheSequenceCommands) {
+  set_text("1XE 5\rxt\rAXE 7\rX;cmt XT\rQ");
+  keyboard_type('y');
+  download(eb, work.data(), work.size());
+  const std::string expected = "1XE 5\rxt\rAXE 7\rX\rQ\r";
+  ASSERT_EQ(sent(), expected);
+  // A pause of 9 ticks follows: the blank of "XE ", the CR of "xt", the blank of "AXE ", and the
+  // CR after the comment ending in "XT" (the copy's two bytes before that CR are looked at).
+  std::vector<size_t> paused_after = {3, 8, 12, 16};
+  for (size_t i = 0; i + 1 < expected.size(); i++) {
+    bool pause = std::find(paused_after.begin(), paused_after.end(), i) != paused_after.end();
+    if (pause) EXPECT_GE(gap_ticks_after(i), 8.5) << "after byte " << i;
+    else EXPECT_LT(gap_ticks_after(i), 4.0) << "after byte " << i;
+  }
+}
+
+TEST_F(TransferTest, DownloadShowsNinetyNinePercentAtTheEnd) {
+  set_text(std::string(150, 'a'));
+  keyboard_type('y');
+  static std::string last_percent;
+  type_when(
+      [] {
+        // The box: "    % Downloaded. ..." is 43 wide, its text from column 19 on row 10.
+        if (screen_text(10, 23, 13) == "% Downloaded.") last_percent = screen_text(10, 19, 4);
+        return false;
+      },
+      0);
+  download(eb, work.data(), work.size());
+  clear_wait_script();
+  EXPECT_EQ(last_percent, "  99");
+}
+
+TEST_F(TransferTest, DownloadAnsweredNoSendsNothing) {
+  set_text("1XE 5");
+  keyboard_type('n');
+  download(eb, work.data(), work.size());
+  EXPECT_EQ(sent(), "");
+}
+
+TEST_F(TransferTest, UploadOfAnEmptyCommandSendsOnlyCr) {
+  message_lines[45][0] = 0;
+  keyboard_type(KEY_ENTER);
+  upload(eb);
+  EXPECT_EQ(sent(), "\r");
+  EXPECT_EQ(eb->length, 0);
+}
+
+TEST_F(TransferTest, UploadTurnsUnderscoresIntoBlanksAndRemembersTheCommand) {
+  line.replies = "A_B\rC";
+  for (int i = 0; i < 5; i++) keyboard_type(KEY_RIGHT);  // after the command as it stands
+  keyboard_type('2');
+  keyboard_type(KEY_ENTER);
+  upload(eb);
+  EXPECT_EQ(sent(), "1LIST2\r");
+  EXPECT_EQ(text(), "A B\nC");  // the command's echo, its CR included, was consumed
+  EXPECT_STREQ(message_lines[45], "1LIST2                                  ");
+}
+
+TEST_F(TransferTest, UploadEndsAtANulLikeSilence) {
+  line.replies = std::string("AB\0CD", 5);
+  keyboard_type(KEY_ENTER);
+  upload(eb);
+  EXPECT_EQ(text(), "AB");
+}
+
+TEST_F(TransferTest, EscDuringUploadKeepsTheTextAndStopsTheListing) {
+  line.replies = std::string(3000, 'a');
+  keyboard_type(KEY_ENTER);
+  // The count in the box: "       bytes Received...." is 25 wide, its text from column 28.
+  type_when([] { return screen_text(10, 28, 6) == "   100"; }, KEY_ESC);
+  upload(eb);
+  EXPECT_GE(eb->length, 100);
+  EXPECT_LT(eb->length, 3000);
+  std::string got = text();
+  EXPECT_GE(std::count(got.begin(), got.end(), 'a'), 100);
+  EXPECT_EQ(got.find_first_not_of("a\n"), std::string::npos);  // lines broken at the width
+  wait_serve(clock_now_us() + 100000);  // let the controller end take the last bytes
+  std::string stop;
+  for (int i = 0; i < 10; i++) stop += "K ";
+  EXPECT_EQ(sent(), "1LIST\r" + stop);
+}
+
+TEST_F(TransferTest, UploadCancelledAtTheFormSendsNothing) {
+  set_text("keep");
+  set_abort_key(KEY_ESC);
+  keyboard_type(KEY_ESC);
+  upload(eb);
+  set_abort_key(0);
+  EXPECT_EQ(sent(), "");
+  EXPECT_EQ(text(), "keep");
+}
+
+}  // namespace
