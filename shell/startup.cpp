@@ -36,9 +36,8 @@ void wire_actions() { set_main_action(ACTION_TERMINAL, terminal_action); }
 bool terminal_in_use = false;
 
 void starve_on_lost_terminal() {
-  // The terminal went away (the window was closed): nobody can answer any more. Keep the
-  // settings the user made, as Quit would, and end.
-  write_settings_file("SETUP.DBF");
+  // The terminal went away (the window was closed): nobody can answer any more. The run
+  // ends as any run not ended by Quit does: the settings are not written.
   textui_end();
   xc_exit();
   std::_Exit(0);

@@ -48,8 +48,10 @@ bool command_startable(const std::string& command) {
   while (pos <= dirs.size()) {
     size_t colon = dirs.find(':', pos);
     std::string dir = dirs.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
-    if (dir.empty()) dir = ".";
-    std::string candidate = dir + "/" + program;
+    // Built by appending: g++ 12 at -O3 warns falsely on chained operator+ of strings.
+    std::string candidate = dir.empty() ? std::string(".") : dir;
+    candidate += '/';
+    candidate += program;
     struct stat st{};
     if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
       return true;
@@ -149,5 +151,7 @@ int printer_flush() { return end_job(); }
 
 std::string printer_description() {
   Target t = target();
-  return t.is_path ? "the file " + t.text : "the command " + t.text;
+  std::string text = t.is_path ? "the file " : "the command ";
+  text += t.text;
+  return text;
 }
