@@ -58,10 +58,17 @@ int open_table_and_index(const char* table, const char* index, const char* failu
   row_saved = false;
   bool failed = db_open(table) < 0;
   if (!failed && index) {
-    if (file_exists(with_ndx_extension(index)))
+    if (file_exists(with_ndx_extension(index))) {
       failed = db_index_open(index) == -1;
-    else
+      // A damaged index holds nothing the table does not: build it afresh rather than lock
+      // the user out of the library until the file is deleted by hand.
+      if (failed && db_index_create(index, "ITEM", 0, 0) != -1) {
+        failed = false;
+        restore_report_row();
+      }
+    } else {
       failed = db_index_create(index, "ITEM", 0, 0) == -1;
+    }
     // Callers end their operation on failure without closing: close here, or every failed
     // attempt would keep a table open until none is left.
     if (failed) db_close();

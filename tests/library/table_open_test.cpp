@@ -137,13 +137,24 @@ TEST_F(TableOpen, MissingTableShowsTheReportLineThenTheMessage) {
   EXPECT_FALSE(std::filesystem::exists("PROG.NDX"));
 }
 
-TEST_F(TableOpen, DamagedIndexFailsAndLeavesNoTableOpen) {
-  make_library({"A", "B"}, {});
+TEST_F(TableOpen, DamagedIndexIsBuiltAfresh) {
+  make_library({"B", "A"}, {});
   std::ofstream("PROG.NDX") << "not an index at all";
+  // No box: the library opens, the index rebuilt from the table, the screen as it was.
+  ASSERT_EQ(open_table_and_index("PROG.DBF", "PROG.NDX", "Cannot Open Program Files!"), 1);
+  EXPECT_EQ(items(), (std::vector<std::string> {"A", "B"}));
+  EXPECT_EQ(screen_row(23), std::string(80, 'x'));
+  db_close();
+  EXPECT_EQ(open_table_and_index("PROG.DBF", "PROG.NDX", nullptr), 1);  // a sound index now
+}
+
+TEST_F(TableOpen, UnusableIndexFailsAndLeavesNoTableOpen) {
+  make_library({"A", "B"}, {});
+  std::filesystem::create_directory("PROG.NDX");  // can be neither read nor replaced
   snapshot_at_wait();
   EXPECT_EQ(open_table_and_index("PROG.DBF", "PROG.NDX", "Cannot Open Program Files!"), 0);
   ASSERT_TRUE(snapshot_taken);
-  EXPECT_EQ(snap_row(23).rfind("Error Number: 6 File is not an Index File", 0), 0u) << snap_row(23);
+  EXPECT_EQ(snap_row(23).rfind("Error Number: ", 0), 0u) << snap_row(23);
   EXPECT_EQ(db_count(), 0);  // the table was closed again
   // Failing many times over never runs out of table slots.
   keyboard_set_starve_handler([] { keyboard_type(KEY_ENTER); });
