@@ -1,0 +1,84 @@
+// Download of a 20 KB program to the virtual controller paced as a 9600-baud line
+// (ctlsim --rate 960), against the line's own limit: bytes x 10 bits / 9600 baud, plus the
+// pauses the download must make (9 ticks after each XD, XT and XE, and the 2 + 2 ticks of the
+// final CR). Reported: the time, the limit, and their ratio (the goal is within 3 %).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "controller/ctlsim_spawn.h"
+#include "editor/edit_buffer.h"
+#include "editor/editor_window.h"
+#include "link/download.h"
+#include "link/port_check.h"
+#include "platform/host/clock.h"
+#include "platform/serial/serial.h"
+#include "platform/serial/tick_timer.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/window.h"
+#include "shell/messages.h"
+#include "shell/settings.h"
+
+namespace {
+
+// About 20 KB of program text: sequences of motion commands, each erased, defined and ended.
+std::string program(int* pauses) {
+  std::string text;
+  for (int seq = 1; text.size() < 20000; seq++) {
+    text += "1XE " + std::to_string(seq) + " 1XD " + std::to_string(seq) + "\r";
+    for (int line = 0; line < 60; line++) text += "1A10 1V5 1D2000 1G 1T0.5\r";
+    text += "1XT\r";
+  }
+  *pauses = 0;
+  for (size_t i = 0; i < text.size(); i++)
+    if (pause_after(reinterpret_cast<const uint8_t*>(text.data()), i)) ++*pauses;
+  return text;
+}
+
+void BM_Download20KAt9600(benchmark::State& state) {
+  CtlsimOptions options;
+  options.rate = 960;
+  options.quiet = true;
+  options.program = WB_BINARY_DIR "/bin/ctlsim";
+  std::string path, error;
+  pid_t pid = -1;
+  if (ctlsim_spawn(options, &path, &pid, &error) != 0) {
+    state.SkipWithError(("ctlsim: " + error).c_str());
+    return;
+  }
+  textui_start();
+  xc_entr(16);
+  xct_link();
+  serial_set_port_path(0, path.c_str());
+  settings = Settings{};  // 9600 baud, 8N1, address 1
+  compute_derived_values();
+  std::snprintf(message_lines[44], sizeof message_lines[44], "Send?");
+  int pauses = 0;
+  std::string text = program(&pauses);
+  EditBuffer* eb = editor_create(3, 0, 23, 79, 32768, nullptr, 9, 80);
+  for (char c : text) edit_buffer_append(eb, uint8_t(c));
+  std::string work(32769, '\0');
+  double seconds = 0;
+  for (auto _ : state) {
+    keyboard_type('y');  // the question before sending
+    int64_t start = clock_now_us();
+    download(eb, reinterpret_cast<uint8_t*>(work.data()), work.size());
+    seconds = double(clock_now_us() - start) / 1e6;
+  }
+  // The line's limit for what was sent: every byte of the text (no comments in it) and the
+  // final CR, ten bits each, the pauses, and the final waits.
+  double bytes = double(eb->length) + 1;
+  double limit = bytes * 10 / 9600 + (pauses * 9 + 4) * double(TICK_US) / 1e6;
+  state.counters["bytes"] = bytes;
+  state.counters["seconds"] = seconds;
+  state.counters["limit_s"] = limit;
+  state.counters["ratio"] = seconds / limit;
+  editor_destroy(eb);
+  xc_exit();
+  ctlsim_stop(pid);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Download20KAt9600)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_MAIN();
