@@ -10,6 +10,7 @@
 #include "editor/edit_buffer.h"
 #include "editor/editor_window.h"
 #include "link/download.h"
+#include "link/port_check.h"
 #include "link/upload.h"
 #include "platform/host/clock.h"
 #include "platform/host/wait.h"
@@ -163,6 +164,28 @@ TEST_F(TransferTest, EscDuringUploadKeepsTheTextAndStopsTheListing) {
   std::string stop;
   for (int i = 0; i < 10; i++) stop += "K ";
   EXPECT_EQ(sent(), "1LIST\r" + stop);
+}
+
+TEST_F(TransferTest, ALineThatDropsEndsTheDownloadWithAMessage) {
+  set_text(std::string(2000, 'a'));
+  const std::string before = text();
+  line.hangup_after = 100;
+  keyboard_type('y');
+  static bool told = false;
+  told = false;
+  type_when(
+      [] {
+        told = screen_shows("The line to the controller was lost (COM1).");
+        return told;
+      },
+      KEY_ENTER);
+  download(eb, work.data(), work.size());
+  EXPECT_TRUE(told);
+  EXPECT_EQ(text(), before);  // the text is kept
+  // The next check finds the port gone.
+  keyboard_set_starve_handler([] { keyboard_type(KEY_ENTER); });
+  EXPECT_EQ(port_check(0), 0);
+  EXPECT_EQ(last_port_check_result(), PORT_NO_UART);
 }
 
 TEST_F(TransferTest, UploadCancelledAtTheFormSendsNothing) {

@@ -40,6 +40,10 @@ void on_ready(void* ctx, short revents) {
       }
     }
     line->send(out);
+    if (line->hangup_after > 0 && line->received.size() >= line->hangup_after) {
+      line->close();  // the adapter pulled out
+      return;
+    }
   }
 }
 }  // namespace
