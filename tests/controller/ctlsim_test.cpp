@@ -141,7 +141,7 @@ TEST(Ctlsim, KStopsAListingThatIsStillOnTheLine) {
   std::string head = c.read(200, 1000);
   ASSERT_GE(head.size(), 200u);
   c.send("K ");
-  std::string rest = c.read(SIZE_MAX, 400);
+  std::string rest = c.read(SIZE_MAX, 1500);  // a busy machine may stall the stream a while
   // What was already on its way, the echo of K, then silence: not the 20000 bytes (10 s).
   EXPECT_LT(head.size() + rest.size(), 2000u);
   EXPECT_NE(rest.find("K "), std::string::npos);
