@@ -76,9 +76,6 @@ int64_t terminal_deadline(void*) {
 
 void terminal_service(void*) { collect_decoded(); }
 
-// Keys already queued are work for the wait: it must not block while they wait.
-bool keys_pending(void*) { return !typed.empty() || pushed_count > 0; }
-
 // The keyboard is always a source of the wait; the terminal's descriptor joins it when
 // attached.
 void ensure_source() {
@@ -89,7 +86,6 @@ void ensure_source() {
   source.ready = on_terminal_ready;
   source.deadline = terminal_deadline;
   source.service = terminal_service;
-  source.pending = keys_pending;
   wait_id = wait_add(source);
 }
 
