@@ -1,4 +1,5 @@
 // dBASE III table files: checking the header, creating tables, moving records.
+#include "platform/dbase/byte_order.h"
 #include "platform/dbase/dbf_file.h"
 
 #include <cctype>
@@ -16,17 +17,6 @@ constexpr uint8_t kVersionMemo = 0x83;
 constexpr uint8_t kEndOfDescriptors = 0x0D;
 constexpr uint8_t kEndOfFile = 0x1A;
 
-uint32_t get_u16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t get_u32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void put_u16(uint8_t* p, uint32_t v) {
-  p[0] = v & 0xFF;
-  p[1] = (v >> 8) & 0xFF;
-}
-void put_u32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
-}
 
 void stamp_today(uint8_t* header) {
   std::time_t now = std::time(nullptr);

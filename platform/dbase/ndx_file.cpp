@@ -1,4 +1,5 @@
 // NDX files: the header block, loading and checking, writing new files and changes.
+#include "platform/dbase/byte_order.h"
 #include "platform/dbase/ndx_file.h"
 
 #include <algorithm>
@@ -14,17 +15,6 @@ constexpr uint32_t kBlock = 512;
 constexpr uint32_t kMaxKeyLength = 100;
 constexpr uint32_t kExprOffset = 24;
 
-uint32_t get_u16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t get_u32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void put_u16(uint8_t* p, uint32_t v) {
-  p[0] = v & 0xFF;
-  p[1] = (v >> 8) & 0xFF;
-}
-void put_u32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
-}
 
 void fill_header(NdxFile& x) {
   NdxBlock& h = x.tree.blocks[0];

@@ -1,4 +1,5 @@
 // The NDX B-tree in memory: checking, walking, inserting with splits, removing, bulk build.
+#include "platform/dbase/byte_order.h"
 #include "platform/dbase/ndx_tree.h"
 
 #include <algorithm>
@@ -8,17 +9,6 @@ namespace {
 
 constexpr uint32_t kBlock = 512;
 
-uint32_t get_u16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t get_u32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-void put_u16(uint8_t* p, uint32_t v) {
-  p[0] = v & 0xFF;
-  p[1] = (v >> 8) & 0xFF;
-}
-void put_u32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = (v >> (8 * i)) & 0xFF;
-}
 
 // Raw access to a node block.
 uint32_t count_of(const NdxTree& t, uint32_t b) { return get_u16(t.blocks[b].data()); }
