@@ -1,0 +1,80 @@
+// Quit: the settings reach SETUP.DBF (written whole), the program library is packed, every
+// window is closed and the program ends with 0.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/dbase/db.h"
+#include "platform/serial/serial.h"
+#include "platform/textui/window.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "tests/support/screen_probe.h"
+
+namespace {
+
+int exit_code = -1;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class QuitTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_toolkit();
+    char tmpl[] = "/tmp/quit-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    old = std::filesystem::current_path();
+    std::filesystem::current_path(dir);
+    db_init();
+    xc_entr(16);
+    exit_code = -1;
+    set_exit_function([](int code) { exit_code = code; });
+    settings = Settings{};
+  }
+  void TearDown() override {
+    std::filesystem::current_path(old);
+    std::filesystem::remove_all(dir);
+  }
+  std::string dir;
+  std::filesystem::path old;
+};
+
+TEST_F(QuitTest, WritesTheSettingsPacksTheLibraryAndEnds) {
+  const DbFieldDef fields[] = {{"ITEM", 'C', 12, 0}, {"FILE", 'C', 12, 0}};
+  ASSERT_GE(db_create("PROG.DBF", fields, 2), 0);
+  ASSERT_EQ(db_replace(0, 0, "KEEP"), 0);
+  ASSERT_EQ(db_replace(0, 0, "GONE"), 0);
+  ASSERT_EQ(db_delete(2), 0);
+  db_close();
+  settings.product_flags[PRODUCT_TANDEM] = 1;
+  settings.com_port = 1;
+  open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
+  open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+
+  quit_program();
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_EQ(slurp("SETUP.DBF"), "1 4 1 0 0 1 0 0 0 1 0 0 0");
+  EXPECT_EQ(current_window(), -1);
+  ASSERT_GE(db_open("PROG.DBF"), 0);
+  EXPECT_EQ(db_count(), 1);  // the deleted program is gone for good
+  db_close();
+}
+
+TEST_F(QuitTest, AnUnwritableFolderLosesOnlyTheSettings) {
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  quit_program();
+  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
+  EXPECT_EQ(exit_code, 0);  // Quit goes on to the end
+}
+
+}  // namespace
