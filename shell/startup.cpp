@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor/editor_screen.h"
 #include "library/program_library_pack.h"
 #include "library/table_open.h"
 #include "link/terminal.h"
@@ -30,9 +31,15 @@ namespace {
 ExitFunction exit_function = [](int code) { std::exit(code); };
 
 int terminal_action(MenuRecord&) { return terminal_emulator(); }
+int editor_screen_action(MenuRecord&) { return editor_screen(); }
 
-// The actions that the other subsystems give the main menu and the FILE menu.
-void wire_actions() { set_main_action(ACTION_TERMINAL, terminal_action); }
+// The actions that the other subsystems give the main menu and the FILE menu, and the FILE
+// pull-down that the editor's F4 runs.
+void wire_actions() {
+  set_main_action(ACTION_TERMINAL, terminal_action);
+  set_main_action(ACTION_EDITOR, editor_screen_action);
+  set_editor_file_menu(file_menu);
+}
 bool terminal_in_use = false;
 
 void starve_on_lost_terminal() {

@@ -1,0 +1,124 @@
+// Block marking. The anchor is set only while marking lasts; the block is the bytes from the
+// earlier of anchor and cursor to the later one, both included, but never the end-of-text byte.
+// Marking changes only the colour bytes of the window's cells.
+#include "editor/block.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "editor/commands.h"
+#include "editor/cursor.h"
+#include "editor/draw.h"
+#include "editor/view.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "platform/textui/window.h"
+
+namespace {
+
+void colour_all(EditBuffer* eb, int attr) {
+  EditorArea& a = eb->window_area;
+  for (int i = 0; i < a.rows * a.width; i++) a.cells[i].attr = uint8_t(attr);
+}
+
+bool has_cells(const EditBuffer* eb) {
+  return eb->window_area.cells && eb->window_area.rows > 0 && eb->window_area.width > 0;
+}
+
+// Copies the block into a new clipboard; false when nothing could be copied (empty block, or
+// no memory: then the toolkit's error variable says so). The old clipboard is gone either way.
+bool take_block(EditBuffer* eb, uint8_t** first_out) {
+  uint8_t* first = eb->anchor < eb->cursor_pos ? eb->anchor : eb->cursor_pos;
+  uint8_t* last = eb->anchor < eb->cursor_pos ? eb->cursor_pos : eb->anchor;
+  if (*last == END_OF_TEXT) last--;  // may now stand before first: an empty block
+  std::free(eb->clipboard);
+  eb->clipboard = nullptr;
+  eb->clipboard_length = 0;
+  if (last < first) return false;
+  const size_t n = size_t(last - first) + 1;
+  auto* copy = static_cast<uint8_t*>(std::malloc(n));
+  if (!copy) {
+    textui_error = TEXTUI_NO_MEMORY;
+    return false;
+  }
+  std::memcpy(copy, first, n);
+  eb->clipboard = copy;
+  eb->clipboard_length = uint16_t(n);
+  *first_out = first;
+  return true;
+}
+
+// Alt-X after the copy: the block leaves the text and the cursor goes to column 0 of the line
+// where the block began, on the window row the cursor had.
+void cut_block(EditBuffer* eb, uint8_t* first) {
+  const int32_t target = eb->cursor_line < eb->anchor_line ? eb->cursor_line : eb->anchor_line;
+  const int row = eb->cursor_row;
+  const size_t n = eb->clipboard_length;
+  std::memmove(first, first + n, size_t(eb->end - (first + n)) + 1);
+  eb->end -= n;
+  eb->length = uint16_t(eb->length - n);
+  text_top(eb);
+  while (eb->cursor_line < target && *eb->cursor_pos != END_OF_TEXT)
+    if (cursor_down(eb) != 0) break;
+  while (eb->cursor_row > row)
+    if (scroll_down(eb) != 0) break;
+  while (eb->cursor_row < row)
+    if (scroll_up(eb) != 0) break;
+  redraw_window(eb);
+}
+
+}  // namespace
+
+int show_block(EditBuffer* eb) {
+  if (eb->anchor_line < 0 || eb->anchor_column < 0) return -1;
+  if (!has_cells(eb)) return 0;
+  EditorArea& a = eb->window_area;
+  const int total = a.rows * a.width;
+  int anchor_row = eb->anchor_line - (eb->cursor_line - eb->cursor_row);
+  int anchor_col = eb->anchor_column;
+  if (anchor_row < 0) {
+    anchor_row = 0;
+    anchor_col = 0;
+  } else if (anchor_row > a.rows - 1) {
+    anchor_row = a.rows - 1;
+    anchor_col = a.width - 1;
+  }
+  auto cell_of = [&](int row, int col) {
+    long i = long(row) * a.width + col;  // a column past the row runs on, as its line does
+    return i < 0 ? 0 : i >= total ? total - 1 : int(i);
+  };
+  int from = cell_of(anchor_row, anchor_col), to = cell_of(eb->cursor_row, eb->cursor_column);
+  if (from > to) std::swap(from, to);
+  for (int i = 0; i < total; i++)
+    a.cells[i].attr = uint8_t(i >= from && i <= to ? a.highlight_attr : a.normal_attr);
+  window_show_area(eb->window, 0, a.rows - 1);
+  return 0;
+}
+
+int mark_block(EditBuffer* eb) {
+  eb->anchor = eb->cursor_pos;
+  eb->anchor_line = eb->cursor_line;
+  eb->anchor_column = eb->cursor_column;
+  show_block(eb);
+  const int copy = eb->keys[KEYS_COPY], cut = eb->keys[KEYS_CUT];
+  int key = 0;
+  for (;;) {
+    key = read_key();
+    if (key == KEY_ESC || key == copy || key == cut) break;
+    if (editor_movement_key(eb, key)) show_block(eb);
+  }
+  uint8_t* first = nullptr;
+  const bool taken = (key == copy || key == cut) && take_block(eb, &first);
+  if (has_cells(eb)) colour_all(eb, eb->window_area.normal_attr);
+  if (key == cut && taken) {
+    cut_block(eb, first);
+  } else {
+    window_show_area(eb->window, 0, eb->window_area.rows - 1);
+  }
+  place_window_cursor(eb);
+  eb->anchor = nullptr;
+  eb->anchor_line = -1;
+  eb->anchor_column = -1;
+  return 0;
+}

@@ -1,0 +1,238 @@
+// The editor screen. The EditBuffer and the work area are made on the first entry and kept for
+// the run; a later entry after the editor size or the line width changed rebuilds the
+// EditBuffer, carrying the text over through edit_buffer_append so that it is broken again for
+// the new width and cut at the new capacity.
+#include "editor/editor_screen.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/block.h"
+#include "editor/commands.h"
+#include "editor/draw.h"
+#include "editor/editor_run.h"
+#include "editor/editor_window.h"
+#include "editor/search.h"
+#include "link/download.h"
+#include "link/upload.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "platform/textui/menu.h"
+#include "platform/textui/window.h"
+#include "shell/program_name.h"
+#include "shell/settings.h"
+#include "shell/status_line.h"
+
+namespace {
+
+constexpr int EDITOR_TOP = 3, EDITOR_LEFT = 0, EDITOR_BOTTOM = 23, EDITOR_RIGHT = 79;
+constexpr int EDITOR_COLOUR_SET = 9;
+
+EditBuffer* buffer = nullptr;
+uint8_t* work = nullptr;
+size_t work_size = 0;
+uint16_t made_capacity = 0;  // what the current EditBuffer was made with
+int made_width = 0;
+int bar_window = -1;
+int file_menu_handle = -1;
+
+void download_with_work_area(EditBuffer* eb) {
+  if (work) download(eb, work, work_size);
+}
+
+const EditorActionFunction first_actions[EDITOR_ACTION_COUNT] = {upload, nullptr,
+                                                                 download_with_work_area, nullptr, nullptr};
+EditorActionFunction actions[EDITOR_ACTION_COUNT] = {upload, nullptr, download_with_work_area,
+                                                     nullptr, nullptr};
+
+void open_bar_window() {
+  bar_window = open_window(1, 0, 2, 79, nullptr, EDITOR_BAR_STYLE, 0, 0, 0, ' ');
+  if (bar_window < 0) return;
+  print_in(bar_window, 1, 0, FUNCTION_KEY_BAR, colour.white * colour.bg + colour.blue);
+  const int key_attr = colour.white * colour.bg + (colour_display ? colour.red : colour.black);
+  for (int i = 0; i < 6; i++) {
+    const char label[3] = {'F', char('1' + i), 0};
+    print_in(bar_window, 1, FUNCTION_KEY_COLUMNS[i], label, key_attr);
+  }
+}
+
+void close_bar_window() {
+  if (bar_window >= 0) close_window(bar_window);
+  bar_window = -1;
+}
+
+EditBuffer* create_editor() {
+  return editor_create(EDITOR_TOP, EDITOR_LEFT, EDITOR_BOTTOM, EDITOR_RIGHT, editor_capacity,
+                       nullptr, EDITOR_COLOUR_SET, editor_line_width);
+}
+
+bool allocate_work_area() {
+  std::free(work);
+  work_size = size_t(editor_capacity) + 1;
+  work = static_cast<uint8_t*>(std::calloc(work_size, 1));
+  if (!work) work_size = 0;
+  return work != nullptr;
+}
+
+// The first entry, and every entry after one that could not make the EditBuffer.
+bool make_editor() {
+  buffer = create_editor();
+  if (!buffer) return false;
+  if (!allocate_work_area()) {
+    editor_destroy(buffer);
+    buffer = nullptr;
+    return false;
+  }
+  made_capacity = editor_capacity;
+  made_width = editor_line_width;
+  return true;
+}
+
+// A new EditBuffer for the new size or width. The new one is made before the old one goes, so
+// that a failure keeps the old one and its text for the next try.
+bool rebuild_editor() {
+  if (!work || made_capacity != editor_capacity)
+    if (!allocate_work_area()) return false;
+  const size_t n = buffer->length < editor_capacity ? buffer->length : editor_capacity;
+  std::memcpy(work, buffer->text, n);
+  hide_window(buffer->window);  // closing it then leaves the screen to the new window
+  EditBuffer* fresh = create_editor();
+  if (!fresh) return false;
+  editor_destroy(buffer);
+  buffer = fresh;
+  made_capacity = editor_capacity;
+  made_width = editor_line_width;
+  // The bytes are the editor's own text, not controller output: line ends stay, whatever the
+  // product.
+  buffer->drop_line_feeds = 0;
+  for (size_t i = 0; i < n; i++)
+    if (edit_buffer_append(buffer, work[i]) == EDIT_BUFFER_FULL) break;
+  return true;
+}
+
+bool make_ready() {
+  if (!buffer) return make_editor();
+  if (work && made_capacity == editor_capacity && made_width == editor_line_width) {
+    show_window(buffer->window);
+    select_window(buffer->window);
+    return true;
+  }
+  return rebuild_editor();
+}
+
+bool advanced_upload_product() {
+  return settings.product_flags[PRODUCT_730] == 1 || settings.product_flags[PRODUCT_VT] == 1 ||
+         settings.product_flags[PRODUCT_WT] == 1;
+}
+
+void run_action(EditorAction action, EditBuffer* eb) {
+  if (actions[action]) actions[action](eb);
+}
+
+}  // namespace
+
+void set_editor_action(EditorAction action, EditorActionFunction fn) {
+  if (action >= 0 && action < EDITOR_ACTION_COUNT) actions[action] = fn;
+}
+
+EditorActionFunction editor_action(EditorAction action) {
+  return action >= 0 && action < EDITOR_ACTION_COUNT ? actions[action] : nullptr;
+}
+
+void set_editor_file_menu(int menu) { file_menu_handle = menu; }
+
+EditBuffer* editor_buffer() { return buffer; }
+uint8_t* editor_work_area() { return work; }
+size_t editor_work_size() { return work_size; }
+
+void editor_screen_reset() {
+  if (buffer) editor_destroy(buffer);
+  buffer = nullptr;
+  std::free(work);
+  work = nullptr;
+  work_size = 0;
+  made_capacity = 0;
+  made_width = 0;
+  bar_window = -1;
+  file_menu_handle = -1;
+  std::memcpy(actions, first_actions, sizeof actions);
+  before_key_hook = nullptr;
+  unhandled_key_hook = nullptr;
+}
+
+int editor_info_hook(EditBuffer* eb) {
+  if (bar_window < 0 || !eb->info_text) return 0;
+  const int width = window_inner_cols(bar_window);
+  std::snprintf(eb->info_text, size_t(width) + 1, " Editor: %s  R:%-4d  C:%-3d  Bytes:%-5u  %s ",
+                current_program_name, int(eb->cursor_line + 1), int(eb->cursor_column + 1),
+                unsigned(eb->cursor_offset) + 1, eb->insert_mode == 1 ? "   Insert" : "Overwrite");
+  const int length = int(std::strlen(eb->info_text));
+  // A line that grew shorter leaves nothing of the longer one behind.
+  char blank[SCREEN_COLS + 1];
+  std::memset(blank, ' ', size_t(width));
+  blank[width] = 0;
+  print_in(bar_window, 0, 0, blank);
+  print_in(bar_window, 0, (80 - length) / 2, eb->info_text);
+  return 0;
+}
+
+int editor_function_keys(EditBuffer* eb) {
+  set_abort_key(KEY_ESC);
+  bool handled = true;
+  switch (eb->key) {
+    case KEY_F2:
+      run_action(advanced_upload_product() ? EDITOR_ADVANCED_UPLOAD : EDITOR_UPLOAD, eb);
+      break;
+    case KEY_F3:
+      run_action(EDITOR_DOWNLOAD, eb);
+      // Download puts the view back at the start of the text; the window shows it there.
+      select_window(eb->window);
+      redraw_window(eb);
+      break;
+    case KEY_F4:
+      if (file_menu_handle >= 0 && run_menu(file_menu_handle) == MENU_TEXT_REPLACED) {
+        select_window(eb->window);
+        redraw_window(eb);
+      }
+      break;
+    case KEY_F5:
+      run_action(EDITOR_COMMAND_REFERENCE, eb);
+      break;
+    case KEY_F6:
+      run_action(EDITOR_CLEAR, eb);
+      break;
+    default:
+      handled = false;
+  }
+  set_abort_key(0);
+  if (handled) {
+    select_window(eb->window);
+    place_window_cursor(eb);
+    show_status_entry(EDITOR_STATUS_ENTRY);
+  }
+  set_help_topic(EDITOR_HELP_TOPIC);
+  return handled ? 1 : 0;
+}
+
+int editor_screen() {
+  set_help_topic(EDITOR_HELP_TOPIC);
+  open_bar_window();
+  show_status_entry(EDITOR_STATUS_ENTRY);
+  if (make_ready()) {
+    EditBuffer* eb = buffer;
+    mark_block_command = mark_block;
+    search_command = search_text;
+    eb->insert_mode = 1;
+    before_key_hook = editor_info_hook;
+    unhandled_key_hook = editor_function_keys;
+    text_top(eb);
+    redraw_window(eb);
+    editor_run(eb);
+    hide_window(eb->window);
+    before_key_hook = nullptr;
+    unhandled_key_hook = nullptr;
+  }
+  close_bar_window();
+  return 0;
+}

@@ -1,0 +1,48 @@
+// The editor screen, the action of "  Editor" on the main menu: the bar window over rows 1 and
+// 2 (the information line and the function-key bar), the one EditBuffer of the program and its
+// work area, and the two hooks of the editing loop. F2 to F6 run actions of other subsystems
+// through slots, so that each joins when it exists; a key whose slot is empty is taken and
+// does nothing.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+#include "editor/edit_buffer.h"
+
+constexpr int EDITOR_BAR_STYLE = 4100;
+constexpr const char* EDITOR_HELP_TOPIC = "SCREEN - EDITOR";
+constexpr const char* FUNCTION_KEY_BAR =
+    " F1-Help     F2-Upload     F3-Download     F4-File     F5-Commands     F6-Clear ";
+constexpr int FUNCTION_KEY_COLUMNS[6] = {1, 13, 27, 43, 55, 71};
+
+// Runs the editor until Esc; 0 (the main menu goes on).
+int editor_screen();
+
+// The hooks of editor_run while the editor screen runs it.
+int editor_info_hook(EditBuffer* eb);       // the information line; 0
+int editor_function_keys(EditBuffer* eb);   // 1 when eb->key was F2 to F6, else 0
+
+// The actions behind F2 to F6. Upload and download are there from the start; the others join
+// as their subsystems do.
+enum EditorAction {
+  EDITOR_UPLOAD,           // F2, every product but 730, VT and WT
+  EDITOR_ADVANCED_UPLOAD,  // F2 with 730 Controller, VT or WT
+  EDITOR_DOWNLOAD,         // F3
+  EDITOR_COMMAND_REFERENCE,  // F5
+  EDITOR_CLEAR,            // F6
+  EDITOR_ACTION_COUNT
+};
+using EditorActionFunction = void (*)(EditBuffer* eb);
+void set_editor_action(EditorAction action, EditorActionFunction fn);  // nullptr: nothing
+EditorActionFunction editor_action(EditorAction action);
+void set_editor_file_menu(int menu);  // the FILE pull-down that F4 runs; -1: none
+
+// The one EditBuffer and the work area of editor_capacity + 1 bytes; null before the first
+// entry. Download and the file reader and writer use the work area as their copy of the text.
+EditBuffer* editor_buffer();
+uint8_t* editor_work_area();
+size_t editor_work_size();
+
+// Forgets the EditBuffer and the work area (freeing them) and puts every slot back to its
+// first state, as at the start of the program (tests).
+void editor_screen_reset();

@@ -1,0 +1,105 @@
+// The search: a one-row pop-up over the editor's last row asks for the text, then the text is
+// compared byte for byte from the cursor on. A match ending on the text's last byte counts: the
+// end-of-text byte after it is no part of the match.
+#include "editor/search.h"
+
+#include <cstring>
+
+#include "editor/cursor.h"
+#include "editor/draw.h"
+#include "editor/view.h"
+#include "platform/textui/form.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "platform/textui/window.h"
+#include "shell/popup.h"
+#include "shell/status_line.h"
+
+namespace {
+
+char search_area[SEARCH_TEXT_SIZE];
+bool first_search = true;
+
+// The field takes any character as typed, one per position of the area.
+const char* field_picture() {
+  static char picture[SEARCH_TEXT_SIZE] = {};
+  if (!picture[0]) std::memset(picture, 'x', SEARCH_TEXT_SIZE - 1);
+  return picture;
+}
+
+// The previous text stands in the field, followed by blanks to the field's end.
+void prepare_field() {
+  if (first_search) {
+    std::memset(search_area, ' ', SEARCH_TEXT_SIZE - 1);
+  } else {
+    size_t n = std::strlen(search_area);
+    std::memset(search_area + n, ' ', size_t(SEARCH_TEXT_SIZE - 1) - n);
+  }
+  search_area[SEARCH_TEXT_SIZE - 1] = 0;
+  first_search = false;
+}
+
+// Brings the cursor back to window row `row`, moving the view rather than the cursor.
+void restore_row(EditBuffer* eb, int row) {
+  while (eb->cursor_row > row)
+    if (scroll_down(eb) != 0) break;
+  while (eb->cursor_row < row)
+    if (scroll_up(eb) != 0) break;
+}
+
+}  // namespace
+
+const char* last_search_text() { return search_area; }
+
+void reset_search_text() {
+  std::memset(search_area, 0, sizeof search_area);
+  first_search = true;
+}
+
+int find_forward(const EditBuffer* eb, const char* pattern) {
+  const auto* want = reinterpret_cast<const uint8_t*>(pattern);
+  for (const uint8_t* start = eb->cursor_pos; *start != END_OF_TEXT; start++) {
+    const uint8_t* t = start;
+    const uint8_t* s = want;
+    while (*s && *t == *s && *t != END_OF_TEXT) {
+      t++;
+      s++;
+    }
+    if (!*s) return int(start - eb->text);
+    if (*t == END_OF_TEXT) return -1;  // the rest of the text is shorter than the pattern
+  }
+  return -1;
+}
+
+int search_text(EditBuffer* eb) {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (window_bounds(eb->window, &top, &left, &bottom, &right) != 0) return -1;
+  const int popup = open_window(bottom, left, bottom, right, nullptr, SEARCH_POPUP_STYLE, 0, 0, 0, ' ');
+  if (popup < 0) return -1;
+  prepare_field();
+  print_at(0, 0, "Search for:");
+  // Esc leaves the field as Enter does: the search goes on with what the field holds.
+  const int outer_abort = abort_key();
+  set_abort_key(KEY_ESC);
+  read_field(0, 12, search_area, field_picture(), nullptr, nullptr, -1, -1, 0, right - left + 1 - 15);
+  set_abort_key(outer_abort);
+  trim_trailing_blanks(search_area);
+  close_window(popup);
+  select_window(eb->window);
+
+  const int row = eb->cursor_row;
+  const int found = find_forward(eb, search_area);
+  if (found < 0) {
+    textui_beep();
+    show_status_entry(SEARCH_NOT_FOUND_ENTRY);
+    read_key();
+    show_status_entry(EDITOR_STATUS_ENTRY);
+    place_window_cursor(eb);
+    return 0;
+  }
+  while (eb->cursor_offset < found) cursor_right(eb);
+  restore_row(eb, row);
+  redraw_window(eb);
+  place_window_cursor(eb);
+  return 1;
+}

@@ -1,0 +1,25 @@
+// Alt-S: a forward search for a typed text, from the cursor towards the end of the text. The
+// text searched for is kept for the whole run and offered again at the next Alt-S.
+#pragma once
+#include <cstdint>
+
+#include "editor/edit_buffer.h"
+
+constexpr int SEARCH_TEXT_SIZE = 80;  // 79 characters and the terminating zero
+constexpr int SEARCH_POPUP_STYLE = 4108;
+constexpr int SEARCH_NOT_FOUND_ENTRY = 57;  // message_lines entry shown when nothing is found
+constexpr int EDITOR_STATUS_ENTRY = 21;     // the editor's own status-line text
+
+// 1 found (the cursor is on the match, at the window row it had), 0 not found (bell and
+// entry 57 until a key, the cursor unchanged), -1 when the pop-up cannot be opened.
+int search_text(EditBuffer* eb);
+
+// The offset of the first match at or after the cursor, or -1. Bytes compare exactly; soft
+// line ends and filler bytes are ordinary bytes. An empty pattern matches at the cursor unless
+// the cursor is on the end-of-text byte.
+int find_forward(const EditBuffer* eb, const char* pattern);
+
+// The remembered search text (without trailing blanks once a search was made), and a way to
+// start the run afresh (tests).
+const char* last_search_text();
+void reset_search_text();

@@ -1,0 +1,123 @@
+// The editor screen fixture.
+#include "tests/editor/screen_fixture.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "editor/block.h"
+#include "editor/commands.h"
+#include "editor/editor_run.h"
+#include "editor/editor_screen.h"
+#include "editor/editor_window.h"
+#include "editor/search.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "platform/textui/menu.h"
+#include "platform/textui/window.h"
+#include "shell/messages.h"
+#include "shell/program_name.h"
+#include "shell/settings.h"
+#include "shell/status_line.h"
+#include "tests/support/screen_probe.h"
+
+namespace {
+
+ScreenTest* running = nullptr;
+std::vector<Step> steps;
+
+void feed() {
+  if (!running) return;
+  std::string all = screen_dump();
+  if (all.find("Press any key to continue.") != std::string::npos) {
+    running->messages++;
+    running->message_screen = all;
+    keyboard_type(KEY_ENTER);
+    return;
+  }
+  while (!steps.empty()) {
+    Step s = steps.front();
+    steps.erase(steps.begin());
+    if (s.look) {
+      s.look();
+      continue;
+    }
+    keyboard_type(s.key);
+    return;
+  }
+  if (++running->extra_escapes > 5) {
+    ADD_FAILURE() << "the program does not end with Esc\n" << all;
+    std::fflush(stdout);
+    std::_Exit(1);
+  }
+  keyboard_type(KEY_ESC);
+}
+
+}  // namespace
+
+std::vector<Step> keys_of(const std::string& text) {
+  std::vector<Step> out;
+  for (char c : text) out.push_back(key(uint8_t(c)));
+  return out;
+}
+
+std::string screen_dump() {
+  std::string all;
+  for (int r = 0; r < SCREEN_ROWS; r++) all += screen_row(r) + "\n";
+  return all;
+}
+
+std::string text_of_buffer(const EditBuffer* eb) {
+  std::string s(reinterpret_cast<const char*>(eb->text), eb->length);
+  for (char& c : s)
+    if (uint8_t(c) == SOFT_LINE_END) c = '~';
+  return s;
+}
+
+void fill_text(EditBuffer* eb, const std::string& text) {
+  edit_buffer_clear(eb);
+  for (char c : text) edit_buffer_append(eb, uint8_t(c));
+  text_top(eb);
+}
+
+void ScreenTest::SetUp() {
+  reset_toolkit();
+  menu_reset();
+  editor_screen_reset();
+  reset_search_text();
+  settings = Settings{};
+  compute_derived_values();
+  for (int i = 0; i < MESSAGE_COUNT; i++)
+    std::snprintf(message_lines[i], sizeof message_lines[i], "entry %d", i);
+  clear_program_name();
+  colour_display = 1;
+  background_window = open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
+  status_window = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+  set_message_window(status_window, 0, 0);
+  set_abort_key(0);
+  steps.clear();
+  running = this;
+  keyboard_set_starve_handler(feed);
+}
+
+void ScreenTest::TearDown() {
+  running = nullptr;
+  steps.clear();
+  if (bare) editor_destroy(bare);
+  bare = nullptr;
+  editor_screen_reset();
+  mark_block_command = nullptr;
+  search_command = nullptr;
+}
+
+void ScreenTest::script(std::vector<Step> s) { steps = std::move(s); }
+void ScreenTest::add(std::vector<Step> s) { steps.insert(steps.end(), s.begin(), s.end()); }
+size_t ScreenTest::steps_left() const { return steps.size(); }
+
+EditBuffer* ScreenTest::make_editor(int capacity, int line_width) {
+  if (bare) editor_destroy(bare);
+  bare = editor_create(3, 0, 23, 79, capacity, nullptr, 9, line_width);
+  if (bare) edit_buffer_clear(bare);
+  mark_block_command = mark_block;
+  search_command = search_text;
+  return bare;
+}
