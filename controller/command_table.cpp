@@ -148,7 +148,7 @@ bool arg_fits(ArgKind kind, const std::string& arg) {
     case ArgKind::none:
       return arg.empty();
     case ArgKind::number:
-      return all_digits(arg);
+      return arg.empty() || all_digits(arg);  // empty: the number follows as the next word
     case ArgKind::assign: {
       size_t eq = arg.find('=');
       return all_digits(arg.substr(0, eq)) && (eq == std::string::npos || eq + 1 < arg.size());

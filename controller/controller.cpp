@@ -20,8 +20,31 @@ void store_definition(Controller& c) {
   c.definition.clear();
 }
 
+bool all_digits(const std::string& s) {
+  if (s.empty()) return false;
+  for (char ch : s)
+    if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
+  return true;
+}
+
+// Runs a command, or, when it wants a number and none is attached, waits for the next word.
+void run_command(Controller& c, const ControllerCommand* cmd, const std::string& arg, int64_t now) {
+  if (cmd->arg == ArgKind::number && arg.empty()) {
+    c.awaiting_number = cmd;
+    return;
+  }
+  cmd->run(c, arg, now);
+}
+
 void run_word(Controller& c, const std::string& word, int64_t now) {
   if (word.empty()) return;
+  if (const ControllerCommand* waiting = c.awaiting_number) {
+    c.awaiting_number = nullptr;
+    if (all_digits(word) && word.size() <= 9) {
+      waiting->run(c, word, now);
+      return;
+    }
+  }
   if (word[0] == '!') {  // the panel's answer to a numeric entry or soft-key request
     demo_answer(c, word.substr(1), now);
     return;
@@ -43,7 +66,7 @@ void run_word(Controller& c, const std::string& word, int64_t now) {
     }
     if (is_named(cmd, "XD")) {
       store_definition(c);
-      cmd->run(c, arg, now);
+      run_command(c, cmd, arg, now);
       return;
     }
     if (c.defining > 0 &&
@@ -52,7 +75,7 @@ void run_word(Controller& c, const std::string& word, int64_t now) {
     if (is_named(cmd, "XT")) store_definition(c);
     return;
   }
-  if (cmd) cmd->run(c, arg, now);
+  if (cmd) run_command(c, cmd, arg, now);
 }
 
 void echo(Controller& c, uint8_t b) {

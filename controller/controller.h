@@ -32,6 +32,8 @@ struct Controller {
   std::string word;            // the command being received
   bool word_too_long = false;  // dropped when it ends
   int defining = 0;            // sequence being defined (XD n .. XT); -1 refused; 0 none
+  // A numbered command written with a blank before its number ("1XE 5"): the next word.
+  const struct ControllerCommand* awaiting_number = nullptr;
   std::vector<std::string> definition;
   bool skip_next_blank = false;
   int panel_attached = 0;  // SSA

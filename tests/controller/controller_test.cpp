@@ -93,7 +93,7 @@ TEST(ControllerCommands, TheLongestNameWithAFittingArgumentIsChosen) {
     const char* arg;
   } cases[] = {
       {"XDIR", "XDIR", ""},   {"XD12", "XD", "12"},
-      {"XD", nullptr, ""},    {"SSA1", "SSA", "1"},
+      {"XD", "XD", ""},       {"SSA1", "SSA", "1"},  // XD's number may follow as a word
       {"S", "S", ""},         {"SET5", nullptr, ""},
       {"VAR7", "VAR", "7"},   {"var7=-2.5", "VAR", "7=-2.5"},
       {"VAR=3", nullptr, ""}, {"K", "K", ""},
@@ -140,6 +140,16 @@ TEST(ControllerSequences, AListingReadsBackAsTheDownloadedCommands) {
   EXPECT_EQ(read_listing(reply(c, "1XU7 ")), "1A10 1V5 1D2000 1IF(IN1_1) 1DTXT\"GO ON\" 1G 1XT ");
   EXPECT_EQ(read_listing(reply(c, "1XU12 ")), "1G 1XT ");
   EXPECT_EQ(read_listing(reply(c, "1XU5 ")), "") << "an unknown sequence lists nothing";
+}
+
+TEST(ControllerSequences, ANumberMayFollowItsCommandAfterABlank) {
+  Controller c = make();
+  say(c, "1XE 3 1XD 3\r1A10 1G\r1XT\r");
+  EXPECT_EQ(read_listing(reply(c, "1XU 3 ")), "1A10 1G 1XT ");
+  say(c, "1XE 3 ");
+  EXPECT_EQ(read_listing(reply(c, "1XU3 ")), "");
+  // A word that is no number after the command is a command of its own.
+  EXPECT_EQ(reply(c, "1XE 1XDIR "), "\r\n*NONE\r\n>");
 }
 
 TEST(ControllerSequences, LongListingsBreakLinesBetweenCommands) {
