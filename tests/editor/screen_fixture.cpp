@@ -96,6 +96,9 @@ void ScreenTest::SetUp() {
   set_abort_key(0);
   steps.clear();
   running = this;
+  // Fed whenever read_key waits (the idle function), and only then: a wait of the serial line
+  // or the timer must not see the script's keys.
+  set_idle_function(feed);
   keyboard_set_starve_handler(feed);
 }
 

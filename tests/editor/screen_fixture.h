@@ -1,6 +1,6 @@
 // A fixture for the editor screen, search and blocks: the main screen's permanent windows (the
 // background, the status line as message window), message_lines "entry N", default settings,
-// and a script of keys and looks. The script is taken whenever the program waits for a key:
+// and a script of keys and looks. The script is taken whenever read_key waits for a key:
 // a look runs at once (it sees the screen as the user would), a key is typed. A message box
 // ("... Press any key to continue.") is counted and answered with Enter before the script goes
 // on; once the script is done, Esc is typed, a few times at most.
