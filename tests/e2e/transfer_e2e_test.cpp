@@ -1,0 +1,169 @@
+// End to end in tmux: `workbench --demo` in an empty folder against its virtual controller. A
+// program with two sequences is typed in the editor, downloaded with F3 (Y to the question),
+// and uploaded back with F2 (Enter on the UPLOAD form): the editor then holds the controller's
+// listing. Then the terminal from the main menu: a command typed and echoed, the directory
+// answered, and a capture file (F7, a name, Enter) whose bytes are checked after Quit.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/tmux_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> shipped_messages() {
+  fs::path file = fs::path(WB_WORKBENCH).parent_path() / ".." / "share" / "workbench" / "MSG.DBF";
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line.substr(0, 80));
+  }
+  lines.resize(64);
+  return lines;
+}
+
+std::string trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string whole_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string info_line(int row, int col, int byte) {
+  char s[100];
+  std::snprintf(s, sizeof s, " Editor: %30s  R:%-4d  C:%-3d  Bytes:%-5d     Insert", "", row, col, byte);
+  return s;
+}
+
+class TransferE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
+    struct stat st;
+    ASSERT_EQ(stat(WB_WORKBENCH, &st), 0) << WB_WORKBENCH << " was not built";
+    messages = shipped_messages();
+    ASSERT_FALSE(trimmed(messages[44]).empty()) << "no download question in the shipped MSG.DBF";
+    char tmpl[] = "/tmp/wb-transfer-e2e-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    folder = tmpl;
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (int i = 0; i < 100 && !folder.empty() && fs::exists(folder, ec); i++) {
+      fs::remove_all(folder, ec);
+      if (ec) usleep(20000);
+    }
+  }
+  bool wait_row(TmuxSession& tmux, int row, const std::string& text, int timeout_ms = 10000) {
+    return tmux.wait_for([&](const std::string& s) { return capture_line(s, row) == text; }, false,
+                         timeout_ms);
+  }
+  std::vector<std::string> messages;
+  fs::path folder;
+};
+
+TEST_F(TransferE2e, DownloadUploadThenTerminalWithACaptureFile) {
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start("tmux-256color", shell_quote(WB_WORKBENCH) + " --demo", folder.string()));
+  ASSERT_TRUE(wait_row(tmux, 24, trimmed(messages[2]))) << tmux.capture();
+
+  // The program: sequences 1 and 2, each erased first, defined, and ended.
+  const std::vector<std::string> program = {"1XE1 1XD1", "1A10 1V5 1D2000 1G", "1XT",
+                                            "1XE2 1XD2", "1A5 1G",             "1XT"};
+  tmux.send("e");
+  ASSERT_TRUE(wait_row(tmux, 1, trimmed(info_line(1, 1, 1)))) << tmux.capture();
+  for (size_t i = 0; i < program.size(); i++) {
+    tmux.send(program[i], true);
+    if (i + 1 < program.size()) tmux.send("Enter");
+  }
+  ASSERT_TRUE(wait_row(tmux, 1, trimmed(info_line(6, 4, 54)))) << tmux.capture();
+  for (size_t i = 0; i < program.size(); i++) EXPECT_EQ(capture_line(tmux.capture(), 3 + int(i)), program[i]);
+
+  // F3: the question, Y, the progress box, then the cursor and the view back at the start.
+  tmux.send("F3");
+  ASSERT_TRUE(tmux.wait_for_text(trimmed(messages[44]))) << tmux.capture();
+  EXPECT_NE(tmux.capture().find("Press <Y>es or <N>o."), std::string::npos);
+  tmux.send("y");
+  ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
+    return capture_line(s, 1) == trimmed(info_line(1, 1, 1)) && capture_line(s, 24) == trimmed(messages[21]) &&
+           s.find("Downloaded") == std::string::npos;
+  })) << tmux.capture();
+  for (size_t i = 0; i < program.size(); i++) EXPECT_EQ(capture_line(tmux.capture(), 3 + int(i)), program[i]);
+
+  // F2: the UPLOAD form offers the listing command; Enter. The editor then holds the listing:
+  // per sequence its erase and define line, its commands, an empty line.
+  tmux.send("F2");
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    return s.find(" UPLOAD ") != std::string::npos && s.find("1LIST") != std::string::npos;
+  })) << tmux.capture();
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
+    return capture_line(s, 4) == "1A10 1V5 1D2000 1G 1XT" && capture_line(s, 24) == trimmed(messages[21]) &&
+           s.find(" UPLOAD ") == std::string::npos && s.find("Received") == std::string::npos;
+  })) << tmux.capture();
+  const std::string after_upload = tmux.capture();
+  const std::vector<std::string> listing = {"1XE1 1XD1", "1A10 1V5 1D2000 1G 1XT", "", "1XE2 1XD2", "1A5 1G 1XT", ""};
+  for (size_t i = 0; i < listing.size(); i++)
+    EXPECT_EQ(capture_line(after_upload, 3 + int(i)), listing[i]) << "row " << 3 + i << "\n" << after_upload;
+  EXPECT_EQ(capture_line(after_upload, 1), trimmed(info_line(1, 1, 1)));
+
+  // The terminal from the main menu: a command typed is echoed, and the directory answers.
+  tmux.send("Escape");
+  ASSERT_TRUE(wait_row(tmux, 24, trimmed(messages[2]))) << tmux.capture();
+  tmux.send("t");
+  ASSERT_TRUE(tmux.wait_for_text("TERMINAL EMULATOR")) << tmux.capture();
+  tmux.send("1XDIR", true);
+  ASSERT_TRUE(wait_row(tmux, 1, "1XDIR")) << tmux.capture();
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    return s.find("*SEQ 001 SIZE") != std::string::npos && s.find("*SEQ 002 SIZE") != std::string::npos &&
+           s.find("\n>") != std::string::npos;
+  })) << tmux.capture();
+
+  // F7: the capture dialog, a name, Enter; "<File>" on the top line while capturing.
+  tmux.send("F7");
+  ASSERT_TRUE(tmux.wait_for_text("SEND TO FILE")) << tmux.capture();
+  tmux.send("CAP.TXT", true);
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    return capture_line(s, 0).find("<File>") != std::string::npos && s.find("SEND TO FILE") == std::string::npos;
+  })) << tmux.capture();
+  tmux.send("1XU2", true);
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for_text("*1A5 1G 1XT")) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    size_t at = s.find("*1A5 1G 1XT");
+    return at != std::string::npos && s.find("\n>", at) != std::string::npos;
+  })) << tmux.capture();
+  tmux.send("F7");  // capture off: the file is closed
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    return capture_line(s, 0).find("<File>") == std::string::npos;
+  })) << tmux.capture();
+
+  tmux.send("Escape");
+  ASSERT_TRUE(wait_row(tmux, 24, trimmed(messages[2]))) << tmux.capture();
+  tmux.send("Q");
+  ASSERT_TRUE(tmux.wait_until_dead()) << tmux.capture();
+  EXPECT_EQ(tmux.exit_status(), "0");
+
+  // The capture: the echo of the command and of its CR, then the listing; every CR became a
+  // line end, every line end is stored as CR LF.
+  EXPECT_EQ(whole_file(folder / "CAP.TXT"), "1XU2\r\n\r\n\r\n*1A5 1G 1XT \r\n\r\n>");
+}
+
+}  // namespace
