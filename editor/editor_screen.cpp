@@ -41,8 +41,8 @@ void download_with_work_area(EditBuffer* eb) {
   if (work) download(eb, work, work_size);
 }
 
-const EditorActionFunction first_actions[EDITOR_ACTION_COUNT] = {upload, nullptr,
-                                                                 download_with_work_area, nullptr, nullptr};
+const EditorActionFunction first_actions[EDITOR_ACTION_COUNT] = {
+    upload, nullptr, download_with_work_area, nullptr, nullptr};
 EditorActionFunction actions[EDITOR_ACTION_COUNT] = {upload, nullptr, download_with_work_area,
                                                      nullptr, nullptr};
 

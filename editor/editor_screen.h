@@ -19,17 +19,17 @@ constexpr int FUNCTION_KEY_COLUMNS[6] = {1, 13, 27, 43, 55, 71};
 int editor_screen();
 
 // The hooks of editor_run while the editor screen runs it.
-int editor_info_hook(EditBuffer* eb);       // the information line; 0
-int editor_function_keys(EditBuffer* eb);   // 1 when eb->key was F2 to F6, else 0
+int editor_info_hook(EditBuffer* eb);      // the information line; 0
+int editor_function_keys(EditBuffer* eb);  // 1 when eb->key was F2 to F6, else 0
 
 // The actions behind F2 to F6. Upload and download are there from the start; the others join
 // as their subsystems do.
 enum EditorAction {
-  EDITOR_UPLOAD,           // F2, every product but 730, VT and WT
-  EDITOR_ADVANCED_UPLOAD,  // F2 with 730 Controller, VT or WT
-  EDITOR_DOWNLOAD,         // F3
+  EDITOR_UPLOAD,             // F2, every product but 730, VT and WT
+  EDITOR_ADVANCED_UPLOAD,    // F2 with 730 Controller, VT or WT
+  EDITOR_DOWNLOAD,           // F3
   EDITOR_COMMAND_REFERENCE,  // F5
-  EDITOR_CLEAR,            // F6
+  EDITOR_CLEAR,              // F6
   EDITOR_ACTION_COUNT
 };
 using EditorActionFunction = void (*)(EditBuffer* eb);

@@ -74,14 +74,16 @@ int find_forward(const EditBuffer* eb, const char* pattern) {
 int search_text(EditBuffer* eb) {
   int top = 0, left = 0, bottom = 0, right = 0;
   if (window_bounds(eb->window, &top, &left, &bottom, &right) != 0) return -1;
-  const int popup = open_window(bottom, left, bottom, right, nullptr, SEARCH_POPUP_STYLE, 0, 0, 0, ' ');
+  const int popup =
+      open_window(bottom, left, bottom, right, nullptr, SEARCH_POPUP_STYLE, 0, 0, 0, ' ');
   if (popup < 0) return -1;
   prepare_field();
   print_at(0, 0, "Search for:");
   // Esc leaves the field as Enter does: the search goes on with what the field holds.
   const int outer_abort = abort_key();
   set_abort_key(KEY_ESC);
-  read_field(0, 12, search_area, field_picture(), nullptr, nullptr, -1, -1, 0, right - left + 1 - 15);
+  read_field(0, 12, search_area, field_picture(), nullptr, nullptr, -1, -1, 0,
+             right - left + 1 - 15);
   set_abort_key(outer_abort);
   trim_trailing_blanks(search_area);
   close_window(popup);

@@ -49,7 +49,8 @@ std::string trimmed(std::string s) {
 // Row 1 as the editor shows it: the program name is 30 blanks in a fresh folder.
 std::string info_line(int row, int col, int byte, const char* mode) {
   char s[100];
-  std::snprintf(s, sizeof s, " Editor: %30s  R:%-4d  C:%-3d  Bytes:%-5d  %s ", "", row, col, byte, mode);
+  std::snprintf(s, sizeof s, " Editor: %30s  R:%-4d  C:%-3d  Bytes:%-5d  %s ", "", row, col, byte,
+                mode);
   return padded(s);
 }
 
@@ -76,7 +77,8 @@ class EditorE2e : public ::testing::Test {
   void wait_info(TmuxSession& tmux, int row, int col, int byte, const char* mode = "   Insert") {
     const std::string want = trimmed(info_line(row, col, byte, mode));
     ASSERT_TRUE(tmux.wait_for([&](const std::string& s) { return capture_line(s, 1) == want; }))
-        << "want: " << want << "\n" << tmux.capture();
+        << "want: " << want << "\n"
+        << tmux.capture();
   }
   void type_line(TmuxSession& tmux, const std::string& text, bool enter = true) {
     tmux.send(text, true);
@@ -110,7 +112,8 @@ TEST_F(EditorE2e, TypeSearchMarkCopyPasteLeaveAndComeBack) {
   TmuxSession tmux;
   ASSERT_TRUE(tmux.start("tmux-256color", shell_quote(WB_WORKBENCH) + " --demo", folder.string()));
   ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
-    return capture_line(s, 0) == trimmed(messages[1]) && capture_line(s, 24) == trimmed(messages[2]);
+    return capture_line(s, 0) == trimmed(messages[1]) &&
+           capture_line(s, 24) == trimmed(messages[2]);
   })) << tmux.capture();
 
   // "e" opens the editor: empty, Insert mode, line 1, column 1, byte 1.
@@ -142,8 +145,9 @@ TEST_F(EditorE2e, TypeSearchMarkCopyPasteLeaveAndComeBack) {
   tmux.send("C-PgUp");
   wait_info(tmux, 1, 1, 1);
   tmux.send("M-s");
-  ASSERT_TRUE(tmux.wait_for([](const std::string& s) { return capture_line(s, 23) == "Search for:"; }))
-      << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    return capture_line(s, 23) == "Search for:";
+  })) << tmux.capture();
   EXPECT_EQ(pane_attrs(tmux.screen(), 23, 0, 11), std::vector<int>(11, 0x70));
   type_line(tmux, "1T");
   wait_info(tmux, 2, 4, 20);
@@ -182,8 +186,9 @@ TEST_F(EditorE2e, TypeSearchMarkCopyPasteLeaveAndComeBack) {
   tmux.send("End");
   wait_info(tmux, 3, 11, 38);
   tmux.send("M-p");
-  ASSERT_TRUE(tmux.wait_for([](const std::string& s) { return capture_line(s, 4) == "XD 1 1G XT1T.5 1G"; }))
-      << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    return capture_line(s, 4) == "XD 1 1G XT1T.5 1G";
+  })) << tmux.capture();
   wait_info(tmux, 3, 11, 38);
   expect_text(tmux.screen(), {program[1], "XD 1 1G XT1T.5 1G", "XD 1 1"});
 
@@ -195,7 +200,8 @@ TEST_F(EditorE2e, TypeSearchMarkCopyPasteLeaveAndComeBack) {
   tmux.send("Escape");
   ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
     return capture_line(s, 1).find("Editor") != std::string::npos &&
-           capture_line(s, 1).find("R:") == std::string::npos && capture_line(s, 3).find(SHADE) == 0;
+           capture_line(s, 1).find("R:") == std::string::npos &&
+           capture_line(s, 3).find(SHADE) == 0;
   })) << tmux.capture();
   pane = tmux.screen();
   EXPECT_EQ(pane_text(pane, 2, 0, 3), std::string(SHADE) + SHADE + SHADE);
@@ -210,8 +216,9 @@ TEST_F(EditorE2e, TypeSearchMarkCopyPasteLeaveAndComeBack) {
 
   // Leave and Quit: the program ends by itself with status 0.
   tmux.send("Escape");
-  ASSERT_TRUE(tmux.wait_for([&](const std::string& s) { return capture_line(s, 24) == trimmed(messages[2]); }))
-      << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
+    return capture_line(s, 24) == trimmed(messages[2]);
+  })) << tmux.capture();
   tmux.send("Q");
   ASSERT_TRUE(tmux.wait_until_dead()) << tmux.capture();
   EXPECT_EQ(tmux.exit_status(), "0");

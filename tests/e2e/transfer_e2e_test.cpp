@@ -46,7 +46,8 @@ std::string whole_file(const fs::path& path) {
 
 std::string info_line(int row, int col, int byte) {
   char s[100];
-  std::snprintf(s, sizeof s, " Editor: %30s  R:%-4d  C:%-3d  Bytes:%-5d     Insert", "", row, col, byte);
+  std::snprintf(s, sizeof s, " Editor: %30s  R:%-4d  C:%-3d  Bytes:%-5d     Insert", "", row, col,
+                byte);
   return s;
 }
 
@@ -83,8 +84,8 @@ TEST_F(TransferE2e, DownloadUploadThenTerminalWithACaptureFile) {
   ASSERT_TRUE(wait_row(tmux, 24, trimmed(messages[2]))) << tmux.capture();
 
   // The program: sequences 1 and 2, each erased first, defined, and ended.
-  const std::vector<std::string> program = {"1XE1 1XD1", "1A10 1V5 1D2000 1G", "1XT",
-                                            "1XE2 1XD2", "1A5 1G",             "1XT"};
+  const std::vector<std::string> program = {
+      "1XE1 1XD1", "1A10 1V5 1D2000 1G", "1XT", "1XE2 1XD2", "1A5 1G", "1XT"};
   tmux.send("e");
   ASSERT_TRUE(wait_row(tmux, 1, trimmed(info_line(1, 1, 1)))) << tmux.capture();
   for (size_t i = 0; i < program.size(); i++) {
@@ -92,7 +93,8 @@ TEST_F(TransferE2e, DownloadUploadThenTerminalWithACaptureFile) {
     if (i + 1 < program.size()) tmux.send("Enter");
   }
   ASSERT_TRUE(wait_row(tmux, 1, trimmed(info_line(6, 4, 54)))) << tmux.capture();
-  for (size_t i = 0; i < program.size(); i++) EXPECT_EQ(capture_line(tmux.capture(), 3 + int(i)), program[i]);
+  for (size_t i = 0; i < program.size(); i++)
+    EXPECT_EQ(capture_line(tmux.capture(), 3 + int(i)), program[i]);
 
   // F3: the question, Y, the progress box, then the cursor and the view back at the start.
   tmux.send("F3");
@@ -100,10 +102,12 @@ TEST_F(TransferE2e, DownloadUploadThenTerminalWithACaptureFile) {
   EXPECT_NE(tmux.capture().find("Press <Y>es or <N>o."), std::string::npos);
   tmux.send("y");
   ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
-    return capture_line(s, 1) == trimmed(info_line(1, 1, 1)) && capture_line(s, 24) == trimmed(messages[21]) &&
+    return capture_line(s, 1) == trimmed(info_line(1, 1, 1)) &&
+           capture_line(s, 24) == trimmed(messages[21]) &&
            s.find("Downloaded") == std::string::npos;
   })) << tmux.capture();
-  for (size_t i = 0; i < program.size(); i++) EXPECT_EQ(capture_line(tmux.capture(), 3 + int(i)), program[i]);
+  for (size_t i = 0; i < program.size(); i++)
+    EXPECT_EQ(capture_line(tmux.capture(), 3 + int(i)), program[i]);
 
   // F2: the UPLOAD form offers the listing command; Enter. The editor then holds the listing:
   // per sequence its erase and define line, its commands, an empty line.
@@ -113,13 +117,16 @@ TEST_F(TransferE2e, DownloadUploadThenTerminalWithACaptureFile) {
   })) << tmux.capture();
   tmux.send("Enter");
   ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
-    return capture_line(s, 4) == "1A10 1V5 1D2000 1G 1XT" && capture_line(s, 24) == trimmed(messages[21]) &&
+    return capture_line(s, 4) == "1A10 1V5 1D2000 1G 1XT" &&
+           capture_line(s, 24) == trimmed(messages[21]) &&
            s.find(" UPLOAD ") == std::string::npos && s.find("Received") == std::string::npos;
   })) << tmux.capture();
   const std::string after_upload = tmux.capture();
-  const std::vector<std::string> listing = {"1XE1 1XD1", "1A10 1V5 1D2000 1G 1XT", "", "1XE2 1XD2", "1A5 1G 1XT", ""};
+  const std::vector<std::string> listing = {
+      "1XE1 1XD1", "1A10 1V5 1D2000 1G 1XT", "", "1XE2 1XD2", "1A5 1G 1XT", ""};
   for (size_t i = 0; i < listing.size(); i++)
-    EXPECT_EQ(capture_line(after_upload, 3 + int(i)), listing[i]) << "row " << 3 + i << "\n" << after_upload;
+    EXPECT_EQ(capture_line(after_upload, 3 + int(i)), listing[i]) << "row " << 3 + i << "\n"
+                                                                  << after_upload;
   EXPECT_EQ(capture_line(after_upload, 1), trimmed(info_line(1, 1, 1)));
 
   // The terminal from the main menu: a command typed is echoed, and the directory answers.
@@ -131,8 +138,8 @@ TEST_F(TransferE2e, DownloadUploadThenTerminalWithACaptureFile) {
   ASSERT_TRUE(wait_row(tmux, 1, "1XDIR")) << tmux.capture();
   tmux.send("Enter");
   ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
-    return s.find("*SEQ 001 SIZE") != std::string::npos && s.find("*SEQ 002 SIZE") != std::string::npos &&
-           s.find("\n>") != std::string::npos;
+    return s.find("*SEQ 001 SIZE") != std::string::npos &&
+           s.find("*SEQ 002 SIZE") != std::string::npos && s.find("\n>") != std::string::npos;
   })) << tmux.capture();
 
   // F7: the capture dialog, a name, Enter; "<File>" on the top line while capturing.
@@ -141,7 +148,8 @@ TEST_F(TransferE2e, DownloadUploadThenTerminalWithACaptureFile) {
   tmux.send("CAP.TXT", true);
   tmux.send("Enter");
   ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
-    return capture_line(s, 0).find("<File>") != std::string::npos && s.find("SEND TO FILE") == std::string::npos;
+    return capture_line(s, 0).find("<File>") != std::string::npos &&
+           s.find("SEND TO FILE") == std::string::npos;
   })) << tmux.capture();
   tmux.send("1XU2", true);
   tmux.send("Enter");

@@ -35,7 +35,8 @@ namespace {
 // The name is given as current_program_name holds it (30 characters, unless a test shortens it).
 std::string info_row(const char* name, int row, int col, unsigned byte, const char* mode) {
   char s[120];
-  std::snprintf(s, sizeof s, " Editor: %s  R:%-4d  C:%-3d  Bytes:%-5u  %s ", name, row, col, byte, mode);
+  std::snprintf(s, sizeof s, " Editor: %s  R:%-4d  C:%-3d  Bytes:%-5u  %s ", name, row, col, byte,
+                mode);
   std::string line = s;
   const size_t at = (80 - line.size()) / 2;
   return std::string(at, ' ') + line + std::string(80 - at - line.size(), ' ');
@@ -164,7 +165,8 @@ TEST_F(EditorScreenTest, TheInformationLineFollowsCursorAndMode) {
 }
 
 TEST_F(EditorScreenTest, ReEntryKeepsTheTextWithTheCursorAtTheStartInInsertMode) {
-  enter({key('a'), key('b'), key('c'), key(KEY_ENTER), key('d'), key('e'), key(KEY_INS), key(KEY_F8)});
+  enter({key('a'), key('b'), key('c'), key(KEY_ENTER), key('d'), key('e'), key(KEY_INS),
+         key(KEY_F8)});
   EditBuffer* first = editor_buffer();
   ASSERT_EQ(first->insert_mode, 0);
   // Back on the main screen the editor's rows show the background again.
@@ -207,8 +209,7 @@ TEST_F(EditorScreenTest, Tandem4Gives160ColumnsWithTheSameTextFollowingTheCursor
            EXPECT_EQ(screen_row(3), words.substr(0, 80));
            EXPECT_EQ(screen_row(4), "1T.5");
          }),
-         key(KEY_END),
-         look([&] {
+         key(KEY_END), look([&] {
            // The cursor after the line's last byte: the visible 80 columns end there.
            EXPECT_EQ(window_area_offset(editor_buffer()->window), last + 1 - 79);
            EXPECT_EQ(screen_row(3), words.substr(size_t(last + 1 - 79), 79 - 1));
@@ -231,7 +232,8 @@ TEST_F(EditorScreenTest, ASmallerSizeCutsTheTextWithOneMessage) {
   compute_editor_capacity();
   enter({look([&] { EXPECT_EQ(editor_buffer()->window_area.cells != nullptr, true); })});
   EXPECT_EQ(messages, 1);
-  EXPECT_NE(message_screen.find("Edit buffer is full. Press any key to continue."), std::string::npos);
+  EXPECT_NE(message_screen.find("Edit buffer is full. Press any key to continue."),
+            std::string::npos);
   eb = editor_buffer();
   EXPECT_EQ(eb->capacity, 16384);
   EXPECT_EQ(eb->length, 16383);
@@ -307,7 +309,8 @@ TEST_F(EditorScreenTest, KeysTheLoopTakesNeverReachTheFunctionKeysAndOthersAreTy
   record_all();
   // F7, F9 and F10 are the loop's (consumed); Alt-A is nobody's and is typed as its low byte;
   // Alt-C and Alt-X outside marking likewise.
-  enter({key(KEY_F7), key(KEY_F9), key(KEY_F10), key(256 + 30), key(KEY_ALT_C), key(KEY_ALT_X), key('z')});
+  enter({key(KEY_F7), key(KEY_F9), key(KEY_F10), key(256 + 30), key(KEY_ALT_C), key(KEY_ALT_X),
+         key('z')});
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(text_of_buffer(editor_buffer()), "\x1e.-z");
 }
@@ -323,8 +326,10 @@ int replaced_text(MenuRecord&) {
 TEST_F(EditorScreenTest, F4RunsTheFileMenuAndGivesTheEditorsStatusAndTopicBack) {
   define_menu_style("STDVERT", 34, -1, 0x70, 0x07, 0x70, 0x70, 0);
   const int file = create_pulldown(4, 39, "FILE", "STDVERT");
-  add_menu_item(file, " Recall Program ", 'R', replaced_text, {}, "about recall", "RECALL PROGRAM", MENU_ACTION);
-  add_menu_item(file, " Save Program   ", 'S', nullptr, {}, "about save", "SAVE PROGRAM", MENU_ACTION);
+  add_menu_item(file, " Recall Program ", 'R', replaced_text, {}, "about recall", "RECALL PROGRAM",
+                MENU_ACTION);
+  add_menu_item(file, " Save Program   ", 'S', nullptr, {}, "about save", "SAVE PROGRAM",
+                MENU_ACTION);
   set_editor_file_menu(file);
   enter({key('x'), key(KEY_F4), look([] {
            EXPECT_EQ(screen_row(24), "about recall");
@@ -386,7 +391,8 @@ TEST_F(EditorTransferTest, F3DownloadsTheTextAndF2UploadsTheListingBack) {
   }));
   enter(typing);
   ASSERT_EQ(sent(), "1XD1 1A10 1G 1XT\r1XD2 1G\r1XT" + blank_lines + "\r");
-  EXPECT_EQ(text_of_buffer(editor_buffer()), "1XD1 1A10 1G 1XT\n1XD2 1G\n1XT" + std::string(25, '\n'));
+  EXPECT_EQ(text_of_buffer(editor_buffer()),
+            "1XD1 1A10 1G 1XT\n1XD2 1G\n1XT" + std::string(25, '\n'));
 
   line.received.clear();
   line.received_at.clear();

@@ -53,7 +53,8 @@ class SearchBlockTest : public ScreenTest {
     keep_cursor_visible(eb);
   }
   std::string clipboard() const {
-    return eb->clipboard ? std::string(reinterpret_cast<char*>(eb->clipboard), eb->clipboard_length) : "";
+    return eb->clipboard ? std::string(reinterpret_cast<char*>(eb->clipboard), eb->clipboard_length)
+                         : "";
   }
   std::vector<Step> search_for(const std::string& text) {
     std::vector<Step> s = {key(KEY_ALT_S)};
@@ -78,15 +79,13 @@ TEST_F(SearchBlockTest, MatchesAreExactBytesFromTheCursorOn) {
     const char* pattern;
     int from, found;
   } cases[] = {
-      {"1G", 0, 0},      // at the cursor: found at once
-      {"1G", 1, -1},     // only "1g" is left: case matters
-      {"1g", 0, 9},
-      {"END", 0, 12},    // the match ends on the text's last byte
-      {"D", 14, 14},
-      {"ENDX", 0, -1},   // runs into the end of the text
-      {"", 5, 5},        // empty: at the cursor
-      {"", 15, -1},      // but not on the end-of-text byte
-      {"T GO", 0, -1},   // a line end is no blank
+      {"1G", 0, 0},                      // at the cursor: found at once
+      {"1G", 1, -1},                     // only "1g" is left: case matters
+      {"1g", 0, 9},    {"END", 0, 12},   // the match ends on the text's last byte
+      {"D", 14, 14},   {"ENDX", 0, -1},  // runs into the end of the text
+      {"", 5, 5},                        // empty: at the cursor
+      {"", 15, -1},                      // but not on the end-of-text byte
+      {"T GO", 0, -1},                   // a line end is no blank
   };
   for (const Case& c : cases) {
     place_cursor_at(eb, c.from, 0);
@@ -95,9 +94,15 @@ TEST_F(SearchBlockTest, MatchesAreExactBytesFromTheCursorOn) {
 }
 
 TEST_F(SearchBlockTest, SoftLineEndsAndFillersAreOrdinaryBytes) {
-  set_raw("AAA\x8a" "BBB A\xa0" "B");
+  set_raw(
+      "AAA\x8a"
+      "BBB A\xa0"
+      "B");
   EXPECT_EQ(find_forward(eb, "AAA BBB"), -1);  // a blank typed for the soft line end
-  EXPECT_EQ(find_forward(eb, "AAA\x8a" "B"), 0);
+  EXPECT_EQ(find_forward(eb,
+                         "AAA\x8a"
+                         "B"),
+            0);
   EXPECT_EQ(find_forward(eb, "AB"), -1);  // the filler stands between them
   EXPECT_EQ(find_forward(eb, "A\xa0"), 8);
 }
@@ -240,8 +245,8 @@ TEST_F(SearchBlockTest, AltXOverLinesFourToSixKeepsTheWindowRow) {
     ASSERT_EQ(eb->cursor_row, 0);
     std::vector<Step> s;
     if (!backwards) {
-      s.insert(s.end(), {key(KEY_DOWN), key(KEY_HOME), key(KEY_RIGHT), key(KEY_RIGHT), key(KEY_ALT_M),
-                         key(KEY_DOWN), key(KEY_DOWN), key(KEY_RIGHT)});
+      s.insert(s.end(), {key(KEY_DOWN), key(KEY_HOME), key(KEY_RIGHT), key(KEY_RIGHT),
+                         key(KEY_ALT_M), key(KEY_DOWN), key(KEY_DOWN), key(KEY_RIGHT)});
     } else {
       s.insert(s.end(), {key(KEY_DOWN), key(KEY_DOWN), key(KEY_DOWN), key(KEY_HOME), key(KEY_RIGHT),
                          key(KEY_RIGHT), key(KEY_RIGHT), key(KEY_ALT_M), key(KEY_UP), key(KEY_UP),
@@ -276,7 +281,8 @@ TEST_F(SearchBlockTest, AltCLeavesTextAndCursorAsTheyWere) {
 TEST_F(SearchBlockTest, PastingTwiceInsertsTheClipboardTwice) {
   set("ab|cd");
   at(0, 0);
-  run({key(KEY_ALT_M), key(KEY_RIGHT), key(KEY_ALT_C), key(KEY_END), key(KEY_ALT_P), key(KEY_ALT_P)});
+  run({key(KEY_ALT_M), key(KEY_RIGHT), key(KEY_ALT_C), key(KEY_END), key(KEY_ALT_P),
+       key(KEY_ALT_P)});
   EXPECT_EQ(text_of_buffer(eb), "ab|cdabab");
   EXPECT_EQ(eb->cursor_offset, 5);  // on the first pasted byte
   EXPECT_EQ(screen_row(3), "ab|cdabab");
@@ -295,7 +301,8 @@ TEST_F(SearchBlockTest, PasteWithNoClipboardDoesNothingAndNoRoomSaysSo) {
   set_raw("ab" + std::string(16384 - 2 - 2, 'x'));
   run({key(KEY_ALT_M), key(KEY_RIGHT), key(KEY_ALT_C), key(KEY_ALT_P)});
   EXPECT_EQ(messages, 1);
-  EXPECT_NE(message_screen.find("Edit buffer is full. Press any key to continue."), std::string::npos);
+  EXPECT_NE(message_screen.find("Edit buffer is full. Press any key to continue."),
+            std::string::npos);
   EXPECT_EQ(eb->length, 16384 - 2);
 }
 
@@ -304,8 +311,8 @@ TEST_F(SearchBlockTest, OtherKeysDoNothingWhileMarking) {
   at(0, 1);
   eb->insert_mode = 1;
   run({key(KEY_ALT_M), key('x'), key(KEY_DEL), key(KEY_INS), key(KEY_F2), key(KEY_ENTER),
-       key(KEY_BACKSPACE), key(KEY_TAB), key(KEY_CTRL_D), key(KEY_ALT_P), key(KEY_ALT_S), key(KEY_F8),
-       key(KEY_RIGHT), key(KEY_ALT_C)});
+       key(KEY_BACKSPACE), key(KEY_TAB), key(KEY_CTRL_D), key(KEY_ALT_P), key(KEY_ALT_S),
+       key(KEY_F8), key(KEY_RIGHT), key(KEY_ALT_C)});
   EXPECT_EQ(text_of_buffer(eb), "abcdef\nghi");
   EXPECT_EQ(eb->insert_mode, 1);
   EXPECT_EQ(eb->show_marks, 0);
@@ -329,7 +336,7 @@ TEST_F(SearchBlockTest, TheMarkedRunIsShownInTheHighlightColour) {
   };
   run({key(KEY_ALT_M), look([&] { expect_run(0, 4, 0, 4); }), key(KEY_DOWN), key(KEY_LEFT),
        look([&] { expect_run(0, 4, 1, 3); }), key(KEY_UP), key(KEY_HOME),
-       look([&] { expect_run(0, 0, 0, 4); }),  // the anchor now ends the run
+       look([&] { expect_run(0, 0, 0, 4); }),                  // the anchor now ends the run
        key(KEY_ESC), look([&] { expect_run(1, 1, 0, 0); })});  // Esc: no marked cell left
   EXPECT_EQ(eb->clipboard, nullptr);
   EXPECT_EQ(text_of_buffer(eb), "abc def\nghi jkl\nmno");
@@ -340,8 +347,7 @@ TEST_F(SearchBlockTest, AnAnchorOutsideTheWindowStartsOrEndsTheRunAtTheEdge) {
   EXPECT_EQ(show_block(eb), -1);  // no anchor
   // Above the window: the run starts at row 0, column 0.
   at(2, 3);
-  run({key(KEY_ALT_M), key(KEY_PGDN), key(KEY_PGDN),
-       look([&] {
+  run({key(KEY_ALT_M), key(KEY_PGDN), key(KEY_PGDN), look([&] {
          ASSERT_GT(eb->cursor_line - eb->cursor_row, 2) << "the anchor's line is still shown";
          EXPECT_EQ(attr_at(3, 0), MARKED);
          EXPECT_EQ(attr_at(3 + eb->cursor_row, eb->cursor_column), MARKED);
@@ -350,9 +356,9 @@ TEST_F(SearchBlockTest, AnAnchorOutsideTheWindowStartsOrEndsTheRunAtTheEdge) {
        key(KEY_ESC)});
   // Below it: the run ends on the last row's last column.
   at(40, 3);
-  run({key(KEY_ALT_M), key(KEY_PGUP), key(KEY_PGUP),
-       look([&] {
-         ASSERT_GT(40 - (eb->cursor_line - eb->cursor_row), 20) << "the anchor's line is still shown";
+  run({key(KEY_ALT_M), key(KEY_PGUP), key(KEY_PGUP), look([&] {
+         ASSERT_GT(40 - (eb->cursor_line - eb->cursor_row), 20)
+             << "the anchor's line is still shown";
          EXPECT_EQ(attr_at(3 + eb->cursor_row, eb->cursor_column), MARKED);
          EXPECT_EQ(attr_at(3 + eb->cursor_row, eb->cursor_column - 1), NORMAL);
          EXPECT_EQ(attr_at(23, 79), MARKED);
