@@ -322,8 +322,10 @@ void print_number(int row, int col, int64_t value, const char* picture) {
   char digits[24];
   std::snprintf(digits, sizeof digits, "%lld", static_cast<long long>(value));
   std::string s = digits;
-  // A number wider than its picture (today's free disk space) is shown whole: a cut or
-  // starred number would mislead.
+  // A number wider than its picture (today's free disk space) must neither be cut, which
+  // would show a wrong number, nor run over the text beside it: it is shown as more than the
+  // largest number the picture holds.
+  if (int(s.size()) > width) s = width > 1 ? ">" + std::string(size_t(width) - 1, '9') : ">";
   if (int(s.size()) < width) s.insert(0, size_t(width) - s.size(), ' ');
   print_at(row, col, s.c_str(), -1);
 }

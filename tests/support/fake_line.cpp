@@ -60,7 +60,9 @@ bool FakeLine::open(int port) {
   ::tcgetattr(slave, &t);
   ::cfmakeraw(&t);
   ::tcsetattr(slave, TCSANOW, &t);
-  ::close(slave);  // the program opens the slave by its name
+  // The program opens the slave by its name; holding it open here as well keeps the master
+  // from reporting a hang-up (and the wait from spinning) while the program has it closed.
+  slave_fd = slave;
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
   slave_path = name;
   serial_set_port_path(port, name);
@@ -94,4 +96,6 @@ void FakeLine::close() {
   wait_id = -1;
   if (master >= 0) ::close(master);
   master = -1;
+  if (slave_fd >= 0) ::close(slave_fd);
+  slave_fd = -1;
 }

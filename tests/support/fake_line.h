@@ -21,6 +21,7 @@ struct FakeLine {
   ~FakeLine() { close(); }
 
   int master = -1;
+  int slave_fd = -1;
   int wait_id = -1;
   std::string slave_path;
   int blanks_seen = 0;
