@@ -92,7 +92,7 @@ TEST(SerialPaths, CommandLineThenEnvironmentThenTheStandardDevices) {
   EXPECT_STREQ(serial_port_path(1), "/dev/ttyS1");
 }
 
-TEST(SerialMessages, EachFailureNamesThePortAndSaysWhatToDo) {
+TEST(SerialMessages, EachFailureNamesThePortAndTheFix) {
   const struct {
     int err;
     const char* says;
