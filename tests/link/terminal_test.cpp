@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/host/clock.h"
+#include "platform/host/disk.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
@@ -193,6 +194,41 @@ TEST_F(TerminalTest, NoPrinterAndNoToReplacingKeepTheFlagsOff) {
   EXPECT_EQ(wait_script_left(), 0u);
   EXPECT_EQ(slurp(capture), "keep me");
   EXPECT_EQ(top_line, " TERMINAL");  // neither <File> nor <Print>
+}
+
+TEST_F(TerminalTest, ANearlyFullDiskStopsCapturingAndANewFileCountsFromZero) {
+  // 1100 bytes free: capturing stops once more than 76 bytes went to the file.
+  set_free_space_source([](const char*) { return int64_t(1100); });
+  std::snprintf(message_lines[53], sizeof message_lines[53], "Disk nearly full.");
+  std::string first = dir + "/one.txt", second = dir + "/two.txt";
+  static std::string first_name, second_name;
+  first_name = first + "\r";
+  second_name = second + "\r";
+  line.replies = std::string(100, 'a');
+  keyboard_type(KEY_F7);
+  type_text_when([] { return screen_shows("SEND TO FILE"); }, first_name);
+  type_when([] { return !screen_shows("SEND TO FILE"); }, KEY_ENTER);
+  type_when([] { return screen_shows("Disk nearly full."); }, KEY_ENTER);
+  // The second file: its count starts again, so 60 more bytes do not stop it.
+  type_when([] { return !screen_shows("Disk nearly full.") && !screen_shows("<File>"); }, KEY_F7);
+  type_text_when([] { return screen_shows("SEND TO FILE"); }, second_name);
+  type_text_when([] { return !screen_shows("SEND TO FILE"); }, std::string(60, 'b'));
+  static bool still_capturing = false;
+  type_when(
+      [] {
+        if (!screen_shows(std::string(60, 'b'))) return false;
+        still_capturing = screen_shows("<File>");
+        return true;
+      },
+      KEY_ESC);
+  terminal_emulator();
+  set_free_space_source(nullptr);
+  EXPECT_EQ(wait_script_left(), 0u);
+  // The first file keeps what was written up to the stop: the echoed CR (stored as CR LF) and
+  // the characters up to the one counted when more than 76 had gone before it.
+  EXPECT_EQ(slurp(first), "\r\n" + std::string(77, 'a'));
+  EXPECT_TRUE(still_capturing);
+  EXPECT_EQ(slurp(second), std::string(60, 'b'));
 }
 
 }  // namespace
