@@ -4,47 +4,21 @@
 // to the main screen and "e" again. The pane is read back as characters and colours: the
 // information line's values, the function-key bar, the text, the marked cells while marking.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/e2e/workbench_e2e.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const char* const SHADE = "\xe2\x96\x92";  // ▒, the main screen's background
 const char* const FUNCTION_KEY_BAR =
     " F1-Help     F2-Upload     F3-Download     F4-File     F5-Commands     F6-Clear ";
 const int F_LABEL_COLUMNS[] = {1, 13, 27, 43, 55, 71};
 constexpr int INFO = 0x70, BAR = 0x71, F_LABEL = 0x74, TEXT = 0x1F, MARKED = 0x71, STATUS = 0x70;
-
-std::vector<std::string> shipped_messages() {
-  fs::path file = fs::path(WB_WORKBENCH).parent_path() / ".." / "share" / "workbench" / "MSG.DBF";
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line.substr(0, 80));
-  }
-  lines.resize(64);
-  return lines;
-}
-
-std::string padded(const std::string& s, size_t width = 80) {
-  return s.size() >= width ? s.substr(0, width) : s + std::string(width - s.size(), ' ');
-}
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
 
 // Row 1 as the editor shows it: the program name is 30 blanks in a fresh folder.
 std::string info_line(int row, int col, int byte, const char* mode) {
@@ -54,25 +28,9 @@ std::string info_line(int row, int col, int byte, const char* mode) {
   return padded(s);
 }
 
-class EditorE2e : public ::testing::Test {
+class EditorE2e : public WorkbenchE2e {
  protected:
-  void SetUp() override {
-    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-    struct stat st;
-    ASSERT_EQ(stat(WB_WORKBENCH, &st), 0) << WB_WORKBENCH << " was not built";
-    messages = shipped_messages();
-    ASSERT_FALSE(trimmed(messages[21]).empty()) << "no editor status text in the shipped MSG.DBF";
-    char tmpl[] = "/tmp/wb-editor-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (int i = 0; i < 100 && !folder.empty() && fs::exists(folder, ec); i++) {
-      fs::remove_all(folder, ec);
-      if (ec) usleep(20000);
-    }
-  }
+  EditorE2e() : WorkbenchE2e(WB_WORKBENCH, 21, "editor status text", "editor") {}
   // Waits until row 1 shows the information line with these values.
   void wait_info(TmuxSession& tmux, int row, int col, int byte, const char* mode = "   Insert") {
     const std::string want = trimmed(info_line(row, col, byte, mode));
@@ -103,9 +61,6 @@ class EditorE2e : public ::testing::Test {
       EXPECT_EQ(pane_attrs(pane, 3 + r, 0, 80), std::vector<int>(80, TEXT)) << "row " << 3 + r;
     }
   }
-
-  std::vector<std::string> messages;
-  fs::path folder;
 };
 
 TEST_F(EditorE2e, TypeSearchMarkCopyPasteLeaveAndComeBack) {

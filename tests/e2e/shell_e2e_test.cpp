@@ -5,18 +5,17 @@
 // terminal given back, the controller gone and SETUP.DBF written. A second run in the same
 // folder shows the product read back from SETUP.DBF.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/e2e/workbench_e2e.h"
 
 namespace {
 
@@ -24,37 +23,6 @@ namespace fs = std::filesystem;
 
 const char* const SHADE = "\xe2\x96\x92";  // ▒, the background's fill
 const char* const CHECK = "\xe2\x88\x9a";  // √, the radio mark
-
-// The entries of the MSG.DBF that the program reads from beside itself (the folder holds none),
-// as it stores them: at most 80 characters, no line end.
-std::vector<std::string> shipped_messages() {
-  fs::path file = fs::path(WB_WORKBENCH).parent_path() / ".." / "share" / "workbench" / "MSG.DBF";
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line.substr(0, 80));
-  }
-  lines.resize(64);
-  return lines;
-}
-
-std::string padded(const std::string& s, size_t width) {
-  return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
-}
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::set<std::string> folder_entries(const fs::path& dir) {
   std::set<std::string> names;
@@ -250,27 +218,9 @@ struct Display {
   const Scheme* scheme;
 };
 
-class ShellE2e : public ::testing::Test {
+class ShellE2e : public WorkbenchE2e {
  protected:
-  void SetUp() override {
-    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-    struct stat st;
-    ASSERT_EQ(stat(WB_WORKBENCH, &st), 0) << WB_WORKBENCH << " was not built";
-    messages = shipped_messages();
-    ASSERT_FALSE(trimmed(messages[1]).empty()) << "no title in the shipped MSG.DBF";
-    char tmpl[] = "/tmp/wb-shell-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder = tmpl;
-  }
-  // A program that a failed check left running dies with its tmux server, and may still be
-  // writing into the folder for a moment.
-  void TearDown() override {
-    std::error_code ec;
-    for (int i = 0; i < 100 && !folder.empty() && fs::exists(folder, ec); i++) {
-      fs::remove_all(folder, ec);
-      if (ec) usleep(20000);
-    }
-  }
+  ShellE2e() : WorkbenchE2e(WB_WORKBENCH, 1, "title", "shell") {}
 
   // Starts the demo in the folder and waits for the main screen (title and bar drawn).
   void start(TmuxSession& tmux, const Display& display = {"tmux-256color", "", &COLOUR}) {
@@ -296,8 +246,6 @@ class ShellE2e : public ::testing::Test {
     EXPECT_EQ(after.find(SHADE), std::string::npos) << after;
   }
 
-  std::vector<std::string> messages;
-  fs::path folder;
   std::string term;
 };
 

@@ -4,45 +4,15 @@
 // listing. Then the terminal from the main menu: a command typed and echoed, the directory
 // answered, and a capture file (F7, a name, Enter) whose bytes are checked after Quit.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
+#include "tests/e2e/workbench_e2e.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-std::vector<std::string> shipped_messages() {
-  fs::path file = fs::path(WB_WORKBENCH).parent_path() / ".." / "share" / "workbench" / "MSG.DBF";
-  std::ifstream in(file);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line.substr(0, 80));
-  }
-  lines.resize(64);
-  return lines;
-}
-
-std::string trimmed(std::string s) {
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-std::string whole_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 std::string info_line(int row, int col, int byte) {
   char s[100];
@@ -51,31 +21,13 @@ std::string info_line(int row, int col, int byte) {
   return s;
 }
 
-class TransferE2e : public ::testing::Test {
+class TransferE2e : public WorkbenchE2e {
  protected:
-  void SetUp() override {
-    if (!have_tmux()) GTEST_SKIP() << "tmux is not installed";
-    struct stat st;
-    ASSERT_EQ(stat(WB_WORKBENCH, &st), 0) << WB_WORKBENCH << " was not built";
-    messages = shipped_messages();
-    ASSERT_FALSE(trimmed(messages[44]).empty()) << "no download question in the shipped MSG.DBF";
-    char tmpl[] = "/tmp/wb-transfer-e2e-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    folder = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (int i = 0; i < 100 && !folder.empty() && fs::exists(folder, ec); i++) {
-      fs::remove_all(folder, ec);
-      if (ec) usleep(20000);
-    }
-  }
+  TransferE2e() : WorkbenchE2e(WB_WORKBENCH, 44, "download question", "transfer") {}
   bool wait_row(TmuxSession& tmux, int row, const std::string& text, int timeout_ms = 10000) {
     return tmux.wait_for([&](const std::string& s) { return capture_line(s, row) == text; }, false,
                          timeout_ms);
   }
-  std::vector<std::string> messages;
-  fs::path folder;
 };
 
 TEST_F(TransferE2e, DownloadUploadThenTerminalWithACaptureFile) {
