@@ -70,6 +70,7 @@ bool path_writable(const std::string& path) {
 
 int job_fd = -1;
 pid_t job_pid = -1;
+bool job_failed = false;  // a write failed: the job's end reports it
 
 int start_job() {
   Target t = target();
@@ -143,11 +144,19 @@ int printer_write(const void* bytes, size_t n) {
     n -= size_t(w);
   }
   sigaction(SIGPIPE, &old, nullptr);
-  if (result != 0) end_job();
+  if (result != 0) {
+    end_job();
+    job_failed = true;
+  }
   return result;
 }
 
-int printer_flush() { return end_job(); }
+int printer_flush() {
+  int result = end_job();
+  if (job_failed) result = -1;
+  job_failed = false;
+  return result;
+}
 
 std::string printer_description() {
   Target t = target();
