@@ -10,14 +10,7 @@ int background_window = -1;
 int status_window = -1;
 
 void show_status(const char* text, int attr) {
-  if (status_window < 0) return;
-  int width = window_inner_cols(status_window);
-  char line[SCREEN_COLS + 1];
-  int i = 0;
-  for (; text && text[i] && i < width; i++) line[i] = text[i];
-  for (; i < width; i++) line[i] = ' ';
-  line[width] = 0;
-  print_in(status_window, 0, 0, line, attr);
+  if (status_window >= 0) print_line_in(status_window, 0, 0, text, attr);
 }
 
 void show_status_entry(int entry) {

@@ -314,6 +314,19 @@ void print_in(int handle, int row, int col, const char* text, int attr) {
   put_text(get(handle), row, col, text, attr, false);
 }
 
+void print_line_in(int handle, int row, int col, const char* text, int attr) {
+  Window* w = get(handle);
+  if (!w) return;
+  int width = (w->area_width ? w->area_width : w->in_cols()) - col;
+  if (width <= 0) return;
+  std::string line(size_t(width), ' ');
+  if (text) {
+    size_t n = std::min(std::strlen(text), size_t(width));
+    line.replace(0, n, text, n);
+  }
+  put_text(w, row, col, line.c_str(), attr, false);
+}
+
 void print_number(int row, int col, int64_t value, const char* picture) {
   int width = 0;
   for (const char* p = picture; p && *p; p++)
@@ -465,18 +478,7 @@ void set_message_window(int handle, int row, int col) {
 
 int message_window() { return message_handle; }
 
-void show_message(const char* text) {
-  Window* w = get(message_handle);
-  if (!w) return;
-  int width = w->in_cols() - message_col;
-  if (width <= 0) return;
-  std::string line(size_t(width), ' ');
-  if (text) {
-    size_t n = std::min(std::strlen(text), size_t(width));
-    line.replace(0, n, text, n);
-  }
-  put_text(w, message_row, message_col, line.c_str(), -1, false);
-}
+void show_message(const char* text) { print_line_in(message_handle, message_row, message_col, text); }
 
 void set_error_beep(bool on) { error_beep = on; }
 

@@ -48,6 +48,8 @@ int window_attr(int handle);
 // attr -1 = the window's attribute. Text is cut at the window's right edge; no wrapping.
 void print_at(int row, int col, const char* text, int attr = -1);  // current window
 void print_in(int handle, int row, int col, const char* text, int attr = -1);
+// The text from row, col to the window's right edge, blanks after it (nullptr: all blanks).
+void print_line_in(int handle, int row, int col, const char* text, int attr = -1);
 void print_number(int row, int col, int64_t value, const char* picture);  // picture of '#'
 
 void set_cursor(int row, int col);  // current window (or screen, in absolute mode)

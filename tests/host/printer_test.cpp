@@ -11,18 +11,12 @@
 
 #include "platform/host/child.h"
 #include "platform/host/disk.h"
+#include "tests/support/file_probe.h"
 
 namespace {
 
 std::string temp(const char* name) {
   return std::string(::testing::TempDir()) + "/" + std::to_string(::getpid()) + "_" + name;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 struct PrinterEnv {
@@ -39,7 +33,7 @@ TEST(Printer, AFilePathCollectsEveryJob) {
   ASSERT_EQ(printer_flush(), 0);
   ASSERT_EQ(printer_write("cd\n", 3), 0);
   ASSERT_EQ(printer_flush(), 0);
-  EXPECT_EQ(slurp(path), "ab\ncd\n");
+  EXPECT_EQ(file_contents(path), "ab\ncd\n");
   std::remove(path.c_str());
 }
 
@@ -50,7 +44,7 @@ TEST(Printer, ACommandGetsTheBytesOnItsInput) {
   std::string bytes("line\0with nul\r\n", 15);
   ASSERT_EQ(printer_write(bytes.data(), bytes.size()), 0);
   ASSERT_EQ(printer_flush(), 0);  // the job ends and the command has finished
-  EXPECT_EQ(slurp(out), bytes);
+  EXPECT_EQ(file_contents(out), bytes);
   std::remove(out.c_str());
 }
 

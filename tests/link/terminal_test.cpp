@@ -22,15 +22,9 @@
 #include "tests/support/fake_line.h"
 #include "tests/support/screen_probe.h"
 #include "tests/support/wait_script.h"
+#include "tests/support/file_probe.h"
 
 namespace {
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class TerminalTest : public ::testing::Test {
  protected:
@@ -77,8 +71,8 @@ TEST_F(TerminalTest, CrLfIsOneLineEndOnScreenAndTwoInFileAndPrinter) {
   EXPECT_EQ(terminal_emulator(), 0);
   EXPECT_EQ(wait_script_left(), 0u);
   EXPECT_EQ(line.received.substr(2), "\r");  // after the port check's two blanks
-  EXPECT_EQ(slurp(capture), "\r\nAB\r\n\r\nCD");
-  EXPECT_EQ(slurp(printout), "\nAB\n\nCD");
+  EXPECT_EQ(file_contents(capture), "\r\nAB\r\n\r\nCD");
+  EXPECT_EQ(file_contents(printout), "\nAB\n\nCD");
 }
 
 TEST_F(TerminalTest, ScreenRulesWrapScrollAndBackspace) {
@@ -169,7 +163,7 @@ TEST_F(TerminalTest, MoreThanABufferfulWaitingLosesNothing) {
   type_when([] { return !screen_shows("SEND TO FILE"); }, KEY_ENTER);
   type_when([] { return screen_shows("!"); }, KEY_ESC);
   terminal_emulator();
-  EXPECT_EQ(slurp(capture), "\r\n" + big + "!");
+  EXPECT_EQ(file_contents(capture), "\r\n" + big + "!");
 }
 
 TEST_F(TerminalTest, NoPrinterAndNoToReplacingKeepTheFlagsOff) {
@@ -192,7 +186,7 @@ TEST_F(TerminalTest, NoPrinterAndNoToReplacingKeepTheFlagsOff) {
       KEY_ESC);
   terminal_emulator();
   EXPECT_EQ(wait_script_left(), 0u);
-  EXPECT_EQ(slurp(capture), "keep me");
+  EXPECT_EQ(file_contents(capture), "keep me");
   EXPECT_EQ(top_line, " TERMINAL");  // neither <File> nor <Print>
 }
 
@@ -226,9 +220,9 @@ TEST_F(TerminalTest, ANearlyFullDiskStopsCapturingAndANewFileCountsFromZero) {
   EXPECT_EQ(wait_script_left(), 0u);
   // The first file keeps what was written up to the stop: the echoed CR (stored as CR LF) and
   // the characters up to the one counted when more than 76 had gone before it.
-  EXPECT_EQ(slurp(first), "\r\n" + std::string(77, 'a'));
+  EXPECT_EQ(file_contents(first), "\r\n" + std::string(77, 'a'));
   EXPECT_TRUE(still_capturing);
-  EXPECT_EQ(slurp(second), std::string(60, 'b'));
+  EXPECT_EQ(file_contents(second), std::string(60, 'b'));
 }
 
 }  // namespace

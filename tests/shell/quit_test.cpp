@@ -14,17 +14,11 @@
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "tests/support/screen_probe.h"
+#include "tests/support/file_probe.h"
 
 namespace {
 
 int exit_code = -1;
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class QuitTest : public ::testing::Test {
  protected:
@@ -63,7 +57,7 @@ TEST_F(QuitTest, WritesTheSettingsPacksTheLibraryAndEnds) {
 
   quit_program();
   EXPECT_EQ(exit_code, 0);
-  EXPECT_EQ(slurp("SETUP.DBF"), "1 4 1 0 0 1 0 0 0 1 0 0 0");
+  EXPECT_EQ(file_contents("SETUP.DBF"), "1 4 1 0 0 1 0 0 0 1 0 0 0");
   EXPECT_EQ(current_window(), -1);
   ASSERT_GE(db_open("PROG.DBF"), 0);
   EXPECT_EQ(db_count(), 1);  // the deleted program is gone for good

@@ -17,6 +17,7 @@
 #include "shell/messages.h"
 #include "shell/status_line.h"
 #include "tests/support/screen_probe.h"
+#include "tests/support/file_probe.h"
 
 namespace {
 
@@ -26,13 +27,6 @@ std::string temp_path(const char* name) {
 
 void write_file(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
-}
-
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
 }
 
 class SettingsTest : public ::testing::Test {
@@ -74,7 +68,7 @@ TEST_F(SettingsTest, WritesTheFileFormatAndReplacesTheOldFile) {
   settings.product_flags[PRODUCT_TANDEM] = 1;
   settings.com_port = 1;
   ASSERT_EQ(write_settings_file(path.c_str()), 0);
-  EXPECT_EQ(read_file(path), "1 4 1 0 0 1 0 0 0 1 0 0 0");
+  EXPECT_EQ(file_contents(path), "1 4 1 0 0 1 0 0 0 1 0 0 0");
   EXPECT_FALSE(std::ifstream(path + ".new").good());  // no leftover
   std::remove(path.c_str());
 }
@@ -90,7 +84,7 @@ TEST_F(SettingsTest, AFailedWriteLeavesTheOldFileWhole) {
   ::chmod(dir.c_str(), 0755);
   if (::geteuid() != 0) {  // root ignores directory permissions
     EXPECT_EQ(result, -1);
-    EXPECT_EQ(read_file(path), "3 3 1 0 0 0 0 0 0 0 0 0 0");
+    EXPECT_EQ(file_contents(path), "3 3 1 0 0 0 0 0 0 0 0 0 0");
   }
   std::remove(path.c_str());
   ::rmdir(dir.c_str());
