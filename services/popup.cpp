@@ -21,7 +21,7 @@ void message_box(const char* text, const char* status) {
   int box = open_box_window(int(std::strlen(text)), 12);
   if (box >= 0) print_in(box, 1, 4, text, 0x70);
   ShadowSavePtr shadow = draw_shadow(box);
-  if (status) print_in(status_window, 0, 0, status, -1);
+  if (status) show_status(status);  // the whole line: nothing of the old text stays
   read_key();
   remove_shadow(box, std::move(shadow));
   if (box >= 0) close_window(box);

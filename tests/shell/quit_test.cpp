@@ -1,6 +1,7 @@
 // Quit: the settings reach SETUP.DBF (written whole), the program library is packed, every
 // window is closed and the program ends with 0.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -64,12 +65,42 @@ TEST_F(QuitTest, WritesTheSettingsPacksTheLibraryAndEnds) {
   db_close();
 }
 
-TEST_F(QuitTest, AnUnwritableFolderLosesOnlyTheSettings) {
-  std::filesystem::permissions(
-      dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+TEST_F(QuitTest, SettingsThatCannotBeWrittenStopNothingElse) {
+  // A folder where SETUP.DBF should be: no one, root included, can write the file.
+  std::filesystem::create_directory("SETUP.DBF");
+  const DbFieldDef fields[] = {{"ITEM", 'C', 12, 0}, {"FILE", 'C', 12, 0}};
+  ASSERT_GE(db_create("PROG.DBF", fields, 2), 0);
+  ASSERT_EQ(db_replace(0, 0, "GONE"), 0);
+  ASSERT_EQ(db_delete(1), 0);
+  db_close();
+  open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
   quit_program();
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   EXPECT_EQ(exit_code, 0);  // Quit goes on to the end
+  EXPECT_TRUE(std::filesystem::is_directory("SETUP.DBF"));
+  EXPECT_EQ(current_window(), -1);
+  ASSERT_GE(db_open("PROG.DBF"), 0);
+  EXPECT_EQ(db_count(), 0);  // the library was still packed
+  db_close();
+}
+
+TEST_F(QuitTest, CtrlCAfterTheScreenIsGivenBackCannotCutTheEndShort) {
+  struct sigaction old_int {}, old_quit {};
+  sigaction(SIGINT, nullptr, &old_int);
+  sigaction(SIGQUIT, nullptr, &old_quit);
+  static bool ignored_at_exit;
+  ignored_at_exit = false;
+  set_exit_function([](int code) {
+    exit_code = code;
+    struct sigaction now_int {}, now_quit {};
+    sigaction(SIGINT, nullptr, &now_int);
+    sigaction(SIGQUIT, nullptr, &now_quit);
+    ignored_at_exit = now_int.sa_handler == SIG_IGN && now_quit.sa_handler == SIG_IGN;
+  });
+  quit_program();
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_TRUE(ignored_at_exit);
 }
 
 }  // namespace
