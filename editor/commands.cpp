@@ -5,6 +5,7 @@
 
 #include "editor/cursor.h"
 #include "editor/draw.h"
+#include "editor/typing.h"
 #include "editor/view.h"
 #include "editor/wrap.h"
 #include "platform/textui/keyboard.h"

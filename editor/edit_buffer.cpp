@@ -8,7 +8,6 @@
 #include <new>
 
 #include "editor/cursor.h"
-#include "shell/popup.h"
 
 const int16_t default_keys[EDIT_KEY_COUNT] = {338, 321, 322, 323, 324, 328, 336, 331, 333, 371,
                                               372, 4,   26,  23,  329, 337, 327, 335, 27,  388,
@@ -53,10 +52,6 @@ void text_top(EditBuffer* eb) {
   eb->cursor_column = eb->cursor_row = eb->cursor_line = 0;
   eb->top_offset = eb->cursor_offset = 0;
   eb->top = eb->cursor_pos = eb->text;
-}
-
-void buffer_full_message() {
-  message_box("Edit buffer is full. Press any key to continue.", nullptr);
 }
 
 int make_room(EditBuffer* eb) {
@@ -155,7 +150,6 @@ int edit_buffer_append(EditBuffer* eb, int byte) {
     }
   }
   if (eb->length >= eb->capacity - 1 || (break_before && eb->length >= eb->capacity - 2)) {
-    buffer_full_message();
     return EDIT_BUFFER_FULL;
   }
   if (break_before) put_at_end(eb, HARD_LINE_END);

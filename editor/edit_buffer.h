@@ -112,8 +112,8 @@ EditBuffer* edit_buffer_new(int capacity);  // null when out of memory or capaci
 void edit_buffer_free(EditBuffer* eb);      // storage, clipboard, info text and object
 void edit_buffer_clear(EditBuffer* eb);
 void text_top(EditBuffer* eb);
-int edit_buffer_append(EditBuffer* eb, int byte);  // 0, or EDIT_BUFFER_FULL
-void buffer_full_message();
+// 0, or EDIT_BUFFER_FULL (the text unchanged; the caller tells the user with buffer_full_message)
+int edit_buffer_append(EditBuffer* eb, int byte);
 
 // Primitive edits at the cursor; the cursor fields do not change.
 int make_room(EditBuffer* eb);  // 0, or 1 when the text is full

@@ -14,15 +14,14 @@
 #include "editor/editor_run.h"
 #include "editor/editor_window.h"
 #include "editor/search.h"
-#include "link/download.h"
-#include "link/upload.h"
+#include "editor/typing.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/menu.h"
 #include "platform/textui/window.h"
-#include "shell/program_name.h"
-#include "shell/settings.h"
-#include "shell/status_line.h"
+#include "services/program_name.h"
+#include "services/settings.h"
+#include "services/status_line.h"
 
 namespace {
 
@@ -37,14 +36,7 @@ int made_width = 0;
 int bar_window = -1;
 int file_menu_handle = -1;
 
-void download_with_work_area(EditBuffer* eb) {
-  if (work) download(eb, work, work_size);
-}
-
-const EditorActionFunction first_actions[EDITOR_ACTION_COUNT] = {
-    upload, nullptr, download_with_work_area, nullptr, nullptr};
-EditorActionFunction actions[EDITOR_ACTION_COUNT] = {upload, nullptr, download_with_work_area,
-                                                     nullptr, nullptr};
+EditorActionFunction actions[EDITOR_ACTION_COUNT] = {};
 
 void open_bar_window() {
   bar_window = open_window(1, 0, 2, 79, nullptr, EDITOR_BAR_STYLE, 0, 0, 0, ' ');
@@ -107,7 +99,10 @@ bool rebuild_editor() {
   // product.
   buffer->drop_line_feeds = 0;
   for (size_t i = 0; i < n; i++)
-    if (edit_buffer_append(buffer, work[i]) == EDIT_BUFFER_FULL) break;
+    if (edit_buffer_append(buffer, work[i]) == EDIT_BUFFER_FULL) {
+      buffer_full_message();
+      break;
+    }
   return true;
 }
 
@@ -156,7 +151,7 @@ void editor_screen_reset() {
   made_width = 0;
   bar_window = -1;
   file_menu_handle = -1;
-  std::memcpy(actions, first_actions, sizeof actions);
+  for (auto& action : actions) action = nullptr;
   before_key_hook = nullptr;
   unhandled_key_hook = nullptr;
 }

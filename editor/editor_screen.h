@@ -22,8 +22,7 @@ int editor_screen();
 int editor_info_hook(EditBuffer* eb);      // the information line; 0
 int editor_function_keys(EditBuffer* eb);  // 1 when eb->key was F2 to F6, else 0
 
-// The actions behind F2 to F6. Upload and download are there from the start; the others join
-// as their subsystems do.
+// The actions behind F2 to F6, filled in by start-up from the subsystems that provide them.
 enum EditorAction {
   EDITOR_UPLOAD,             // F2, every product but 730, VT and WT
   EDITOR_ADVANCED_UPLOAD,    // F2 with 730 Controller, VT or WT

@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "platform/textui/window.h"
-#include "shell/popup.h"
+#include "services/popup.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
-#include "shell/popup.h"
-#include "shell/status_line.h"
+#include "services/popup.h"
+#include "services/status_line.h"
 
 namespace {
 

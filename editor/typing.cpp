@@ -6,6 +6,7 @@
 #include "editor/draw.h"
 #include "editor/view.h"
 #include "editor/wrap.h"
+#include "services/popup.h"
 
 namespace {
 
@@ -85,4 +86,8 @@ void editor_type_key(EditBuffer* eb) {
     redraw_window(eb);
   else
     write_char_at(eb, row, col, ch);
+}
+
+void buffer_full_message() {
+  message_box("Edit buffer is full. Press any key to continue.", nullptr);
 }

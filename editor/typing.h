@@ -14,3 +14,6 @@ void editor_type_key(EditBuffer* eb);
 // NUL, the end-of-text byte and the soft line end are never typed: the first means nothing in
 // a program, the second would hide the rest of the text, the third is made only by wrapping.
 bool typeable_char(uint8_t ch);
+
+// "Edit buffer is full." in a message box, for every caller that met a full text.
+void buffer_full_message();

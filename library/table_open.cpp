@@ -6,8 +6,8 @@
 #include "platform/dbase/db.h"
 #include "platform/host/paths.h"
 #include "platform/textui/window.h"
-#include "shell/messages.h"
-#include "shell/popup.h"
+#include "services/messages.h"
+#include "services/popup.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
-#include "shell/messages.h"
-#include "shell/popup.h"
-#include "shell/status_line.h"
+#include "services/messages.h"
+#include "services/popup.h"
+#include "services/status_line.h"
 
 bool pause_after(const uint8_t* copy, size_t i) {
   if (i < 2 || (copy[i] != ' ' && copy[i] != '\r')) return false;

@@ -8,10 +8,10 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/window.h"
-#include "shell/messages.h"
-#include "shell/popup.h"
-#include "shell/settings.h"
-#include "shell/status_line.h"
+#include "services/messages.h"
+#include "services/popup.h"
+#include "services/settings.h"
+#include "services/status_line.h"
 
 int current_port = 0;
 
@@ -32,8 +32,10 @@ void report_failure(PortCheckResult result) {
   // When the port itself failed, the driver's reason (missing, held by another program, no
   // permission) says more than the general advice.
   const char* reason = xc_last_error();
-  if (result == PORT_NO_UART && reason && *reason) show_status(reason);
-  else show_status_entry(36);
+  if (result == PORT_NO_UART && reason && *reason)
+    show_status(reason);
+  else
+    show_status_entry(36);
   read_key();
   if (w >= 0) close_window(w);
   restore_screen(std::move(copy));
@@ -74,12 +76,16 @@ int port_check(int announce) {
       xc_flush(current_port);
     }
     show_status(message_lines[0]);
-    if (count >= 2) result = (reply[0] == ' ' && reply[1] == ' ') ? PORT_OK : PORT_BAD_REPLY;
-    else result = PORT_SHORT_REPLY;
+    if (count >= 2)
+      result = (reply[0] == ' ' && reply[1] == ' ') ? PORT_OK : PORT_BAD_REPLY;
+    else
+      result = PORT_SHORT_REPLY;
   }
   last_result = result;
-  if (result != PORT_OK) report_failure(result);
-  else if (announce) timed_message("RS232c Port Checks Out Fine", 2);
+  if (result != PORT_OK)
+    report_failure(result);
+  else if (announce)
+    timed_message("RS232c Port Checks Out Fine", 2);
   xc_tflush(current_port);
   xc_flush(current_port);
   return result == PORT_OK ? 1 : 0;

@@ -5,10 +5,10 @@
 extern int current_port;  // set from com_port by every port_check
 
 enum PortCheckResult {
-  PORT_OK = 0,          // the controller echoed two blanks
-  PORT_NO_UART = 1,     // the port's device is missing or cannot be held
-  PORT_SHORT_REPLY = 2, // fewer than two bytes came back
-  PORT_BAD_REPLY = 3,   // two bytes that are not two blanks
+  PORT_OK = 0,           // the controller echoed two blanks
+  PORT_NO_UART = 1,      // the port's device is missing or cannot be held
+  PORT_SHORT_REPLY = 2,  // fewer than two bytes came back
+  PORT_BAD_REPLY = 3,    // two bytes that are not two blanks
 };
 
 // announce: 1 from CHECK OUT (success is shown), 0 from every other caller.

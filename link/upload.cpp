@@ -6,6 +6,7 @@
 
 #include "editor/draw.h"
 #include "editor/edit_buffer.h"
+#include "editor/typing.h"
 #include "link/line_lost.h"
 #include "link/port_check.h"
 #include "platform/serial/serial.h"
@@ -14,10 +15,10 @@
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
-#include "shell/messages.h"
-#include "shell/popup.h"
-#include "shell/settings.h"
-#include "shell/status_line.h"
+#include "services/messages.h"
+#include "services/popup.h"
+#include "services/settings.h"
+#include "services/status_line.h"
 
 int read_reply_byte() {
   if (key_waiting() && read_key() == KEY_ESC) return 27;
@@ -40,7 +41,8 @@ void upload(EditBuffer* eb) {
   trap_form_keys();
   last_key = 0;
   if (w >= 0)
-    read_field(1, 5, command, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", message_lines[22], "UPLOAD", -1, -1, 0);
+    read_field(1, 5, command, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", message_lines[22],
+               "UPLOAD", -1, -1, 0);
   release_form_keys();
   if (w >= 0) close_window(w);
   if (last_key != KEY_ENTER) return;
@@ -74,6 +76,7 @@ void upload(EditBuffer* eb) {
       xc_putc(current_port, ' ');
     }
   progress_box_close(box);
+  if (appended == EDIT_BUFFER_FULL) buffer_full_message();
   text_top(eb);
   redraw_window(eb);
   report_lost_line();

@@ -19,14 +19,22 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       }
       if (into.empty()) cl.error = a + " needs a device path";
     };
-    if (a == "--com1" || a.rfind("--com1=", 0) == 0) value(cl.com1);
-    else if (a == "--com2" || a.rfind("--com2=", 0) == 0) value(cl.com2);
-    else if (a == "--demo") cl.demo = true;
-    else if (a == "--keys") cl.keys = true;
-    else if (a == "--help" || a == "-h") cl.help = true;
-    else if (a == "--version") cl.version = true;
-    else if (a.rfind("--", 0) == 0) cl.error = "unknown option " + a;
-    else cl.rest.push_back(a);
+    if (a == "--com1" || a.rfind("--com1=", 0) == 0)
+      value(cl.com1);
+    else if (a == "--com2" || a.rfind("--com2=", 0) == 0)
+      value(cl.com2);
+    else if (a == "--demo")
+      cl.demo = true;
+    else if (a == "--keys")
+      cl.keys = true;
+    else if (a == "--help" || a == "-h")
+      cl.help = true;
+    else if (a == "--version")
+      cl.version = true;
+    else if (a.rfind("--", 0) == 0)
+      cl.error = "unknown option " + a;
+    else
+      cl.rest.push_back(a);
   }
   return cl;
 }

@@ -8,11 +8,11 @@
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
-#include "shell/messages.h"
-#include "shell/settings.h"
+#include "services/messages.h"
+#include "services/settings.h"
+#include "services/status_line.h"
 #include "shell/simulator_launch.h"
 #include "shell/startup.h"
-#include "shell/status_line.h"
 
 int main_bar_menu = -1;
 int products_menu = -1;
@@ -22,7 +22,8 @@ namespace {
 
 const char bar_initials[6] = {'P', 'E', 'T', 'S', 'K', 'Q'};
 const int bar_initial_columns[6] = {2, 13, 23, 44, 54, 74};
-const char* const bar_names[6] = {"Product", "Editor", "Terminal Emulator", "Set-Up", "KT610 Simulator", "Quit"};
+const char* const bar_names[6] = {"Product", "Editor",          "Terminal Emulator",
+                                  "Set-Up",  "KT610 Simulator", "Quit"};
 
 MenuCallback actions[ACTION_COUNT];
 
@@ -46,13 +47,15 @@ int bar_paint_hook(MenuRecord&) {
   int w = menu_window(main_bar_menu);
   if (w < 0) return 0;
   int hot = colour_display ? colour.white * colour.bg + colour.red : colour.white + colour.bright;
-  int lit = colour_display ? colour.blue * colour.bg + colour.white + colour.bright : colour.white * colour.bg;
+  int lit = colour_display ? colour.blue * colour.bg + colour.white + colour.bright
+                           : colour.white * colour.bg;
   for (int i = 0; i < 6; i++) {
     char initial[2] = {bar_initials[i], 0};
     print_in(w, 0, bar_initial_columns[i], initial, hot);
   }
   int current = menu_current_item(main_bar_menu);
-  if (current >= 0 && current < 6) print_in(w, 0, bar_initial_columns[current], bar_names[current], lit);
+  if (current >= 0 && current < 6)
+    print_in(w, 0, bar_initial_columns[current], bar_names[current], lit);
   return 0;
 }
 
@@ -70,7 +73,8 @@ int menu_key_hook(MenuRecord& menu) {
       return 1;
     }
   }
-  if (menu.menu == main_bar_menu && menu.key < 128 && menu.key > 0 && std::strchr("PETSCQ", menu.key))
+  if (menu.menu == main_bar_menu && menu.key < 128 && menu.key > 0 &&
+      std::strchr("PETSCQ", menu.key))
     push_key(KEY_ENTER);
   return 0;
 }
@@ -94,11 +98,15 @@ void build_main_menus() {
   products_menu = create_pulldown(2, 2, "PRODUCTS", "STDVERT");
 
   const char* d2 = message_lines[2];
-  add_menu_item(main_bar_menu, "  Product", 'P', nullptr, menu_submenu(products_menu), d2, "MENU_PRODUCT", MENU_SUBMENU);
-  add_menu_item(main_bar_menu, "  Editor", 'E', run_action<ACTION_EDITOR>, {}, d2, "MENU_EDITOR", MENU_ACTION);
-  add_menu_item(main_bar_menu, "  Terminal Emulator", 'T', run_action<ACTION_TERMINAL>, {}, d2, "MENU_TERMINAL", MENU_ACTION);
+  add_menu_item(main_bar_menu, "  Product", 'P', nullptr, menu_submenu(products_menu), d2,
+                "MENU_PRODUCT", MENU_SUBMENU);
+  add_menu_item(main_bar_menu, "  Editor", 'E', run_action<ACTION_EDITOR>, {}, d2, "MENU_EDITOR",
+                MENU_ACTION);
+  add_menu_item(main_bar_menu, "  Terminal Emulator", 'T', run_action<ACTION_TERMINAL>, {}, d2,
+                "MENU_TERMINAL", MENU_ACTION);
   add_menu_item(main_bar_menu, "  Set-Up", 'S', setup_action, {}, d2, "MENU_PORT", MENU_ACTION);
-  add_menu_item(main_bar_menu, "  KT610 Simulator  ", 'K', simulator_action, {}, d2, "MENU_EXAMPLES", MENU_ACTION);
+  add_menu_item(main_bar_menu, "  KT610 Simulator  ", 'K', simulator_action, {}, d2,
+                "MENU_EXAMPLES", MENU_ACTION);
   add_menu_item(main_bar_menu, " Quit", 'Q', quit_action, {}, d2, "MENU_QUIT", MENU_ACTION);
 
   struct Product {
@@ -107,27 +115,38 @@ void build_main_menus() {
     int flag;
     int description;
   } products[] = {
-      {" QV(A) Indexer/Drive ", 'Q', PRODUCT_QV, 48}, {" 730 Controller      ", '7', PRODUCT_730, 49},
-      {" Tandem 4 / MDR      ", 'T', PRODUCT_TANDEM, 50}, {" VT                  ", 'V', PRODUCT_VT, 61},
+      {" QV(A) Indexer/Drive ", 'Q', PRODUCT_QV, 48},
+      {" 730 Controller      ", '7', PRODUCT_730, 49},
+      {" Tandem 4 / MDR      ", 'T', PRODUCT_TANDEM, 50},
+      {" VT                  ", 'V', PRODUCT_VT, 61},
       {" WT                  ", 'W', PRODUCT_WT, 62},
   };
   for (const Product& p : products)
-    add_menu_item(products_menu, p.label, p.hot, product_callback, menu_bound(&settings.product_flags[p.flag]),
-                  message_lines[p.description], "MENU_PRODUCT", MENU_RADIO);
+    add_menu_item(products_menu, p.label, p.hot, product_callback,
+                  menu_bound(&settings.product_flags[p.flag]), message_lines[p.description],
+                  "MENU_PRODUCT", MENU_RADIO);
   add_menu_item(products_menu, "", 0, nullptr, {}, nullptr, nullptr, MENU_BLANK);
   add_menu_item(products_menu, " Other               ", 'O', product_callback,
-                menu_bound(&settings.product_flags[PRODUCT_OTHER]), message_lines[51], "MENU_PRODUCT", MENU_RADIO);
+                menu_bound(&settings.product_flags[PRODUCT_OTHER]), message_lines[51],
+                "MENU_PRODUCT", MENU_RADIO);
 
   const std::string rule(16, char(196));
-  add_menu_item(file_menu, " Recall Program ", 'R', run_action<ACTION_RECALL>, {}, message_lines[3], "RECALL PROGRAM", MENU_ACTION);
-  add_menu_item(file_menu, " Save Program   ", 'S', run_action<ACTION_SAVE>, {}, message_lines[4], "SAVE PROGRAM", MENU_ACTION);
-  add_menu_item(file_menu, " Delete Program ", 'D', run_action<ACTION_DELETE>, {}, message_lines[5], "DELETE PROGRAM", MENU_ACTION);
-  add_menu_item(file_menu, " Insert Program ", 'I', run_action<ACTION_INSERT>, {}, message_lines[6], "INSERT PROGRAM", MENU_ACTION);
+  add_menu_item(file_menu, " Recall Program ", 'R', run_action<ACTION_RECALL>, {}, message_lines[3],
+                "RECALL PROGRAM", MENU_ACTION);
+  add_menu_item(file_menu, " Save Program   ", 'S', run_action<ACTION_SAVE>, {}, message_lines[4],
+                "SAVE PROGRAM", MENU_ACTION);
+  add_menu_item(file_menu, " Delete Program ", 'D', run_action<ACTION_DELETE>, {}, message_lines[5],
+                "DELETE PROGRAM", MENU_ACTION);
+  add_menu_item(file_menu, " Insert Program ", 'I', run_action<ACTION_INSERT>, {}, message_lines[6],
+                "INSERT PROGRAM", MENU_ACTION);
   add_menu_item(file_menu, rule.c_str(), 0, nullptr, {}, nullptr, nullptr, MENU_SEPARATOR);
-  add_menu_item(file_menu, " Print          ", 'P', run_action<ACTION_PRINT>, {}, message_lines[7], "PRINT", MENU_ACTION);
+  add_menu_item(file_menu, " Print          ", 'P', run_action<ACTION_PRINT>, {}, message_lines[7],
+                "PRINT", MENU_ACTION);
   add_menu_item(file_menu, rule.c_str(), 0, nullptr, {}, nullptr, nullptr, MENU_SEPARATOR);
-  add_menu_item(file_menu, " Export         ", 'E', run_action<ACTION_EXPORT>, {}, message_lines[8], "EXPORT", MENU_ACTION);
-  add_menu_item(file_menu, " Import         ", 'I', run_action<ACTION_IMPORT>, {}, message_lines[9], "IMPORT", MENU_ACTION);
+  add_menu_item(file_menu, " Export         ", 'E', run_action<ACTION_EXPORT>, {}, message_lines[8],
+                "EXPORT", MENU_ACTION);
+  add_menu_item(file_menu, " Import         ", 'I', run_action<ACTION_IMPORT>, {}, message_lines[9],
+                "IMPORT", MENU_ACTION);
 
   set_menu_hooks(bar_paint_hook, menu_key_hook);
 }

@@ -16,6 +16,16 @@ int product_callback(MenuRecord& menu);
 
 // Actions of bar and FILE entries that other subsystems provide; an entry without one does
 // nothing when chosen.
-enum MainAction { ACTION_EDITOR, ACTION_TERMINAL, ACTION_RECALL, ACTION_SAVE, ACTION_DELETE,
-                  ACTION_INSERT, ACTION_PRINT, ACTION_EXPORT, ACTION_IMPORT, ACTION_COUNT };
+enum MainAction {
+  ACTION_EDITOR,
+  ACTION_TERMINAL,
+  ACTION_RECALL,
+  ACTION_SAVE,
+  ACTION_DELETE,
+  ACTION_INSERT,
+  ACTION_PRINT,
+  ACTION_EXPORT,
+  ACTION_IMPORT,
+  ACTION_COUNT
+};
 void set_main_action(MainAction action, MenuCallback callback);

@@ -7,12 +7,14 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/display.h"
 #include "platform/textui/window.h"
-#include "shell/settings.h"
-#include "shell/status_line.h"
+#include "services/settings.h"
+#include "services/status_line.h"
 
 std::string simulator_path() { return executable_dir() + "/kt610"; }
 
-std::vector<std::string> simulator_arguments() { return {"kt610", settings.com_port == 0 ? "0" : "1"}; }
+std::vector<std::string> simulator_arguments() {
+  return {"kt610", settings.com_port == 0 ? "0" : "1"};
+}
 
 int simulator_launch() {
   int attr = colour_display ? colour.white * colour.bg + colour.blue : colour.white;
@@ -21,7 +23,8 @@ int simulator_launch() {
   std::vector<std::string> env;
   for (int port = 0; port < XC_PORTS; port++) {
     const char* path = serial_port_path(port);
-    if (path && *path) env.push_back(std::string(port == 0 ? "WORKBENCH_COM1=" : "WORKBENCH_COM2=") + path);
+    if (path && *path)
+      env.push_back(std::string(port == 0 ? "WORKBENCH_COM1=" : "WORKBENCH_COM2=") + path);
   }
   xct_unlk();
   xc_exit();

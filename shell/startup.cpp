@@ -8,23 +8,25 @@
 #include "editor/editor_screen.h"
 #include "library/program_library_pack.h"
 #include "library/table_open.h"
-#include "link/terminal.h"
+#include "link/download.h"
+#include "link/terminal_emulator.h"
+#include "link/upload.h"
 #include "platform/dbase/db.h"
+#include "platform/host/paths.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
-#include "platform/host/paths.h"
 #include "platform/textui/display.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/terminal.h"
 #include "platform/textui/window.h"
-#include "shell/display_setup.h"
+#include "services/display_setup.h"
+#include "services/messages.h"
+#include "services/popup.h"
+#include "services/program_name.h"
+#include "services/settings.h"
+#include "services/status_line.h"
 #include "shell/main_menu.h"
-#include "shell/messages.h"
-#include "shell/popup.h"
-#include "shell/program_name.h"
-#include "shell/settings.h"
-#include "shell/status_line.h"
 
 namespace {
 
@@ -33,12 +35,18 @@ ExitFunction exit_function = [](int code) { std::exit(code); };
 int terminal_action(MenuRecord&) { return terminal_emulator(); }
 int editor_screen_action(MenuRecord&) { return editor_screen(); }
 
+void download_editor_text(EditBuffer* eb) {
+  if (editor_work_area()) download(eb, editor_work_area(), editor_work_size());
+}
+
 // The actions that the other subsystems give the main menu and the FILE menu, and the FILE
 // pull-down that the editor's F4 runs.
 void wire_actions() {
   set_main_action(ACTION_TERMINAL, terminal_action);
   set_main_action(ACTION_EDITOR, editor_screen_action);
   set_editor_file_menu(file_menu);
+  set_editor_action(EDITOR_UPLOAD, upload);
+  set_editor_action(EDITOR_DOWNLOAD, download_editor_text);
 }
 bool terminal_in_use = false;
 
@@ -81,7 +89,8 @@ int workbench_start(const StartupOptions& options) {
   for (const std::string& a : options.display_args) args.push_back(a.c_str());
   apply_display_setup(display_setup_for(int(args.size()), args.data(), mono_adapter));
   // 4.-8. The data files, while a box says so.
-  ProgressBox box = progress_box_open("Loading program files......", colour.white * colour.bg + colour.blink);
+  ProgressBox box =
+      progress_box_open("Loading program files......", colour.white * colour.bg + colour.blink);
   clear_program_name();
   load_message_lines(find_data_file("MSG.DBF").c_str());
   read_settings_file("SETUP.DBF");

@@ -58,18 +58,21 @@ const Library& library() {
     std::mt19937 rng(7);
     std::vector<uint8_t> recs;
     for (long r = 0; r < kRecords; ++r) {
-      std::string name = (r > 0 && rng() % 10 == 0) ? l.names[rng() % l.names.size()] : random_name(rng);
+      std::string name =
+          (r > 0 && rng() % 10 == 0) ? l.names[rng() % l.names.size()] : random_name(rng);
       l.names.push_back(name);
       char file[16];
       std::snprintf(file, sizeof file, "%08lX.PRG", 0x60000000L + r);
-      std::string rec = (r % 10 == 5 ? "*" : " ") + name + std::string(12 - name.size(), ' ') + file;
+      std::string rec =
+          (r % 10 == 5 ? "*" : " ") + name + std::string(12 - name.size(), ' ') + file;
       recs.insert(recs.end(), rec.begin(), rec.end());
     }
     if (dbf_append(f, recs.data(), kRecords, true) != 0) std::abort();
     dbf_close(f);
     std::filesystem::copy_file(l.dbf, l.pristine);
     db_init();
-    if (db_open(l.dbf.c_str()) < 0 || db_index_create(l.ndx.c_str(), "ITEM", 0, 0) != 0) std::abort();
+    if (db_open(l.dbf.c_str()) < 0 || db_index_create(l.ndx.c_str(), "ITEM", 0, 0) != 0)
+      std::abort();
     db_close_all();
     return l;
   }();
@@ -164,8 +167,10 @@ void BM_Pack(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     db_close_all();
-    std::filesystem::copy_file(l.pristine, l.dbf, std::filesystem::copy_options::overwrite_existing);
-    if (db_open(l.dbf.c_str()) < 0 || db_index_create(l.ndx.c_str(), "ITEM", 0, 0) != 0) std::abort();
+    std::filesystem::copy_file(l.pristine, l.dbf,
+                               std::filesystem::copy_options::overwrite_existing);
+    if (db_open(l.dbf.c_str()) < 0 || db_index_create(l.ndx.c_str(), "ITEM", 0, 0) != 0)
+      std::abort();
     state.ResumeTiming();
     if (db_pack() != 0) state.SkipWithError("pack failed");
     kept = db_count();

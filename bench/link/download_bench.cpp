@@ -16,8 +16,8 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/window.h"
-#include "shell/messages.h"
-#include "shell/settings.h"
+#include "services/messages.h"
+#include "services/settings.h"
 
 namespace {
 

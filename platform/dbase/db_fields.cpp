@@ -59,7 +59,8 @@ int db_field_true(int field) {
   const DbfField* f = field_at(t, field);
   if (!f) return -1;
   if (f->type == 'L') {
-    char c = t->rec.size() > static_cast<size_t>(f->offset) ? static_cast<char>(t->rec[f->offset]) : ' ';
+    char c =
+        t->rec.size() > static_cast<size_t>(f->offset) ? static_cast<char>(t->rec[f->offset]) : ' ';
     return std::strchr("TtYy1", c) && c != 0 ? 1 : 0;
   }
   if (f->type == 'N' || f->type == 'F' || f->type == 'C') {

@@ -106,7 +106,8 @@ int db_seek(const char* text) {
     NdxFile* x = db_selected_index(*t);
     if (!x) return db_report(DB_ERR_NO_INDEX, t->dbf.path.c_str());
     const auto* key = reinterpret_cast<const uint8_t*>(text ? text : "");
-    uint32_t len = static_cast<uint32_t>(std::min<size_t>(std::strlen(text ? text : ""), x->tree.key_length));
+    uint32_t len =
+        static_cast<uint32_t>(std::min<size_t>(std::strlen(text ? text : ""), x->tree.key_length));
     if (!ndx_lower_bound(x->tree, x->cursor, key, len)) {
       db_past_end(*t);
       return 3;

@@ -1,9 +1,10 @@
 // Opening, creating and closing tables and indexes; filters.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <string>
-#include <unistd.h>
 
 #include "platform/dbase/db.h"
 #include "platform/dbase/db_table.h"
@@ -20,13 +21,13 @@ int free_slot() {
 void close_table(DbTable& t) {
   for (NdxFile& x : t.indexes) ndx_close(x);
   dbf_close(t.dbf);
-  t = DbTable {};
+  t = DbTable{};
 }
 
 // Puts a table that has just been opened or created into its slot as the current one.
 int install(int slot, DbfFile&& f) {
   DbTable& t = db_tables[slot];
-  t = DbTable {};
+  t = DbTable{};
   t.used = true;
   t.dbf = std::move(f);
   db_current = slot;

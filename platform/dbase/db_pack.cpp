@@ -7,8 +7,9 @@
 //   2. the old index files are removed;
 //   3. the packed table is renamed over the old one;
 //   4. the new indexes are renamed into place.
-#include <string>
 #include <unistd.h>
+
+#include <string>
 
 #include "platform/dbase/db.h"
 #include "platform/dbase/db_table.h"

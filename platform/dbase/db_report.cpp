@@ -16,19 +16,32 @@ void db_set_report_sink(DbReportSink sink) { current_sink = sink ? sink : stderr
 
 const char* db_error_text(int code) {
   switch (code) {
-    case DB_ERR_OPEN: return "Opening File";
-    case DB_ERR_CREATE: return "Creating File";
-    case DB_ERR_READ: return "Reading from File";
-    case DB_ERR_WRITE: return "Writing to File";
-    case DB_ERR_NOT_DBF: return "File is not a Database:";
-    case DB_ERR_NOT_NDX: return "File is not an Index File";
-    case DB_ERR_NO_TABLE: return "No Database in Use";
-    case DB_ERR_RANGE: return "Record Number out of Range";
-    case DB_ERR_FIELD: return "Bad Field or Value";
-    case DB_ERR_LIMIT: return "Too Many Files Open";
-    case DB_ERR_NO_INDEX: return "No Index in Use";
-    case DB_ERR_MEMORY: return "Out of Memory";
-    default: return "Unknown Error";
+    case DB_ERR_OPEN:
+      return "Opening File";
+    case DB_ERR_CREATE:
+      return "Creating File";
+    case DB_ERR_READ:
+      return "Reading from File";
+    case DB_ERR_WRITE:
+      return "Writing to File";
+    case DB_ERR_NOT_DBF:
+      return "File is not a Database:";
+    case DB_ERR_NOT_NDX:
+      return "File is not an Index File";
+    case DB_ERR_NO_TABLE:
+      return "No Database in Use";
+    case DB_ERR_RANGE:
+      return "Record Number out of Range";
+    case DB_ERR_FIELD:
+      return "Bad Field or Value";
+    case DB_ERR_LIMIT:
+      return "Too Many Files Open";
+    case DB_ERR_NO_INDEX:
+      return "No Index in Use";
+    case DB_ERR_MEMORY:
+      return "Out of Memory";
+    default:
+      return "Unknown Error";
   }
 }
 

@@ -7,18 +7,18 @@
 #pragma once
 
 enum DbError {
-  DB_ERR_OPEN = 1,      // "Opening File"
-  DB_ERR_CREATE = 2,    // "Creating File"
-  DB_ERR_READ = 3,      // "Reading from File"
-  DB_ERR_WRITE = 4,     // "Writing to File"
-  DB_ERR_NOT_DBF = 5,   // "File is not a Database:"
-  DB_ERR_NOT_NDX = 6,   // "File is not an Index File"
-  DB_ERR_NO_TABLE = 7,  // an operation with no table open
-  DB_ERR_RANGE = 8,     // a record number beyond the table
-  DB_ERR_FIELD = 9,     // a bad field reference or a value that does not fit
-  DB_ERR_LIMIT = 10,    // too many open tables, indexes or filters
-  DB_ERR_NO_INDEX = 11, // a seek with no index selected
-  DB_ERR_MEMORY = 12,   // out of memory: the program ends
+  DB_ERR_OPEN = 1,       // "Opening File"
+  DB_ERR_CREATE = 2,     // "Creating File"
+  DB_ERR_READ = 3,       // "Reading from File"
+  DB_ERR_WRITE = 4,      // "Writing to File"
+  DB_ERR_NOT_DBF = 5,    // "File is not a Database:"
+  DB_ERR_NOT_NDX = 6,    // "File is not an Index File"
+  DB_ERR_NO_TABLE = 7,   // an operation with no table open
+  DB_ERR_RANGE = 8,      // a record number beyond the table
+  DB_ERR_FIELD = 9,      // a bad field reference or a value that does not fit
+  DB_ERR_LIMIT = 10,     // too many open tables, indexes or filters
+  DB_ERR_NO_INDEX = 11,  // a seek with no index selected
+  DB_ERR_MEMORY = 12,    // out of memory: the program ends
 };
 
 // Receives one report line, without a line end.

@@ -49,14 +49,14 @@ int db_load(DbTable& t, uint32_t recno) {
 void db_past_end(DbTable& t) {
   t.recno = 0;
   t.rec.assign(t.dbf.record_length, ' ');
-  if (NdxFile* x = db_selected_index(t)) x->cursor = NdxCursor {};
+  if (NdxFile* x = db_selected_index(t)) x->cursor = NdxCursor{};
 }
 
 void db_sync_cursor(DbTable& t) {
   NdxFile* x = db_selected_index(t);
   if (!x) return;
   if (t.recno == 0) {
-    x->cursor = NdxCursor {};
+    x->cursor = NdxCursor{};
     return;
   }
   ndx_find(x->tree, x->cursor, db_index_key(t, t.selected, t.rec.data()), t.recno);
@@ -86,12 +86,14 @@ int load_or_end(DbTable& t, uint32_t recno) {
 }  // namespace
 
 int db_raw_first(DbTable& t) {
-  if (NdxFile* x = db_selected_index(t)) return load_from_cursor(t, *x, ndx_first(x->tree, x->cursor));
+  if (NdxFile* x = db_selected_index(t))
+    return load_from_cursor(t, *x, ndx_first(x->tree, x->cursor));
   return load_or_end(t, 1);
 }
 
 int db_raw_last(DbTable& t) {
-  if (NdxFile* x = db_selected_index(t)) return load_from_cursor(t, *x, ndx_last(x->tree, x->cursor));
+  if (NdxFile* x = db_selected_index(t))
+    return load_from_cursor(t, *x, ndx_last(x->tree, x->cursor));
   return load_or_end(t, t.dbf.count);
 }
 

@@ -17,8 +17,8 @@ struct DbTable {
   std::vector<int> index_field;  // the keyed field of each index
   int selected = -1;             // index deciding the order, -1 for record order
   std::vector<DbFilter> filters;
-  uint32_t recno = 0;            // 0: past the last record
-  std::vector<uint8_t> rec;      // the current record; blank past the end
+  uint32_t recno = 0;        // 0: past the last record
+  std::vector<uint8_t> rec;  // the current record; blank past the end
 };
 
 extern DbTable db_tables[kDbMaxTables];

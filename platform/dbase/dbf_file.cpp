@@ -1,12 +1,13 @@
 // dBASE III table files: checking the header, creating tables, moving records.
-#include "platform/dbase/byte_order.h"
 #include "platform/dbase/dbf_file.h"
+
+#include <unistd.h>
 
 #include <cctype>
 #include <cstring>
 #include <ctime>
-#include <unistd.h>
 
+#include "platform/dbase/byte_order.h"
 #include "platform/dbase/db_report.h"
 #include "platform/dbase/file_io.h"
 
@@ -17,10 +18,9 @@ constexpr uint8_t kVersionMemo = 0x83;
 constexpr uint8_t kEndOfDescriptors = 0x0D;
 constexpr uint8_t kEndOfFile = 0x1A;
 
-
 void stamp_today(uint8_t* header) {
   std::time_t now = std::time(nullptr);
-  std::tm tm {};
+  std::tm tm{};
   localtime_r(&now, &tm);
   header[1] = static_cast<uint8_t>(tm.tm_year & 0xFF);  // years since 1900
   header[2] = static_cast<uint8_t>(tm.tm_mon + 1);
@@ -60,7 +60,7 @@ int dbf_parse_header(DbfFile& f, const uint8_t* b, size_t size, uint64_t file_si
   while (off < hlen && b[off] != kEndOfDescriptors) {
     if (off + 32 > hlen) return DB_ERR_NOT_DBF;
     const uint8_t* d = b + off;
-    DbfField fd {};
+    DbfField fd{};
     int n = 0;
     while (n < 10 && d[n] != 0) {
       fd.name[n] = static_cast<char>(std::toupper(d[n]));

@@ -27,18 +27,18 @@
 #include <vector>
 
 struct DbfField {
-  char name[11];     // upper case, NUL-terminated
-  char type;         // 'C', 'N', 'L', 'D', 'M' (or another letter from a foreign file)
+  char name[11];  // upper case, NUL-terminated
+  char type;      // 'C', 'N', 'L', 'D', 'M' (or another letter from a foreign file)
   int width;
   int decimals;
-  int offset;        // within the record; the deletion flag is byte 0
+  int offset;  // within the record; the deletion flag is byte 0
 };
 
 struct DbfFile {
   int fd = -1;
   bool read_only = false;
   std::string path;
-  uint32_t count = 0;         // records in the file
+  uint32_t count = 0;  // records in the file
   uint32_t header_length = 0;
   uint32_t record_length = 0;
   std::vector<DbfField> fields;

@@ -1,10 +1,11 @@
 // POSIX file access for the table layer: full positioned transfers, safe replacement.
 #include "platform/dbase/file_io.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 bool io_read(int fd, uint64_t off, void* buf, size_t n) {
   auto* p = static_cast<char*>(buf);

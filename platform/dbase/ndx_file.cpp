@@ -1,11 +1,12 @@
 // NDX files: the header block, loading and checking, writing new files and changes.
-#include "platform/dbase/byte_order.h"
 #include "platform/dbase/ndx_file.h"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
-#include <unistd.h>
 
+#include "platform/dbase/byte_order.h"
 #include "platform/dbase/db_report.h"
 #include "platform/dbase/file_io.h"
 
@@ -14,7 +15,6 @@ namespace {
 constexpr uint32_t kBlock = 512;
 constexpr uint32_t kMaxKeyLength = 100;
 constexpr uint32_t kExprOffset = 24;
-
 
 void fill_header(NdxFile& x) {
   NdxBlock& h = x.tree.blocks[0];
@@ -76,7 +76,7 @@ int ndx_parse(NdxFile& x, const uint8_t* b, size_t size, uint32_t records) {
 
   x.expression = std::move(expression);
   x.tree = std::move(t);
-  x.cursor = NdxCursor {};
+  x.cursor = NdxCursor{};
   return 0;
 }
 
@@ -152,6 +152,6 @@ int ndx_flush(NdxFile& x) {
 void ndx_close(NdxFile& x) {
   if (x.fd >= 0) ::close(x.fd);
   x.fd = -1;
-  x.tree = NdxTree {};
-  x.cursor = NdxCursor {};
+  x.tree = NdxTree{};
+  x.cursor = NdxCursor{};
 }

@@ -26,7 +26,7 @@ struct NdxFile {
   std::string path;
   std::string expression;  // as stored, trailing blanks removed
   NdxTree tree;
-  NdxCursor cursor;        // the table's position when this index is selected
+  NdxCursor cursor;  // the table's position when this index is selected
 };
 
 // Reads and checks the file: header fields, size and tree. records is the table's count.

@@ -1,14 +1,14 @@
 // The NDX B-tree in memory: checking, walking, inserting with splits, removing, bulk build.
-#include "platform/dbase/byte_order.h"
 #include "platform/dbase/ndx_tree.h"
 
 #include <algorithm>
 #include <cstring>
 
+#include "platform/dbase/byte_order.h"
+
 namespace {
 
 constexpr uint32_t kBlock = 512;
-
 
 // Raw access to a node block.
 uint32_t count_of(const NdxTree& t, uint32_t b) { return get_u16(t.blocks[b].data()); }
@@ -59,7 +59,7 @@ void encode(NdxTree& t, uint32_t b, const Node& node) {
 }
 
 uint32_t allocate(NdxTree& t) {
-  t.blocks.push_back(NdxBlock {});
+  t.blocks.push_back(NdxBlock{});
   t.dirty.push_back(1);
   return static_cast<uint32_t>(t.blocks.size() - 1);
 }
@@ -168,8 +168,7 @@ void propagate_max(NdxTree& t, const std::vector<NdxStep>& path, size_t level,
   }
 }
 
-void insert_at(NdxTree& t, const std::vector<NdxStep>& path, const uint8_t* key,
-               uint32_t recno) {
+void insert_at(NdxTree& t, const std::vector<NdxStep>& path, const uint8_t* key, uint32_t recno) {
   size_t level = path.size() - 1;
   Node node = decode(t, path[level].block);
   uint32_t slot = path[level].slot;
@@ -231,7 +230,7 @@ void insert_at(NdxTree& t, const std::vector<NdxStep>& path, const uint8_t* key,
 void unlink_empty(NdxTree& t, const std::vector<NdxStep>& path, size_t level) {
   for (;;) {
     if (level == 0) {
-      encode(t, path[0].block, Node {});  // the root becomes an empty leaf
+      encode(t, path[0].block, Node{});  // the root becomes an empty leaf
       return;
     }
     size_t pl = level - 1;
@@ -251,7 +250,8 @@ void unlink_empty(NdxTree& t, const std::vector<NdxStep>& path, size_t level) {
     }
     // The rightmost child went: the child before it is now rightmost, and its separator,
     // the parent's new largest key, leaves the node.
-    std::vector<uint8_t> new_max(node_key(t, p, p.n() - 1), node_key(t, p, p.n() - 1) + t.key_length);
+    std::vector<uint8_t> new_max(node_key(t, p, p.n() - 1),
+                                 node_key(t, p, p.n() - 1) + t.key_length);
     p.keys.resize(size_t(p.n() - 1) * t.key_length);
     p.recno.pop_back();
     p.child.pop_back();
@@ -279,7 +279,7 @@ void ndx_init(NdxTree& t, uint32_t key_length, bool unique) {
   t.group_length = ndx_group_length(key_length);
   t.max_keys = ndx_capacity(t.group_length);
   t.unique = unique;
-  t.blocks.assign(2, NdxBlock {});
+  t.blocks.assign(2, NdxBlock{});
   t.dirty.assign(2, 1);
   t.root = 1;
 }
@@ -301,7 +301,7 @@ void ndx_build(NdxTree& t, const uint8_t* keys, const uint32_t* recnos, uint32_t
     first_leaf = false;
     encode(t, b, leaf);
     level.push_back({b, nullptr});
-    leaf = Node {};
+    leaf = Node{};
   };
   const uint8_t* last_key = nullptr;
   std::vector<const uint8_t*> leaf_max;
@@ -358,7 +358,7 @@ int ndx_check(const NdxTree& t, uint32_t records, bool strict) {
     uint32_t block;
     uint32_t depth;
   };
-  std::vector<Item> stack {{t.root, 0}};
+  std::vector<Item> stack{{t.root, 0}};
   long leaf_depth = -1;
   while (!stack.empty()) {
     Item it = stack.back();

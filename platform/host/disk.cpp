@@ -10,7 +10,7 @@ void set_free_space_source(FreeSpaceSource fn) { source = fn; }
 
 int64_t free_disk_space(const char* dir) {
   if (source) return source(dir);
-  struct statvfs s{};
+  struct statvfs s {};
   if (::statvfs(dir, &s) != 0) return -1;
   return int64_t(s.f_bavail) * int64_t(s.f_frsize);
 }

@@ -19,7 +19,7 @@ std::string executable_dir() {
 std::string data_dir() { return executable_dir() + "/../share/workbench"; }
 
 bool file_exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 

@@ -28,8 +28,9 @@ Target target() {
   // One word with a slash that is not an executable file is a device or file path; anything
   // else (a program name, a command line with arguments) is a command.
   if (t.text.find('/') != std::string::npos && t.text.find_first_of(" \t") == std::string::npos) {
-    struct stat st{};
-    bool executable = ::stat(t.text.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(t.text.c_str(), X_OK) == 0;
+    struct stat st {};
+    bool executable = ::stat(t.text.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                      ::access(t.text.c_str(), X_OK) == 0;
     t.is_path = !executable;
   }
   return t;
@@ -40,20 +41,23 @@ bool command_startable(const std::string& command) {
   size_t start = command.find_first_not_of(" \t");
   if (start == std::string::npos) return false;
   size_t end = command.find_first_of(" \t", start);
-  std::string program = command.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  std::string program =
+      command.substr(start, end == std::string::npos ? std::string::npos : end - start);
   if (program.find('/') != std::string::npos) return ::access(program.c_str(), X_OK) == 0;
   const char* path = std::getenv("PATH");
   std::string dirs = path ? path : "/usr/bin:/bin";
   size_t pos = 0;
   while (pos <= dirs.size()) {
     size_t colon = dirs.find(':', pos);
-    std::string dir = dirs.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
+    std::string dir =
+        dirs.substr(pos, colon == std::string::npos ? std::string::npos : colon - pos);
     // Built by appending: g++ 12 at -O3 warns falsely on chained operator+ of strings.
     std::string candidate = dir.empty() ? std::string(".") : dir;
     candidate += '/';
     candidate += program;
-    struct stat st{};
-    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(candidate.c_str(), X_OK) == 0)
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        ::access(candidate.c_str(), X_OK) == 0)
       return true;
     if (colon == std::string::npos) break;
     pos = colon + 1;
@@ -128,7 +132,8 @@ int printer_status() {
 int printer_write(const void* bytes, size_t n) {
   if (job_fd < 0 && start_job() != 0) return -1;
   // A command that ended early must not kill the program with SIGPIPE.
-  struct sigaction ignore{}, old{};
+  struct sigaction ignore {
+  }, old{};
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGPIPE, &ignore, &old);
   const char* p = static_cast<const char*>(bytes);

@@ -11,8 +11,8 @@ using WaitService = void (*)(void* ctx);               // called on every pass
 using WaitPending = bool (*)(void* ctx);               // work is waiting: do not block
 
 struct WaitSource {
-  int fd = -1;        // -1: no descriptor (service and deadline only)
-  short events = 0;   // poll() events wanted
+  int fd = -1;       // -1: no descriptor (service and deadline only)
+  short events = 0;  // poll() events wanted
   WaitReady ready = nullptr;
   WaitDeadline deadline = nullptr;
   WaitService service = nullptr;

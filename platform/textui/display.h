@@ -13,7 +13,7 @@ struct DisplayBackend {
 };
 
 void display_set_backend(const DisplayBackend* backend);  // nullptr: the memory backend
-void display_present();  // show the screen now (unless deferred)
+void display_present();                                   // show the screen now (unless deferred)
 void display_beep();
 int display_beep_count();  // bells rung since start (tests)
 void display_suspend();

@@ -33,8 +33,10 @@ Edit start_edit(const FormField& f) {
   e.text.assign(f.buffer, n);
   e.text.resize(width, ' ');
   for (size_t i = 0; i < width; i++) {
-    if (editable(f.picture[i])) e.slots.push_back(int(i));
-    else e.text[i] = f.picture[i];
+    if (editable(f.picture[i]))
+      e.slots.push_back(int(i));
+    else
+      e.text[i] = f.picture[i];
   }
   return e;
 }
@@ -111,7 +113,8 @@ void type_char(Edit& e, bool insert, char c) {
   const int n = int(e.slots.size());
   if (e.cursor >= n) return;
   if (insert)
-    for (int i = n - 1; i > e.cursor; i--) e.text[size_t(e.slots[size_t(i)])] = e.text[size_t(e.slots[size_t(i - 1)])];
+    for (int i = n - 1; i > e.cursor; i--)
+      e.text[size_t(e.slots[size_t(i)])] = e.text[size_t(e.slots[size_t(i - 1)])];
   e.text[size_t(e.slots[size_t(e.cursor)])] = c;
   e.cursor++;
 }
@@ -119,7 +122,8 @@ void type_char(Edit& e, bool insert, char c) {
 void delete_at(Edit& e, int at) {
   const int n = int(e.slots.size());
   if (at < 0 || at >= n) return;
-  for (int i = at; i < n - 1; i++) e.text[size_t(e.slots[size_t(i)])] = e.text[size_t(e.slots[size_t(i + 1)])];
+  for (int i = at; i < n - 1; i++)
+    e.text[size_t(e.slots[size_t(i)])] = e.text[size_t(e.slots[size_t(i + 1)])];
   e.text[size_t(e.slots[size_t(n - 1)])] = ' ';
 }
 
@@ -158,8 +162,7 @@ struct MessageLine {
 }  // namespace
 
 int form_field(Form& form, int row, int col, char* buffer, const char* picture,
-               const char* description, const char* help_topic, int active, int idle,
-               int flags) {
+               const char* description, const char* help_topic, int active, int idle, int flags) {
   if (!buffer || !picture || !*picture) return -1;
   if (form.fields.empty()) form.window = absolute_mode() ? -1 : current_window();
   FormField f;
@@ -229,24 +232,34 @@ int read_form(Form& form) {
     if (key == FIELD_EXIT_KEY || (abort_key() != 0 && key == abort_key())) {
       ended = key;
     } else if (key == KEY_ENTER) {
-      if (cur == count - 1) ended = key;
-      else go = 1;
+      if (cur == count - 1)
+        ended = key;
+      else
+        go = 1;
     } else if (key == KEY_UP) {
-      if (cur == 0) ended = key;
-      else go = -1;
+      if (cur == 0)
+        ended = key;
+      else
+        go = -1;
     } else if (key == KEY_DOWN) {
-      if (cur == count - 1) ended = key;
-      else go = 1;
+      if (cur == count - 1)
+        ended = key;
+      else
+        go = 1;
     } else if (key == KEY_TAB) {
       go = 1;
     } else if (key == KEY_SHIFT_TAB) {
       go = -1;
     } else if (key == KEY_LEFT) {
-      if (e.cursor > 0) e.cursor--;
-      else if (cur > 0) go = -1;
+      if (e.cursor > 0)
+        e.cursor--;
+      else if (cur > 0)
+        go = -1;
     } else if (key == KEY_RIGHT) {
-      if (e.cursor < n) e.cursor++;
-      else if (cur < count - 1) go = 1;
+      if (e.cursor < n)
+        e.cursor++;
+      else if (cur < count - 1)
+        go = 1;
     } else if (key == KEY_HOME) {
       e.cursor = 0;
     } else if (key == KEY_END) {
@@ -261,8 +274,10 @@ int read_form(Form& form) {
       if (int c = through_picture(f.picture[size_t(e.slots[size_t(e.cursor)])], key)) {
         type_char(e, form.insert, char(c));
         if (e.cursor == n && (f.flags & FIELD_AUTO_EXIT)) {
-          if (cur == count - 1) ended = KEY_ENTER;
-          else go = 1;
+          if (cur == count - 1)
+            ended = KEY_ENTER;
+          else
+            go = 1;
         }
       }
     }
@@ -291,9 +306,29 @@ int read_form(Form& form) {
 int read_field(int row, int col, char* buffer, const char* picture, const char* description,
                const char* help_topic, int active, int idle, int flags, int width) {
   Form form;
-  int f = form_field(form, row, col, buffer, picture, description, help_topic, active, idle,
-                     flags);
+  int f = form_field(form, row, col, buffer, picture, description, help_topic, active, idle, flags);
   if (f < 0) return -1;
   if (width > 0) form_field_width(form, f, width);
   return read_form(form);
+}
+
+// The form key traps: Esc as the abort key, End as the field-exit key, and every key that
+// ends a form recorded in last_key.
+int form_key_trap(int key) {
+  last_key = key;
+  if (key == KEY_ESC) return abort_key();
+  if (key == KEY_END) return FIELD_EXIT_KEY;
+  return key;
+}
+
+namespace {
+const int form_keys[] = {KEY_END, KEY_ENTER, KEY_ESC, KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
+}
+
+void trap_form_keys() {
+  for (int k : form_keys) set_key_trap(k, form_key_trap);
+}
+
+void release_form_keys() {
+  for (int k : form_keys) clear_key_trap(k);
 }

@@ -58,3 +58,9 @@ int read_form(Form& form);
 // A form of one field, read at once.
 int read_field(int row, int col, char* buffer, const char* picture, const char* description,
                const char* help_topic, int active_attr, int idle_attr, int flags, int width = 0);
+
+// The form key traps: while set, Esc becomes the abort key, End the field-exit key, and the
+// keys that end a form (End, Enter, Esc and the arrows) are recorded in last_key.
+int form_key_trap(int key);
+void trap_form_keys();
+void release_form_keys();

@@ -70,9 +70,7 @@ void on_terminal_ready(void*, short revents) {
   collect_decoded();
 }
 
-int64_t terminal_deadline(void*) {
-  return key_decoder_deadline(decoder);
-}
+int64_t terminal_deadline(void*) { return key_decoder_deadline(decoder); }
 
 void terminal_service(void*) { collect_decoded(); }
 
@@ -207,8 +205,10 @@ int read_key() {
       in_help = false;
       if (window_is_open(handle)) select_window(handle);
       set_absolute_mode(was_absolute);
-      if (was_absolute) set_cursor(srow, scol);
-      else set_cursor(row, col);
+      if (was_absolute)
+        set_cursor(srow, scol);
+      else
+        set_cursor(row, col);
       continue;
     }
     return code;

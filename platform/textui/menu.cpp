@@ -221,8 +221,10 @@ void paint_pulldown(Menu& m) {
 
 void paint(Menu& m) {
   if (m.window < 0) return;
-  if (m.bar) paint_bar(m);
-  else paint_pulldown(m);
+  if (m.bar)
+    paint_bar(m);
+  else
+    paint_pulldown(m);
 }
 
 // The running menus in front, from the lowest to the one taking keys.
@@ -252,8 +254,7 @@ bool open_menu_window(Menu& m) {
   int top, left, bottom, right;
   pulldown_bounds(m, &top, &left, &bottom, &right);
   m.window = open_window(top, left, bottom, right, m.title.empty() ? nullptr : m.title.c_str(),
-                         m.window_style | WS_FRAME, 0, 0, m.colour_set < 0 ? 0 : m.colour_set,
-                         ' ');
+                         m.window_style | WS_FRAME, 0, 0, m.colour_set < 0 ? 0 : m.colour_set, ' ');
   if (m.window < 0) return false;
   paint(m);
   m.shadow = draw_shadow(m.window);
@@ -322,8 +323,10 @@ int run_level(int handle, int parent, const std::string& outer_topic) {
   bool all = false;  // every menu in front is drawn again (after a callback)
   for (;;) {
     Menu& m = menus[size_t(handle)];
-    if (all) paint_front();
-    else paint(m);
+    if (all)
+      paint_front();
+    else
+      paint(m);
     all = false;
     show_item_state(m, outer_topic);
     screen_set_cursor_shape(0);
@@ -410,8 +413,8 @@ int define_menu_style(const char* name, int window_style, int colour_set, int it
   return 0;
 }
 
-int create_bar_menu(int row, int col, int width, int colour_set, int item_attr,
-                    int current_attr, int hot_attr, int fill_attr) {
+int create_bar_menu(int row, int col, int width, int colour_set, int item_attr, int current_attr,
+                    int hot_attr, int fill_attr) {
   if (row < 0 || row >= SCREEN_ROWS || col < 0 || width <= 0 || col + width > SCREEN_COLS)
     return -1;
   Menu m;

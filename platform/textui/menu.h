@@ -44,10 +44,10 @@ constexpr int MENU_RADIO_MARK = 0xFB;  // drawn in the label's first column when
 
 // The running menu, handed to callbacks and hooks.
 struct MenuRecord {
-  int menu = -1;      // its handle
-  int key = 0;        // the last key read; the key hook may change it
-  int current = -1;   // index of the current item (separators count as items)
-  int parent = -1;    // the menu it was opened from, or -1
+  int menu = -1;         // its handle
+  int key = 0;           // the last key read; the key hook may change it
+  int current = -1;      // index of the current item (separators count as items)
+  int parent = -1;       // the menu it was opened from, or -1
   bool hanging = false;  // a pull-down hanging from a bar
   bool left = false;     // set to leave the running menu
 };
@@ -72,8 +72,8 @@ int define_menu_style(const char* name, int window_style, int colour_set, int it
 
 // A bar on one screen row. Labels are laid out from its left column with two blank columns
 // between them. The fourth attribute fills the bar's blank cells.
-int create_bar_menu(int row, int col, int width, int colour_set, int item_attr,
-                    int current_attr, int hot_attr, int fill_attr);
+int create_bar_menu(int row, int col, int width, int colour_set, int item_attr, int current_attr,
+                    int hot_attr, int fill_attr);
 
 // A framed pull-down with its top-left corner at row, col; as wide as its longest label and
 // as high as its items. -1 when the style is unknown.
@@ -91,9 +91,9 @@ int run_menu(int menu);
 void set_menu_hooks(MenuPaintHook paint_hook, MenuKeyHook key_hook);
 
 // Queries for hooks and callers.
-int menu_current_item(int menu);    // current item, -1 when none
+int menu_current_item(int menu);           // current item, -1 when none
 int menu_set_current(int menu, int item);  // 0, or -1 when the item cannot be current
-int menu_window(int menu);          // its window while it runs, else -1
+int menu_window(int menu);                 // its window while it runs, else -1
 int* menu_item_bound(int menu, int item);  // the integer a radio item is bound to, or nullptr
 int menu_item_column(int menu, int item);  // a bar entry's first column inside the bar
 bool menu_is_bar(int menu);

@@ -22,7 +22,9 @@ namespace {
 // to two short of its right. Cells off the screen are skipped.
 template <typename Visit>
 void for_each_shadow_cell(int top, int left, int bottom, int right, Visit visit) {
-  auto on_screen = [](int r, int c) { return r >= 0 && r < SCREEN_ROWS && c >= 0 && c < SCREEN_COLS; };
+  auto on_screen = [](int r, int c) {
+    return r >= 0 && r < SCREEN_ROWS && c >= 0 && c < SCREEN_COLS;
+  };
   for (int r = top + 1; r <= bottom + 1; r++)
     for (int c = left - 2; c <= left - 1; c++)
       if (on_screen(r, c)) visit(screen_cell(r, c));

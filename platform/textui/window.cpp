@@ -118,8 +118,10 @@ bool follow_cursor(Window& w) {
   if (w.area_width == 0) return false;
   int cols = w.in_cols();
   int off = w.area_offset;
-  if (w.cur_col < off) off = w.cur_col;
-  else if (w.cur_col >= off + cols) off = w.cur_col - cols + 1;
+  if (w.cur_col < off)
+    off = w.cur_col;
+  else if (w.cur_col >= off + cols)
+    off = w.cur_col - cols + 1;
   off = std::clamp(off, 0, std::max(0, w.area_width - cols));
   if (off == w.area_offset) return false;
   w.area_offset = off;
@@ -383,8 +385,10 @@ void read_cells(int row, int col, Cell* out, int count) {
   for (int i = 0; i < count; i++) {
     int r = base_r + row, c = base_c + col + i;
     Cell* cell = nullptr;
-    if (!absolute && w) cell = window_cell(*w, r, c);
-    else if (r >= 0 && r < SCREEN_ROWS && c >= 0 && c < SCREEN_COLS) cell = &screen_cell(r, c);
+    if (!absolute && w)
+      cell = window_cell(*w, r, c);
+    else if (r >= 0 && r < SCREEN_ROWS && c >= 0 && c < SCREEN_COLS)
+      cell = &screen_cell(r, c);
     out[i] = cell ? *cell : Cell{' ', 0x07};
   }
 }
@@ -429,7 +433,8 @@ void scroll_rect(int top, int left, int bottom, int right, int lines, int attr) 
   }
   if (lines > 0) {
     for (int r = top; r <= bottom - lines; r++)
-      std::memmove(&screen_cell(r, left), &screen_cell(r + lines, left), sizeof(Cell) * size_t(width));
+      std::memmove(&screen_cell(r, left), &screen_cell(r + lines, left),
+                   sizeof(Cell) * size_t(width));
     for (int r = bottom - lines + 1; r <= bottom; r++)
       for (int c = left; c <= right; c++) screen_cell(r, c) = blank;
   } else {
@@ -465,7 +470,8 @@ void window_show_area(int handle, int first_row, int last_row) {
   for (int r = first_row; r <= last_row; r++)
     for (int c = 0; c < cols; c++) {
       int ac = c + w->area_offset;
-      Cell cell = ac < w->area_width ? w->area[size_t(r * w->area_width + ac)] : Cell{' ', uint8_t(w->attr)};
+      Cell cell = ac < w->area_width ? w->area[size_t(r * w->area_width + ac)]
+                                     : Cell{' ', uint8_t(w->attr)};
       if (Cell* dst = window_cell(*w, w->in_top() + r, w->in_left() + c)) *dst = cell;
     }
 }
@@ -478,7 +484,9 @@ void set_message_window(int handle, int row, int col) {
 
 int message_window() { return message_handle; }
 
-void show_message(const char* text) { print_line_in(message_handle, message_row, message_col, text); }
+void show_message(const char* text) {
+  print_line_in(message_handle, message_row, message_col, text);
+}
 
 void set_error_beep(bool on) { error_beep = on; }
 

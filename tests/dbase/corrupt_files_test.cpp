@@ -80,7 +80,8 @@ TEST_F(CorruptFiles, DamagedTableHeadersAreNotADatabase) {
     std::vector<uint8_t> b = good_dbf_;
     c.damage(b);
     std::string line = open_table(b);
-    EXPECT_EQ(line.rfind("Error Number: 5 File is not a Database: ", 0), 0u) << c.what << ": " << line;
+    EXPECT_EQ(line.rfind("Error Number: 5 File is not a Database: ", 0), 0u)
+        << c.what << ": " << line;
   }
   EXPECT_EQ(open_table(good_dbf_), "");
 }
@@ -152,9 +153,8 @@ TEST_F(CorruptFiles, DamagedIndexesAreNotAnIndexFile) {
          put32(b, blocks * 512 + 4, first_child);
          put32(b, root * 512 + 4, blocks);
        }},
-      {"a leaf with a child pointer", [first_child](auto& b) {
-         put32(b, first_child * 512 + 4, first_child + 1);
-       }},
+      {"a leaf with a child pointer",
+       [first_child](auto& b) { put32(b, first_child * 512 + 4, first_child + 1); }},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> b = good_ndx_;

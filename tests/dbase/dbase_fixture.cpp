@@ -48,7 +48,8 @@ std::vector<uint8_t> DbaseTest::read_bytes(const std::string& name) const {
 
 void DbaseTest::write_bytes(const std::string& name, const std::vector<uint8_t>& bytes) const {
   std::ofstream out(path(name), std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string field_text(const char* field) {

@@ -29,7 +29,7 @@ TEST_F(DbfFormat, WrittenTableHasTheDbaseThreeLayout) {
   ASSERT_EQ(b.size(), hlen + 2 * rlen + 1);
   EXPECT_EQ(b[0], 0x03);
   std::time_t now = std::time(nullptr);
-  std::tm tm {};
+  std::tm tm{};
   localtime_r(&now, &tm);
   EXPECT_EQ(b[1], tm.tm_year);
   EXPECT_EQ(b[2], tm.tm_mon + 1);
@@ -38,7 +38,8 @@ TEST_F(DbfFormat, WrittenTableHasTheDbaseThreeLayout) {
   EXPECT_EQ(u16(b, 10), rlen);
   for (size_t i = 12; i < 32; ++i) EXPECT_EQ(b[i], 0) << "reserved byte " << i;
   // Descriptors: upper-case NUL-filled names, types, widths, decimals.
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(&b[32]), 11), std::string("NAME\0\0\0\0\0\0\0", 11));
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&b[32]), 11),
+            std::string("NAME\0\0\0\0\0\0\0", 11));
   EXPECT_EQ(b[32 + 11], 'C');
   EXPECT_EQ(b[32 + 16], 10);
   EXPECT_EQ(b[64 + 11], 'N');
@@ -74,7 +75,7 @@ TEST_F(DbfFormat, ReplaceFitsTextToTheField) {
     const char* text;
     const char* stored;
   } cases[] = {
-      {"C", "ABCDEFG", "ABCDE"}, {"C", "x", "x    "},  {"C", "", "     "},
+      {"C", "ABCDEFG", "ABCDE"}, {"C", "x", "x    "},    {"C", "", "     "},
       {"N", "7", "   7"},        {"N", " -12 ", " -12"}, {"L", "F", "F"},
   };
   for (const Case& c : cases) {
@@ -104,18 +105,19 @@ TEST_F(DbfFormat, FieldTruthAndNames) {
     const char* value;
     int truth;
   } cases[] = {
-      {"C_QV", "T", 1}, {"C_QV", "t", 1}, {"C_QV", "Y", 1}, {"C_QV", "y", 1}, {"C_QV", "1", 1},
-      {"C_QV", "F", 0}, {"C_QV", "N", 0}, {"C_QV", "?", 0}, {"C_QV", " ", 0},
-      {"NUM", "0.0", 0}, {"NUM", "", 0}, {"NUM", "-0.5", 1}, {"NUM", "3", 1},
-      {"TXT", "0", 0},  {"TXT", "12", 1}, {"TXT", "AB", 0}, {"DAY", "20240101", -1},
+      {"C_QV", "T", 1},        {"C_QV", "t", 1},  {"C_QV", "Y", 1}, {"C_QV", "y", 1},
+      {"C_QV", "1", 1},        {"C_QV", "F", 0},  {"C_QV", "N", 0}, {"C_QV", "?", 0},
+      {"C_QV", " ", 0},        {"NUM", "0.0", 0}, {"NUM", "", 0},   {"NUM", "-0.5", 1},
+      {"NUM", "3", 1},         {"TXT", "0", 0},   {"TXT", "12", 1}, {"TXT", "AB", 0},
+      {"DAY", "20240101", -1},
   };
   for (const Case& c : cases) {
     ASSERT_EQ(db_replace(db_field(c.field), 0, c.value), 0);
     EXPECT_EQ(db_field_true(db_field(c.field)), c.truth) << c.field << "=" << c.value;
   }
   EXPECT_EQ(db_field_true(-1), -1);
-  EXPECT_EQ(db_field("c_qv"), 0);            // names compare in upper case
-  EXPECT_EQ(db_field("NUMBERWIDEX"), -1);    // cut to 10 characters: "NUMBERWIDE"
+  EXPECT_EQ(db_field("c_qv"), 0);          // names compare in upper case
+  EXPECT_EQ(db_field("NUMBERWIDEX"), -1);  // cut to 10 characters: "NUMBERWIDE"
   EXPECT_EQ(db_field("MISSING"), -1);
   EXPECT_STREQ(db_field_str(-1), "");
 }
@@ -126,12 +128,12 @@ TEST_F(DbfFormat, ReopenedTableReadsBackAndAppendsAfterItsRecords) {
   ASSERT_GE(db_open(path("P").c_str()), 0);
   EXPECT_EQ(db_count(), 3);
   EXPECT_EQ(db_recno(), 1);  // opening goes to the first record
-  EXPECT_EQ(visible_items(), (std::vector<std::string> {"ONE", "TWO", "THREE"}));
+  EXPECT_EQ(visible_items(), (std::vector<std::string>{"ONE", "TWO", "THREE"}));
   ASSERT_EQ(db_replace(db_field("ITEM"), 0, "FOUR"), 0);
   EXPECT_EQ(db_recno(), 4);
   db_close();
   ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
-  EXPECT_EQ(visible_items(), (std::vector<std::string> {"ONE", "TWO", "THREE", "FOUR"}));
+  EXPECT_EQ(visible_items(), (std::vector<std::string>{"ONE", "TWO", "THREE", "FOUR"}));
 }
 
 TEST_F(DbfFormat, OlderHeaderWithExtraByteAndNoEndByteIsRead) {
@@ -145,11 +147,11 @@ TEST_F(DbfFormat, OlderHeaderWithExtraByteAndNoEndByteIsRead) {
   b.pop_back();
   write_bytes("P.DBF", b);
   ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
-  EXPECT_EQ(visible_items(), (std::vector<std::string> {"A", "B"}));
+  EXPECT_EQ(visible_items(), (std::vector<std::string>{"A", "B"}));
   ASSERT_EQ(db_replace(db_field("ITEM"), 0, "C"), 0);
   db_close();
   ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
-  EXPECT_EQ(visible_items(), (std::vector<std::string> {"A", "B", "C"}));
+  EXPECT_EQ(visible_items(), (std::vector<std::string>{"A", "B", "C"}));
   EXPECT_EQ(read_bytes("P.DBF").back(), 0x1A);  // put back by the append
 }
 
@@ -164,13 +166,13 @@ TEST_F(DbfFormat, AppendCutOffBeforeItsCountIsLostAndWrittenOver) {
   write_bytes("P.DBF", b);
   ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
   EXPECT_EQ(db_count(), 2);
-  EXPECT_EQ(visible_items(), (std::vector<std::string> {"A", "B"}));
+  EXPECT_EQ(visible_items(), (std::vector<std::string>{"A", "B"}));
   ASSERT_EQ(db_replace(db_field("ITEM"), 0, "C"), 0);
   EXPECT_EQ(db_recno(), 3);
   EXPECT_EQ(field_text("FILE"), "");  // a fresh blank record, not the lost one's bytes
   db_close();
   ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
-  EXPECT_EQ(visible_items(), (std::vector<std::string> {"A", "B", "C"}));
+  EXPECT_EQ(visible_items(), (std::vector<std::string>{"A", "B", "C"}));
 }
 
 TEST_F(DbfFormat, TenTablesAndTenIndexesOpenAtOnce) {

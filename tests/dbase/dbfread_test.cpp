@@ -55,7 +55,7 @@ TEST_F(Dbfread, ReadsOurRecordsFieldsAndDeletionMarks) {
   db_close();
 
   std::time_t now = std::time(nullptr);
-  std::tm tm {};
+  std::tm tm{};
   localtime_r(&now, &tm);
   char today[16];
   std::strftime(today, sizeof today, "%Y-%m-%d", &tm);
@@ -84,7 +84,7 @@ TEST_F(Dbfread, ReadsAPackedLibrary) {
   ASSERT_GE(lines.size(), 3u);
   EXPECT_EQ(lines[0], "count 2");
   std::vector<std::string> records(lines.begin() + 4, lines.end());
-  EXPECT_EQ(records, (std::vector<std::string> {"live ONE|1.PRG", "live THREE|3.PRG"}));
+  EXPECT_EQ(records, (std::vector<std::string>{"live ONE|1.PRG", "live THREE|3.PRG"}));
 }
 
 }  // namespace

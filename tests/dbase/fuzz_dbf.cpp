@@ -1,12 +1,13 @@
 // libFuzzer target: arbitrary bytes as a table file, opened and walked through the table
 // layer, then changed and packed. Refusals are fine; reading past a buffer, crashing or
 // looping are not.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "platform/dbase/db.h"
 

@@ -29,15 +29,15 @@ TEST_F(IndexMaintenance, NewIndexOfAnEmptyTableHasTheStandardHeader) {
   ASSERT_EQ(db_index_create(path("P").c_str(), "ITEM", 0, 0), 0);  // ".NDX" is added
   std::vector<uint8_t> b = read_bytes("P.NDX");
   ASSERT_EQ(b.size(), 1024u);
-  EXPECT_EQ(u32(b, 0), 1u);   // root
-  EXPECT_EQ(u32(b, 4), 2u);   // next free block
-  EXPECT_EQ(u32(b, 8), 0u);   // reserved
-  EXPECT_EQ(u16(b, 12), 12u); // key length
-  EXPECT_EQ(u16(b, 14), 25u); // keys per node for a 12-byte key
-  EXPECT_EQ(u16(b, 16), 0u);  // character key
-  EXPECT_EQ(u16(b, 18), 20u); // group length
+  EXPECT_EQ(u32(b, 0), 1u);    // root
+  EXPECT_EQ(u32(b, 4), 2u);    // next free block
+  EXPECT_EQ(u32(b, 8), 0u);    // reserved
+  EXPECT_EQ(u16(b, 12), 12u);  // key length
+  EXPECT_EQ(u16(b, 14), 25u);  // keys per node for a 12-byte key
+  EXPECT_EQ(u16(b, 16), 0u);   // character key
+  EXPECT_EQ(u16(b, 18), 20u);  // group length
   EXPECT_EQ(u16(b, 20), 0u);
-  EXPECT_EQ(b[23], 0);        // duplicates allowed
+  EXPECT_EQ(b[23], 0);  // duplicates allowed
   EXPECT_EQ(std::string(reinterpret_cast<char*>(&b[24])), "ITEM");
   EXPECT_TRUE(std::all_of(b.begin() + 512, b.end(), [](uint8_t c) { return c == 0; }));
   EXPECT_EQ(db_top(), 3);
@@ -82,7 +82,8 @@ TEST_F(IndexMaintenance, ThousandsOfRandomAppendsKeepTheIndexInOrder) {
                    [](const auto& a, const auto& b) { return a.first < b.first; });
   auto walk = [&]() {
     std::vector<std::pair<std::string, long>> seen;
-    if (db_top() == 0) do seen.emplace_back(field_text("ITEM"), db_recno());
+    if (db_top() == 0) do
+        seen.emplace_back(field_text("ITEM"), db_recno());
       while (db_skip(1) == 0);
     return seen;
   };
@@ -116,19 +117,20 @@ TEST_F(IndexMaintenance, ChangedKeysMoveInEveryOpenIndex) {
   }
   ASSERT_EQ(db_index_create(path("F.NDX").c_str(), "FILE", 0, 0), 0);
   ASSERT_EQ(db_index_create(path("I.NDX").c_str(), "ITEM", 0, 0), 0);  // selected
-  ASSERT_EQ(db_replace(db_field("ITEM"), 3, "BRAVO"), 0);  // ZULU becomes BRAVO
+  ASSERT_EQ(db_replace(db_field("ITEM"), 3, "BRAVO"), 0);              // ZULU becomes BRAVO
   EXPECT_EQ(db_recno(), 3);
   EXPECT_EQ(db_skip(1), 0);
   EXPECT_EQ(field_text("ITEM"), "KILO");  // the position follows the moved key
-  EXPECT_EQ(visible_items(), (std::vector<std::string> {"ALPHA", "BRAVO", "KILO", "MIKE"}));
+  EXPECT_EQ(visible_items(), (std::vector<std::string>{"ALPHA", "BRAVO", "KILO", "MIKE"}));
   ASSERT_EQ(db_replace(db_field("FILE"), 1, "AAA"), 0);  // a key of the other index
   db_close();
   ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
   ASSERT_EQ(db_index_open(path("F.NDX").c_str()), 0);
   std::vector<std::string> files;
-  if (db_top() == 0) do files.push_back(field_text("FILE"));
+  if (db_top() == 0) do
+      files.push_back(field_text("FILE"));
     while (db_skip(1) == 0);
-  EXPECT_EQ(files, (std::vector<std::string> {"AAA", "ALPHA", "KILO", "ZULU"}));
+  EXPECT_EQ(files, (std::vector<std::string>{"AAA", "ALPHA", "KILO", "ZULU"}));
   EXPECT_EQ(db_seek("MIKE"), 2);
   expect_sound_on_disk("I.NDX", 4);
   expect_sound_on_disk("F.NDX", 4);
@@ -142,7 +144,7 @@ TEST_F(IndexMaintenance, OpeningAndReadingLeaveTheFilesUnchanged) {
   ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
   ASSERT_EQ(db_index_open(path("P.NDX").c_str()), 0);
   ASSERT_EQ(db_set_filter(hide_deleted), 0);
-  EXPECT_EQ(visible_items(), (std::vector<std::string> {"FOUR", "ONE", "THREE", "TWO"}));
+  EXPECT_EQ(visible_items(), (std::vector<std::string>{"FOUR", "ONE", "THREE", "TWO"}));
   EXPECT_EQ(db_seek("TWO"), 0);
   db_close();
   EXPECT_EQ(read_bytes("P.NDX"), ndx);
@@ -160,7 +162,7 @@ TEST_F(IndexMaintenance, IndexOfAnotherFieldOrWidthIsRefused) {
   EXPECT_NE(g_reports.back().find("File is not an Index File"), std::string::npos);
   EXPECT_EQ(db_index_open(path("NONE.NDX").c_str()), -1);
   EXPECT_NE(g_reports.back().find("Opening File"), std::string::npos);
-  EXPECT_EQ(visible_items(), (std::vector<std::string> {"A"}));  // the table is still usable
+  EXPECT_EQ(visible_items(), (std::vector<std::string>{"A"}));  // the table is still usable
 }
 
 }  // namespace

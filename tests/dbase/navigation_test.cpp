@@ -37,13 +37,13 @@ TEST_F(Navigation, SkipResultsAtBothEndsInRecordOrder) {
 TEST_F(Navigation, IndexOrderAndFiltersTogether) {
   with_index();
   EXPECT_EQ(visible_items(),
-            (std::vector<std::string> {"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO"}));
+            (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE", "DELTA", "ECHO"}));
   ASSERT_EQ(db_delete(2), 0);  // ALPHA
   ASSERT_EQ(db_delete(3), 0);  // ECHO
   EXPECT_EQ(db_recno(), 3);
   EXPECT_EQ(db_deleted(), 1);
   ASSERT_EQ(db_set_filter(hide_deleted), 0);
-  EXPECT_EQ(visible_items(), (std::vector<std::string> {"BRAVO", "CHARLIE", "DELTA"}));
+  EXPECT_EQ(visible_items(), (std::vector<std::string>{"BRAVO", "CHARLIE", "DELTA"}));
   ASSERT_EQ(db_top(), 0);
   EXPECT_EQ(field_text("ITEM"), "BRAVO");
   EXPECT_EQ(db_skip(-1), 1);  // ALPHA before it is hidden
@@ -110,11 +110,11 @@ TEST_F(Navigation, SeekComparesOverTheKeyLength) {
       {"CHARLIE", 0, "CHARLIE"},
       {"CHARLIE     and more", 0, "CHARLIE"},  // longer than the key: first 12 compared
       {"CHARLIE     ", 0, "CHARLIE"},
-      {"CH", 0, "CHARLIE"},                    // shorter: a prefix
-      {"CHARLIEX", 2, "DELTA"},                // not there: on the next record
+      {"CH", 0, "CHARLIE"},      // shorter: a prefix
+      {"CHARLIEX", 2, "DELTA"},  // not there: on the next record
       {"AAA", 2, "ALPHA"},
       {"ZULU", 3, ""},
-      {"alpha", 3, ""},                        // bytewise: lower case sorts after
+      {"alpha", 3, ""},  // bytewise: lower case sorts after
   };
   for (const Case& c : cases) {
     EXPECT_EQ(db_seek(c.text), c.result) << c.text;
@@ -150,10 +150,10 @@ int hide_names_after_c() { return db_field_str(db_field("ITEM"))[0] > 'C' ? 1 : 
 
 TEST_F(Navigation, FilterSeesTheCandidateRecord) {
   ASSERT_EQ(db_set_filter(hide_names_after_c), 0);
-  EXPECT_EQ(visible_items(), (std::vector<std::string> {"ALPHA", "BRAVO", "CHARLIE"}));
+  EXPECT_EQ(visible_items(), (std::vector<std::string>{"ALPHA", "BRAVO", "CHARLIE"}));
   ASSERT_EQ(db_set_filter(hide_deleted), 0);  // filters add up
   ASSERT_EQ(db_delete(4), 0);
-  EXPECT_EQ(visible_items(), (std::vector<std::string> {"ALPHA", "CHARLIE"}));
+  EXPECT_EQ(visible_items(), (std::vector<std::string>{"ALPHA", "CHARLIE"}));
 }
 
 }  // namespace

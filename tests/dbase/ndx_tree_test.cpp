@@ -1,5 +1,7 @@
 // The NDX B-tree against a sorted model: many inserts that split leaves and branches over
 // several levels, removals down to nothing, and the bulk build.
+#include "platform/dbase/ndx_tree.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,8 +11,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-#include "platform/dbase/ndx_tree.h"
 
 namespace {
 
@@ -99,7 +99,7 @@ TEST_P(NdxTreeRandom, InsertsAndRemovesKeepOrderAndStructure) {
   EXPECT_FALSE(ndx_remove(t, bytes(all[0].first), all[0].second));
   std::string k(kl, 'Q');
   ASSERT_TRUE(ndx_insert(t, bytes(k), 1));
-  EXPECT_EQ(walk(t), (std::vector<Entry> {{k, 1}}));
+  EXPECT_EQ(walk(t), (std::vector<Entry>{{k, 1}}));
 }
 
 TEST_P(NdxTreeRandom, BulkBuildMatchesInserting) {
@@ -138,11 +138,11 @@ TEST(NdxTree, UniqueKeepsOnlyTheFirstRecordOfAKey) {
   EXPECT_TRUE(ndx_insert(t, bytes("AAAA"), 1));
   EXPECT_FALSE(ndx_insert(t, bytes("AAAA"), 2));
   EXPECT_TRUE(ndx_insert(t, bytes("BBBB"), 3));
-  EXPECT_EQ(walk(t), (std::vector<Entry> {{"AAAA", 1}, {"BBBB", 3}}));
+  EXPECT_EQ(walk(t), (std::vector<Entry>{{"AAAA", 1}, {"BBBB", 3}}));
   std::vector<uint8_t> keys = {'C', 'C', 'C', 'C', 'C', 'C', 'C', 'C', 'D', 'D', 'D', 'D'};
   std::vector<uint32_t> recs = {1, 2, 3};
   ndx_build(t, keys.data(), recs.data(), 3);
-  EXPECT_EQ(walk(t), (std::vector<Entry> {{"CCCC", 1}, {"DDDD", 3}}));
+  EXPECT_EQ(walk(t), (std::vector<Entry>{{"CCCC", 1}, {"DDDD", 3}}));
 }
 
 TEST(NdxTree, FindLeavesTheCursorInTheGapOfAMissingEntry) {

@@ -15,7 +15,7 @@ TEST_F(Pack, RemovesDeletedRecordsKeepsOrderAndRebuildsTheIndex) {
   for (long r : {2L, 3L, 5L}) ASSERT_EQ(db_delete(r), 0);
   ASSERT_EQ(db_pack(), 0);
   EXPECT_EQ(db_count(), 3);
-  EXPECT_EQ(visible_items(), (std::vector<std::string> {"ALPHA", "BRAVO", "DELTA"}));
+  EXPECT_EQ(visible_items(), (std::vector<std::string>{"ALPHA", "BRAVO", "DELTA"}));
   // The remaining records in their old relative order, renumbered.
   struct Expect {
     long recno;
@@ -49,8 +49,7 @@ TEST_F(Pack, RemovesDeletedRecordsKeepsOrderAndRebuildsTheIndex) {
 
   ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
   ASSERT_EQ(db_index_open(path("P.NDX").c_str()), 0);
-  EXPECT_EQ(visible_items(),
-            (std::vector<std::string> {"AARDVARK", "ALPHA", "BRAVO", "DELTA"}));
+  EXPECT_EQ(visible_items(), (std::vector<std::string>{"AARDVARK", "ALPHA", "BRAVO", "DELTA"}));
 }
 
 TEST_F(Pack, EverythingDeletedLeavesAnEmptyTable) {

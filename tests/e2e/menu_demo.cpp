@@ -86,8 +86,9 @@ int main() {
     add_menu_item(products, labels[i], hot[i], choose_product, menu_bound(&product_flags[i]),
                   description.c_str(), "MENU_PRODUCT", MENU_RADIO);
   }
-  const char* entries[] = {" Recall Program ", " Save Program   ", nullptr, " Print          ",
-                           nullptr, " Export         ", " Import         "};
+  const char* entries[] = {
+      " Recall Program ", " Save Program   ", nullptr, " Print          ", nullptr,
+      " Export         ", " Import         "};
   for (const char* e : entries) {
     if (!e) {
       add_menu_item(file, std::string(16, char(0xC4)).c_str(), 0, nullptr, MenuLink{}, nullptr,

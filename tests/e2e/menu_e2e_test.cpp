@@ -39,20 +39,32 @@ TEST_P(MenuE2e, PulldownAsAPersonSeesIt) {
   EXPECT_EQ(pane_text(pane, 2, 8, 10), " PRODUCTS ");
   EXPECT_EQ(pane_text(pane, 4, 3, 21), " 730 Controller      ");
   expect_cells(pane, {
-      {2, 2, "\xe2\x94\x8c", 0x70},  {2, 24, "\xe2\x94\x90", 0x70},   // ┌ ┐
-      {10, 2, "\xe2\x94\x94", 0x70}, {10, 24, "\xe2\x94\x98", 0x70},  // └ ┘
-      {6, 2, "\xe2\x94\x82", 0x70},                                   // │
-      {3, 3, "\xe2\x88\x9a", 0x70},  {3, 5, "V", 0x70},               // √ marks QV(A)
-      {4, 3, " ", 0x07},             {4, 4, "7", 0x07},               // the current item
-      {4, 23, " ", 0x07},            {5, 23, " ", 0x70},
-      {3, 0, SHADE, 0x07},           {3, 1, SHADE, 0x07},             // shadow on the left
-      {11, 0, SHADE, 0x07},          {11, 2, SHADE, 0x07},            // and below
-      {11, 22, SHADE, 0x07},         {11, 23, SHADE, 0x17},           // to two short
-      {2, 0, SHADE, 0x17},           {2, 25, SHADE, 0x17},            // no shadow there
-      {1, 2, "P", 0x1F},             {1, 8, "t", 0x1F},               // the bar entry lit
-      {1, 13, "F", 0x74},            {1, 20, "Q", 0x74},              // hot letters in red
-      {1, 11, " ", 0x71},            {24, 0, "W", 0x70},              // bar, status line
-  });
+                         {2, 2, "\xe2\x94\x8c", 0x70},
+                         {2, 24, "\xe2\x94\x90", 0x70},  // ┌ ┐
+                         {10, 2, "\xe2\x94\x94", 0x70},
+                         {10, 24, "\xe2\x94\x98", 0x70},  // └ ┘
+                         {6, 2, "\xe2\x94\x82", 0x70},    // │
+                         {3, 3, "\xe2\x88\x9a", 0x70},
+                         {3, 5, "V", 0x70},  // √ marks QV(A)
+                         {4, 3, " ", 0x07},
+                         {4, 4, "7", 0x07},  // the current item
+                         {4, 23, " ", 0x07},
+                         {5, 23, " ", 0x70},
+                         {3, 0, SHADE, 0x07},
+                         {3, 1, SHADE, 0x07},  // shadow on the left
+                         {11, 0, SHADE, 0x07},
+                         {11, 2, SHADE, 0x07},  // and below
+                         {11, 22, SHADE, 0x07},
+                         {11, 23, SHADE, 0x17},  // to two short
+                         {2, 0, SHADE, 0x17},
+                         {2, 25, SHADE, 0x17},  // no shadow there
+                         {1, 2, "P", 0x1F},
+                         {1, 8, "t", 0x1F},  // the bar entry lit
+                         {1, 13, "F", 0x74},
+                         {1, 20, "Q", 0x74},  // hot letters in red
+                         {1, 11, " ", 0x71},
+                         {24, 0, "W", 0x70},  // bar, status line
+                     });
 
   // Right closes the pull-down, and the bar moves on to File without opening it.
   tmux.send("Right");
@@ -62,9 +74,13 @@ TEST_P(MenuE2e, PulldownAsAPersonSeesIt) {
   })) << tmux.capture(false);
   pane = parse_pane(tmux.capture(true));
   expect_cells(pane, {
-      {3, 1, SHADE, 0x17}, {4, 5, SHADE, 0x17}, {11, 10, SHADE, 0x17},
-      {1, 13, "F", 0x1F},  {1, 16, "e", 0x1F},  {1, 2, "P", 0x74},
-  });
+                         {3, 1, SHADE, 0x17},
+                         {4, 5, SHADE, 0x17},
+                         {11, 10, SHADE, 0x17},
+                         {1, 13, "F", 0x1F},
+                         {1, 16, "e", 0x1F},
+                         {1, 2, "P", 0x74},
+                     });
 
   // Esc on the bar ends the program; the terminal is the shell's again.
   tmux.send("Escape");

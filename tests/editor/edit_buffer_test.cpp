@@ -91,15 +91,13 @@ TEST_F(EditBufferTest, MakeRoomStopsAtCapacityMinusTwo) {
   }
 }
 
-TEST_F(EditBufferTest, AppendStopsAtCapacityMinusOneWithTheMessage) {
+TEST_F(EditBufferTest, AppendStopsAtCapacityMinusOneAndLeavesTheMessageToItsCaller) {
   for (int i = 0; i < 16383; i++)
     ASSERT_EQ(edit_buffer_append(eb, i % 10 == 9 ? '\r' : 'a'), 0) << i;
   EXPECT_EQ(eb->length, 16383);
   EXPECT_EQ(messages, 0);
   EXPECT_EQ(edit_buffer_append(eb, 'b'), EDIT_BUFFER_FULL);
-  EXPECT_EQ(messages, 1);
-  EXPECT_NE(message_screen.find("Edit buffer is full. Press any key to continue."),
-            std::string::npos);
+  EXPECT_EQ(messages, 0);
   EXPECT_EQ(eb->length, 16383);
   EXPECT_EQ(eb->text[16382], 'a');
   expect_sound("after the refused byte");
@@ -115,7 +113,7 @@ TEST_F(EditBufferTest, AppendRefusesABreakThatNeedsTwoBytesWhenOneIsLeft) {
   ASSERT_EQ(eb->length, 16382);
   EXPECT_EQ(edit_buffer_append(eb, 'y'), EDIT_BUFFER_FULL);
   EXPECT_EQ(eb->length, 16382);
-  EXPECT_EQ(messages, 1);
+  EXPECT_EQ(messages, 0);
   EXPECT_EQ(edit_buffer_append(eb, '\r'), 0);  // a line end alone still fits
   EXPECT_EQ(eb->length, 16383);
   expect_sound("after the refusals");

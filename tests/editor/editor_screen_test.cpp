@@ -13,6 +13,8 @@
 #include "editor/cursor.h"
 #include "editor/draw.h"
 #include "editor/search.h"
+#include "link/download.h"
+#include "link/upload.h"
 #include "platform/host/clock.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
@@ -20,11 +22,11 @@
 #include "platform/textui/keys.h"
 #include "platform/textui/menu.h"
 #include "platform/textui/window.h"
-#include "shell/display_setup.h"
-#include "shell/messages.h"
-#include "shell/program_name.h"
-#include "shell/settings.h"
-#include "shell/status_line.h"
+#include "services/display_setup.h"
+#include "services/messages.h"
+#include "services/program_name.h"
+#include "services/settings.h"
+#include "services/status_line.h"
 #include "tests/editor/screen_fixture.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/screen_probe.h"
@@ -364,6 +366,10 @@ class EditorTransferTest : public EditorScreenTest {
     compute_derived_values();
     std::snprintf(message_lines[45], sizeof message_lines[45], "1LIST");
     ASSERT_TRUE(line.open());
+    // As start-up wires them.
+    set_editor_action(EDITOR_UPLOAD, upload);
+    set_editor_action(EDITOR_DOWNLOAD,
+                      [](EditBuffer* eb) { download(eb, editor_work_area(), editor_work_size()); });
   }
   void TearDown() override {
     EditorScreenTest::TearDown();

@@ -14,10 +14,10 @@
 #include "platform/textui/keys.h"
 #include "platform/textui/menu.h"
 #include "platform/textui/window.h"
-#include "shell/messages.h"
-#include "shell/program_name.h"
-#include "shell/settings.h"
-#include "shell/status_line.h"
+#include "services/messages.h"
+#include "services/program_name.h"
+#include "services/settings.h"
+#include "services/status_line.h"
 #include "tests/support/screen_probe.h"
 
 namespace {

@@ -66,7 +66,9 @@ TEST(Printer, NotReadyWhenNothingCanTakeTheBytes) {
 }
 
 TEST(Host, ChildExitStatusAndEnvironment) {
-  EXPECT_EQ(run_child_and_wait("/bin/sh", {"sh", "-c", "test \"$WB_X\" = yes && exit 4"}, {"WB_X=yes"}), 4);
+  EXPECT_EQ(
+      run_child_and_wait("/bin/sh", {"sh", "-c", "test \"$WB_X\" = yes && exit 4"}, {"WB_X=yes"}),
+      4);
   EXPECT_EQ(run_child_and_wait("/no/such/program", {"x"}), -1);
   EXPECT_GT(free_disk_space("."), 0);
   EXPECT_EQ(free_disk_space("/no/such/dir"), -1);

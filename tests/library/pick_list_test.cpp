@@ -77,7 +77,8 @@ class PickList : public ::testing::Test {
   // The visible names in list order.
   std::vector<std::string> visible() {
     std::vector<std::string> out;
-    if (db_top() == 0) do out.push_back(trimmed(db_field_str(0)));
+    if (db_top() == 0) do
+        out.push_back(trimmed(db_field_str(0)));
       while (db_skip(1) == 0);
     return out;
   }
@@ -101,11 +102,13 @@ class PickList : public ::testing::Test {
       int i = first + row - g.top;
       std::string want = i >= 0 && i < static_cast<int>(list.size()) ? list[i] : "";
       std::string got;
-      for (int c = g.left; c <= g.right; ++c) got += static_cast<char>(snapshot[row * SCREEN_COLS + c].ch);
+      for (int c = g.left; c <= g.right; ++c)
+        got += static_cast<char>(snapshot[row * SCREEN_COLS + c].ch);
       ASSERT_EQ(trimmed(got), want) << where << ", row " << row;
       for (int c = g.left; c <= g.right; ++c) {
         int attr = row == highlight_row && c < g.left + 12 ? 0x07 : kListAttr;
-        ASSERT_EQ(snapshot[row * SCREEN_COLS + c].attr, attr) << where << ", row " << row << " col " << c;
+        ASSERT_EQ(snapshot[row * SCREEN_COLS + c].attr, attr)
+            << where << ", row " << row << " col " << c;
       }
     }
   }
@@ -141,7 +144,8 @@ TEST_P(PickListWalk, EveryStepShowsTheModelAndTheCurrentRecordAtTheRow) {
   paint_window(g, '.');
   pick_list_fill("ITEM", g.top, g.left, g.bottom, g.right, kListAttr);
   // The fill leaves row top alone (the first step draws it) and shows the rest.
-  EXPECT_EQ(screen_text(g.top, g.left, g.right - g.left + 1), std::string(g.right - g.left + 1, '.'));
+  EXPECT_EQ(screen_text(g.top, g.left, g.right - g.left + 1),
+            std::string(g.right - g.left + 1, '.'));
   paint_window(g);
   pick_list_fill("ITEM", g.top, g.left, g.bottom, g.right, kListAttr);
   for (int row = g.top + 1; row <= g.bottom; ++row) {
@@ -160,8 +164,8 @@ TEST_P(PickListWalk, EveryStepShowsTheModelAndTheCurrentRecordAtTheRow) {
   const int keys[] = {KEY_UP, KEY_DOWN, KEY_DOWN, KEY_PGUP, KEY_PGDN, KEY_PGDN, KEY_HOME, 'a'};
   for (int s = 0; s < 400; ++s) {
     next_key = keys[rng() % (sizeof keys / sizeof keys[0])];
-    std::string where = std::string(g.name) + " step " + std::to_string(s) + " key " +
-                        std::to_string(next_key);
+    std::string where =
+        std::string(g.name) + " step " + std::to_string(s) + " key " + std::to_string(next_key);
     snapshot_taken = false;
     pick_list_step("ITEM", &row, g.top, g.left, g.bottom, g.right, kListAttr);
     ASSERT_EQ(last_key, next_key);
@@ -171,7 +175,8 @@ TEST_P(PickListWalk, EveryStepShowsTheModelAndTheCurrentRecordAtTheRow) {
       continue;
     }
     // What the user saw while the step waited: the state before the key.
-    ASSERT_NO_FATAL_FAILURE(expect_waiting_screen(g, list, p - (model_row - g.top), model_row, where));
+    ASSERT_NO_FATAL_FAILURE(
+        expect_waiting_screen(g, list, p - (model_row - g.top), model_row, where));
     const int above = model_row - g.top, below = g.bottom - model_row;
     switch (next_key) {
       case KEY_UP:
@@ -200,10 +205,10 @@ TEST_P(PickListWalk, EveryStepShowsTheModelAndTheCurrentRecordAtTheRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, PickListWalk,
-    ::testing::Values(WalkCase {kProgramList, 0, true, 0}, WalkCase {kProgramList, 1, true, 0},
-                      WalkCase {kProgramList, 13, true, 0}, WalkCase {kProgramList, 14, false, 0},
-                      WalkCase {kProgramList, 60, true, 4}, WalkCase {kProgramList, 60, false, 0},
-                      WalkCase {kCommandList, 100, false, 3}, WalkCase {kCommandList, 7, true, 0}));
+    ::testing::Values(WalkCase{kProgramList, 0, true, 0}, WalkCase{kProgramList, 1, true, 0},
+                      WalkCase{kProgramList, 13, true, 0}, WalkCase{kProgramList, 14, false, 0},
+                      WalkCase{kProgramList, 60, true, 4}, WalkCase{kProgramList, 60, false, 0},
+                      WalkCase{kCommandList, 100, false, 3}, WalkCase{kCommandList, 7, true, 0}));
 
 TEST_F(PickList, FirstStepHighlightsTheFirstRecord) {
   make_table(3, 12, true, 0);

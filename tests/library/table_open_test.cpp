@@ -4,20 +4,20 @@
 #include "library/table_open.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <unistd.h>
 
 #include "library/program_library_pack.h"
 #include "platform/dbase/db.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
-#include "shell/messages.h"
-#include "shell/status_line.h"
+#include "services/messages.h"
+#include "services/status_line.h"
 #include "tests/support/screen_probe.h"
 
 namespace {
@@ -94,7 +94,7 @@ TEST_F(TableOpen, MissingIndexIsBuiltFromTheTable) {
   ASSERT_FALSE(std::filesystem::exists("PROG.NDX"));
   ASSERT_EQ(open_table_and_index("PROG.DBF", "PROG.NDX", "Cannot Open Program Files!"), 1);
   EXPECT_TRUE(std::filesystem::exists("PROG.NDX"));
-  EXPECT_EQ(items(), (std::vector<std::string> {"ALPHA", "MIKE", "ZULU"}));
+  EXPECT_EQ(items(), (std::vector<std::string>{"ALPHA", "MIKE", "ZULU"}));
   EXPECT_EQ(db_seek("MIKE"), 0);
   EXPECT_EQ(db_recno(), 3);
   EXPECT_EQ(screen_row(23), std::string(80, 'x'));  // nothing reported
@@ -110,7 +110,7 @@ TEST_F(TableOpen, ExistingIndexIsOpenedUnchanged) {
   db_close();
   const std::vector<uint8_t> before = bytes_of("PROG.NDX");
   ASSERT_EQ(open_table_and_index("PROG.DBF", "PROG.NDX", nullptr), 1);
-  EXPECT_EQ(items(), (std::vector<std::string> {"ALPHA", "MIKE", "ZULU"}));
+  EXPECT_EQ(items(), (std::vector<std::string>{"ALPHA", "MIKE", "ZULU"}));
   db_close();
   EXPECT_EQ(bytes_of("PROG.NDX"), before);
 }
@@ -118,7 +118,7 @@ TEST_F(TableOpen, ExistingIndexIsOpenedUnchanged) {
 TEST_F(TableOpen, TableWithoutIndexAsTheCommandReferenceOpensIt) {
   make_library({"B", "A"}, {});
   ASSERT_EQ(open_table_and_index("PROG.DBF", nullptr, "Cannot Open X Command File!"), 1);
-  EXPECT_EQ(items(), (std::vector<std::string> {"B", "A"}));  // record order
+  EXPECT_EQ(items(), (std::vector<std::string>{"B", "A"}));  // record order
   EXPECT_FALSE(std::filesystem::exists("PROG.NDX"));
 }
 
@@ -142,7 +142,7 @@ TEST_F(TableOpen, DamagedIndexIsBuiltAfresh) {
   std::ofstream("PROG.NDX") << "not an index at all";
   // No box: the library opens, the index rebuilt from the table, the screen as it was.
   ASSERT_EQ(open_table_and_index("PROG.DBF", "PROG.NDX", "Cannot Open Program Files!"), 1);
-  EXPECT_EQ(items(), (std::vector<std::string> {"A", "B"}));
+  EXPECT_EQ(items(), (std::vector<std::string>{"A", "B"}));
   EXPECT_EQ(screen_row(23), std::string(80, 'x'));
   db_close();
   EXPECT_EQ(open_table_and_index("PROG.DBF", "PROG.NDX", nullptr), 1);  // a sound index now
@@ -179,7 +179,7 @@ TEST_F(TableOpen, QuitPacksTheLibraryAndClosesEverything) {
   EXPECT_EQ(db_select(1), -1);
   ASSERT_EQ(open_table_and_index("PROG.DBF", "PROG.NDX", nullptr), 1);
   EXPECT_EQ(db_count(), 2);
-  EXPECT_EQ(items(), (std::vector<std::string> {"DELTA", "ECHO"}));
+  EXPECT_EQ(items(), (std::vector<std::string>{"DELTA", "ECHO"}));
 }
 
 TEST_F(TableOpen, QuitWithoutALibrarySkipsThePack) {

@@ -10,9 +10,9 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/window.h"
-#include "shell/messages.h"
-#include "shell/settings.h"
-#include "shell/status_line.h"
+#include "services/messages.h"
+#include "services/settings.h"
+#include "services/status_line.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/screen_probe.h"
 

@@ -11,7 +11,7 @@
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
-#include "shell/settings.h"
+#include "services/settings.h"
 #include "tests/support/screen_probe.h"
 
 namespace {

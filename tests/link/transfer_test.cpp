@@ -18,8 +18,8 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
-#include "shell/messages.h"
-#include "shell/settings.h"
+#include "services/messages.h"
+#include "services/settings.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/screen_probe.h"
 #include "tests/support/wait_script.h"
@@ -95,8 +95,10 @@ TEST_F(TransferTest, DownloadPausesAfterTheSequenceCommands) {
   std::vector<size_t> paused_after = {3, 8, 12, 16};
   for (size_t i = 0; i + 1 < expected.size(); i++) {
     bool pause = std::find(paused_after.begin(), paused_after.end(), i) != paused_after.end();
-    if (pause) EXPECT_GE(gap_ticks_after(i), 8.5) << "after byte " << i;
-    else EXPECT_LT(gap_ticks_after(i), 4.0) << "after byte " << i;
+    if (pause)
+      EXPECT_GE(gap_ticks_after(i), 8.5) << "after byte " << i;
+    else
+      EXPECT_LT(gap_ticks_after(i), 4.0) << "after byte " << i;
   }
 }
 

@@ -11,10 +11,10 @@
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
-#include "shell/messages.h"
-#include "shell/settings.h"
+#include "services/messages.h"
+#include "services/settings.h"
+#include "services/status_line.h"
 #include "shell/simulator_launch.h"
-#include "shell/status_line.h"
 #include "tests/support/screen_probe.h"
 
 namespace {
@@ -48,7 +48,8 @@ class MainMenuTest : public ::testing::Test {
     menu_reset();
     settings = Settings{};
     compute_derived_values();
-    for (int i = 0; i < MESSAGE_COUNT; i++) std::snprintf(message_lines[i], sizeof message_lines[i], "entry %d", i);
+    for (int i = 0; i < MESSAGE_COUNT; i++)
+      std::snprintf(message_lines[i], sizeof message_lines[i], "entry %d", i);
     colour_display = 1;
     background_window = open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
     status_window = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');

@@ -11,10 +11,10 @@
 #include "platform/dbase/db.h"
 #include "platform/serial/serial.h"
 #include "platform/textui/window.h"
-#include "shell/settings.h"
+#include "services/settings.h"
 #include "shell/startup.h"
-#include "tests/support/screen_probe.h"
 #include "tests/support/file_probe.h"
+#include "tests/support/screen_probe.h"
 
 namespace {
 
@@ -65,7 +65,8 @@ TEST_F(QuitTest, WritesTheSettingsPacksTheLibraryAndEnds) {
 }
 
 TEST_F(QuitTest, AnUnwritableFolderLosesOnlyTheSettings) {
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   quit_program();
   std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
   EXPECT_EQ(exit_code, 0);  // Quit goes on to the end

@@ -27,12 +27,17 @@ void on_ready(void* ctx, short revents) {
       line->received += c;
       line->received_at.push_back(clock_now_us());
       switch (line->mode) {
-        case FakeLine::ECHOES: out += c; break;
+        case FakeLine::ECHOES:
+          out += c;
+          break;
         case FakeLine::ONE_BLANK:
           if (c != ' ' || (line->blanks_seen++ % 2) == 0) out += c;
           break;
-        case FakeLine::GARBLES: out += char(c ^ 0x41); break;
-        case FakeLine::SILENT: break;
+        case FakeLine::GARBLES:
+          out += char(c ^ 0x41);
+          break;
+        case FakeLine::SILENT:
+          break;
       }
       if (c == '\r' && !line->replies.empty()) {
         out += line->replies;

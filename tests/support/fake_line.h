@@ -10,10 +10,10 @@
 struct FakeLine {
   enum Mode { ECHOES, ONE_BLANK, GARBLES, SILENT };
   Mode mode = ECHOES;
-  std::string received;  // every byte the program sent
+  std::string received;              // every byte the program sent
   std::vector<int64_t> received_at;  // when each of them arrived (µs, program clock)
-  std::string replies;   // extra bytes sent back once after the next CR received
-  size_t hangup_after = 0;  // > 0: the line is closed once this many bytes came
+  std::string replies;               // extra bytes sent back once after the next CR received
+  size_t hangup_after = 0;           // > 0: the line is closed once this many bytes came
 
   bool open(int port = 0);  // opens the pty and points the port at it
   void close();

@@ -25,8 +25,10 @@ void run_script(void*) {
   while (!steps.empty() && steps.front().condition()) {
     Step s = steps.front();
     steps.erase(steps.begin());
-    if (s.keys.empty()) keyboard_type(s.key);
-    else keyboard_type_text(s.keys.c_str());
+    if (s.keys.empty())
+      keyboard_type(s.key);
+    else
+      keyboard_type_text(s.keys.c_str());
   }
 }
 

@@ -14,7 +14,6 @@
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
-#include "shell/popup.h"
 #include "tests/support/screen_probe.h"
 
 namespace {
@@ -68,9 +67,9 @@ TEST_F(FormTest, PicturesTakeWhatTheyAllowAndPadTheBuffer) {
       {"xxxxxx", "", {'a', 'b', '1', '-'}, "ab1-  "},
       {"####", "", {'1', 'a', '2', ' ', 'b', '3'}, "123 "},
       {"##/##", "", {'1', '2', '3', '4'}, "12/34"},
-      {"XXXX", "ab", {}, "ab  "},                 // what stood is not upper-cased
-      {"xxx", "abcdef", {KEY_END, 'Z'}, "abc"},   // longer text cut to the picture
-      {"XXX", "", {'a', 'b', 'c', 'd'}, "ABC"},   // the fourth has no place
+      {"XXXX", "ab", {}, "ab  "},                // what stood is not upper-cased
+      {"xxx", "abcdef", {KEY_END, 'Z'}, "abc"},  // longer text cut to the picture
+      {"XXX", "", {'a', 'b', 'c', 'd'}, "ABC"},  // the fourth has no place
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);
@@ -95,12 +94,18 @@ TEST_F(FormTest, EditingKeys) {
       {"End goes after the text", {KEY_END, '!'}, "HELLO!    "},
       {"Home after End", {KEY_END, KEY_HOME, 'Y'}, "YELLO     "},
       {"Del pulls the rest left", {KEY_RIGHT, KEY_DEL}, "HLLO      "},
-      {"Backspace deletes before the cursor", {KEY_END, KEY_BACKSPACE, KEY_BACKSPACE}, "HEL       "},
+      {"Backspace deletes before the cursor",
+       {KEY_END, KEY_BACKSPACE, KEY_BACKSPACE},
+       "HEL       "},
       {"Backspace at the start does nothing", {KEY_BACKSPACE, 'x'}, "xELLO     "},
       {"Ins inserts and pushes the rest", {KEY_INS, 'O', 'H', ' '}, "OH HELLO  "},
       {"Ins twice overwrites again", {KEY_INS, KEY_INS, 'C'}, "CELLO     "},
-      {"Left and Right stay in the field", {KEY_LEFT, KEY_RIGHT, KEY_RIGHT, KEY_LEFT, 'A'}, "HALLO     "},
-      {"insert drops what falls off the end", {KEY_INS, '1', '2', '3', '4', '5', '6'}, "123456HELL"},
+      {"Left and Right stay in the field",
+       {KEY_LEFT, KEY_RIGHT, KEY_RIGHT, KEY_LEFT, 'A'},
+       "HALLO     "},
+      {"insert drops what falls off the end",
+       {KEY_INS, '1', '2', '3', '4', '5', '6'},
+       "123456HELL"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -131,8 +136,8 @@ TEST_F(FormTest, ActiveFieldShowsCursorColoursDescriptionAndTopic) {
     keyboard_type(KEY_ENTER);
   });
   type({KEY_END});
-  EXPECT_EQ(read_field(1, 24, buf.bytes, "XXXXXXXXXXXX", "Enter the program's name", "NAMES",
-                       0x07, 0x70, 2176),
+  EXPECT_EQ(read_field(1, 24, buf.bytes, "XXXXXXXXXXXX", "Enter the program's name", "NAMES", 0x07,
+                       0x70, 2176),
             KEY_ENTER);
   EXPECT_EQ(snap_text(24, 0, 24), "Enter the program's name");
   EXPECT_EQ(snap_text(8, 30, 12), "NAME        ");
@@ -162,13 +167,14 @@ TEST_F(FormTest, NarrowFieldScrollsAndKeepsTheWholeText) {
     keyboard_type(KEY_HOME);
     keyboard_set_starve_handler([] {
       // After Home the start of the text is in view again.
-      std::memcpy(snapshot + SCREEN_COLS, video_memory() + 23 * SCREEN_COLS, SCREEN_COLS * sizeof(Cell));
+      std::memcpy(snapshot + SCREEN_COLS, video_memory() + 23 * SCREEN_COLS,
+                  SCREEN_COLS * sizeof(Cell));
       keyboard_type(KEY_ENTER);
     });
   });
-  EXPECT_EQ(read_field(0, 12, text, std::string(79, 'x').c_str(), nullptr, nullptr, 0x07, 0x70,
-                       0, 65),
-            KEY_ENTER);
+  EXPECT_EQ(
+      read_field(0, 12, text, std::string(79, 'x').c_str(), nullptr, nullptr, 0x07, 0x70, 0, 65),
+      KEY_ENTER);
   std::string typed;
   for (int i = 0; i < 70; i++) typed += char('a' + i % 26);
   EXPECT_EQ(std::string(text), typed + std::string(9, ' '));
@@ -212,9 +218,14 @@ TEST_F(FormTest, FieldsOfAFormAreVisitedInTurn) {
   } cases[] = {
       {{KEY_UP}, KEY_UP, "one  ", "Xwo  "},
       {{KEY_ENTER, KEY_ENTER, KEY_DOWN}, KEY_DOWN, "one  ", "Xwo  "},
-      {{KEY_ENTER, KEY_UP, KEY_TAB, 'q', KEY_LEFT, KEY_LEFT, 'Z', KEY_UP}, KEY_UP, "oneZ ", "Qwo  "},
+      {{KEY_ENTER, KEY_UP, KEY_TAB, 'q', KEY_LEFT, KEY_LEFT, 'Z', KEY_UP},
+       KEY_UP,
+       "oneZ ",
+       "Qwo  "},
       {{KEY_TAB, KEY_TAB, KEY_TAB, KEY_SHIFT_TAB, KEY_SHIFT_TAB, 'W', FIELD_EXIT_KEY},
-       FIELD_EXIT_KEY, "one  ", "XwoW "},
+       FIELD_EXIT_KEY,
+       "one  ",
+       "XwoW "},
   };
   keyboard_set_starve_handler(starve_fail);
   for (const Case& k : cases) {

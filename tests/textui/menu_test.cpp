@@ -32,8 +32,8 @@ bool snapshot_wanted = false;
 Cell snapshot[SCREEN_CELLS];
 
 int record_step(MenuRecord& rec) {
-  steps.push_back({rec.menu, rec.current, menu_current_item(bar), screen_row(24), help_topic(),
-                   rec.hanging});
+  steps.push_back(
+      {rec.menu, rec.current, menu_current_item(bar), screen_row(24), help_topic(), rec.hanging});
   if (snapshot_wanted) {
     std::memcpy(snapshot, video_memory(), sizeof snapshot);
     snapshot_wanted = false;
@@ -80,14 +80,21 @@ int file_action(MenuRecord& rec) {
   return next_code;
 }
 
-const char* const bar_labels[] = {"  Product", "  Editor", "  Terminal Emulator", "  Set-Up",
-                                  "  KT610 Simulator  ", " Quit"};
-const char* const file_labels[] = {" Recall Program ", " Save Program   ", " Delete Program ",
-                                   " Insert Program ", "", " Print          ", "",
-                                   " Export         ", " Import         "};
+const char* const bar_labels[] = {
+    "  Product", "  Editor", "  Terminal Emulator", "  Set-Up", "  KT610 Simulator  ", " Quit"};
+const char* const file_labels[] = {" Recall Program ",
+                                   " Save Program   ",
+                                   " Delete Program ",
+                                   " Insert Program ",
+                                   "",
+                                   " Print          ",
+                                   "",
+                                   " Export         ",
+                                   " Import         "};
 const char file_hot[] = {'R', 'S', 'D', 'I', 0, 'P', 0, 'E', 'I'};
-const char* const file_topics[] = {"RECALL PROGRAM", "SAVE PROGRAM", "DELETE PROGRAM",
-                                   "INSERT PROGRAM", "", "PRINT", "", "EXPORT", "IMPORT"};
+const char* const file_topics[] = {
+    "RECALL PROGRAM", "SAVE PROGRAM", "DELETE PROGRAM", "INSERT PROGRAM", "", "PRINT", "",
+    "EXPORT",         "IMPORT"};
 
 class MenuTest : public ::testing::Test {
  protected:
@@ -115,18 +122,18 @@ class MenuTest : public ::testing::Test {
     ASSERT_GE(products, 0);
 
     const char hot[] = {'P', 'E', 'T', 'S', 'K', 'Q'};
-    const char* topics[] = {"MENU_PRODUCT", "MENU_EDITOR", "MENU_TERMINAL", "MENU_PORT",
-                            "MENU_EXAMPLES", "MENU_QUIT"};
-    add_menu_item(bar, bar_labels[0], 'P', nullptr, menu_submenu(products), "bar line",
-                  topics[0], MENU_SUBMENU);
+    const char* topics[] = {"MENU_PRODUCT", "MENU_EDITOR",   "MENU_TERMINAL",
+                            "MENU_PORT",    "MENU_EXAMPLES", "MENU_QUIT"};
+    add_menu_item(bar, bar_labels[0], 'P', nullptr, menu_submenu(products), "bar line", topics[0],
+                  MENU_SUBMENU);
     for (int i = 1; i < 6; i++)
       add_menu_item(bar, bar_labels[i], hot[i], bar_action, MenuLink{}, "bar line", topics[i],
                     MENU_ACTION);
 
     for (int i = 0; i < 9; i++) {
       if (file_hot[i] == 0) {
-        add_menu_item(file, std::string(16, char(0xC4)).c_str(), 0, nullptr, MenuLink{},
-                      nullptr, nullptr, MENU_SEPARATOR);
+        add_menu_item(file, std::string(16, char(0xC4)).c_str(), 0, nullptr, MenuLink{}, nullptr,
+                      nullptr, MENU_SEPARATOR);
         continue;
       }
       add_menu_item(file, file_labels[i], file_hot[i], file_action, MenuLink{},
@@ -138,8 +145,7 @@ class MenuTest : public ::testing::Test {
                              " WT                  ", " Other               "};
     const char phot[] = {'Q', '7', 'T', 'V', 'W', 'O'};
     for (int i = 0; i < 6; i++) {
-      if (i == 5)
-        add_menu_item(products, "", 0, nullptr, MenuLink{}, nullptr, nullptr, MENU_BLANK);
+      if (i == 5) add_menu_item(products, "", 0, nullptr, MenuLink{}, nullptr, nullptr, MENU_BLANK);
       add_menu_item(products, plabels[i], phot[i], product_chosen, menu_bound(&product_flags[i]),
                     ("product " + std::to_string(i)).c_str(), "MENU_PRODUCT", MENU_RADIO);
     }
@@ -400,10 +406,10 @@ TEST_F(MenuTest, CallbackResultCodes) {
     int returned;      // by run_menu
     size_t keys_left;  // scripted keys never read
   } cases[] = {
-      {0, 0, 0},     // the menu goes on: Down and Esc are read
-      {256, 0, 0},   // the same
-      {128, 128, 2}, // ends the run at once
-      {16, 16, 2},   // likewise, reported as a replaced text
+      {0, 0, 0},      // the menu goes on: Down and Esc are read
+      {256, 0, 0},    // the same
+      {128, 128, 2},  // ends the run at once
+      {16, 16, 2},    // likewise, reported as a replaced text
       {16 | 128, 16, 2},
   };
   set_abort_key(KEY_ESC);
@@ -455,10 +461,13 @@ TEST_F(MenuTest, AbortKeyEndsAMenuOnlyWhenSet) {
   leave = false;
   int m = create_pulldown(5, 5, nullptr, "STDVERT");
   add_menu_item(m, " Stay ", 'S', nullptr, MenuLink{}, nullptr, nullptr, MENU_ACTION);
-  add_menu_item(m, " Leave ", 'L', [](MenuRecord& r) {
-    r.left = leave = true;
-    return 0;
-  }, MenuLink{}, nullptr, nullptr, MENU_ACTION);
+  add_menu_item(
+      m, " Leave ", 'L',
+      [](MenuRecord& r) {
+        r.left = leave = true;
+        return 0;
+      },
+      MenuLink{}, nullptr, nullptr, MENU_ACTION);
   type({KEY_ESC, KEY_ESC, KEY_DOWN, KEY_ENTER});
   EXPECT_EQ(run_menu(m), 0);
   EXPECT_TRUE(leave);
@@ -490,16 +499,21 @@ TEST_F(MenuTest, MenusInFrontAndBehindACallback) {
   static std::vector<int> seen;  // menu_in_front(bar) at each wait and in the callback
   seen.clear();
   set_abort_key(KEY_ESC);
-  set_menu_hooks([](MenuRecord& rec) {
-    seen.push_back(rec.menu * 10 + (menu_in_front(bar) ? 1 : 0));
-    return 0;
-  }, nullptr);
+  set_menu_hooks(
+      [](MenuRecord& rec) {
+        seen.push_back(rec.menu * 10 + (menu_in_front(bar) ? 1 : 0));
+        return 0;
+      },
+      nullptr);
   // Editor entry: its callback runs FILE, as the editor's F4 does.
   int m = create_bar_menu(1, 0, 80, 0, 0x70, 0x07, 0x70, 0x70);
-  add_menu_item(m, " Edit", 'E', [](MenuRecord&) {
-    run_menu(file);
-    return 0;
-  }, MenuLink{}, nullptr, nullptr, MENU_ACTION);
+  add_menu_item(
+      m, " Edit", 'E',
+      [](MenuRecord&) {
+        run_menu(file);
+        return 0;
+      },
+      MenuLink{}, nullptr, nullptr, MENU_ACTION);
   add_menu_item(m, " Products", 'P', nullptr, menu_submenu(products), nullptr, nullptr,
                 MENU_SUBMENU);
   bar = m;
@@ -521,10 +535,13 @@ TEST_F(MenuTest, BadHandlesAndRunningMenusAreRefused) {
   int m = create_pulldown(5, 5, nullptr, "STDVERT");
   static int self = -1;
   self = m;
-  add_menu_item(m, " Again ", 'A', [](MenuRecord&) {
-    inner = run_menu(self);
-    return MENU_DONE;
-  }, MenuLink{}, nullptr, nullptr, MENU_ACTION);
+  add_menu_item(
+      m, " Again ", 'A',
+      [](MenuRecord&) {
+        inner = run_menu(self);
+        return MENU_DONE;
+      },
+      MenuLink{}, nullptr, nullptr, MENU_ACTION);
   type({KEY_ENTER});
   EXPECT_EQ(run_menu(m), MENU_DONE);
   EXPECT_EQ(inner, -1);
@@ -536,10 +553,12 @@ TEST_F(MenuTest, PulldownTooLowIsMovedUpToFit) {
     add_menu_item(m, " Item number ", 'I', nullptr, MenuLink{}, nullptr, nullptr, MENU_ACTION);
   set_abort_key(KEY_ESC);
   static int t, l, b, r;
-  set_menu_hooks([](MenuRecord& rec) {
-    window_bounds(menu_window(rec.menu), &t, &l, &b, &r);
-    return 0;
-  }, nullptr);
+  set_menu_hooks(
+      [](MenuRecord& rec) {
+        window_bounds(menu_window(rec.menu), &t, &l, &b, &r);
+        return 0;
+      },
+      nullptr);
   type({KEY_ESC});
   EXPECT_EQ(run_menu(m), 0);
   EXPECT_EQ(b, 24);

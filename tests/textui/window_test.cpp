@@ -111,8 +111,12 @@ TEST_F(WindowTest, PrintNumberRightAlignsInThePicture) {
     int64_t value;
     const char* picture;
     const char* shown;
-  } cases[] = {{42, "#####", "   42"}, {0, "###", "  0"}, {-7, "####", "  -7"},
-               {123456, "###", ">99"}, {83971883008, "##########", ">999999999"}, {65535, "#####", "65535"}};
+  } cases[] = {{42, "#####", "   42"},
+               {0, "###", "  0"},
+               {-7, "####", "  -7"},
+               {123456, "###", ">99"},
+               {83971883008, "##########", ">999999999"},
+               {65535, "#####", "65535"}};
   for (auto c : cases) {
     print_number(1, 0, c.value, c.picture);
     EXPECT_EQ(screen_text(1, 0, int(strlen(c.shown))), c.shown) << c.value;

@@ -17,7 +17,14 @@ struct Settings {
   int product_flags[6] = {0, 0, 0, 0, 0, 0};
 };
 
-enum Product { PRODUCT_QV = 0, PRODUCT_730 = 1, PRODUCT_TANDEM = 2, PRODUCT_VT = 3, PRODUCT_WT = 4, PRODUCT_OTHER = 5 };
+enum Product {
+  PRODUCT_QV = 0,
+  PRODUCT_730 = 1,
+  PRODUCT_TANDEM = 2,
+  PRODUCT_VT = 3,
+  PRODUCT_WT = 4,
+  PRODUCT_OTHER = 5
+};
 
 extern Settings settings;
 extern uint16_t editor_capacity;  // 16384, 32768, 49152 or 64512

@@ -1,5 +1,5 @@
 // The terminal emulator's loop, receive rules, keys, printing and capture.
-#include "link/terminal.h"
+#include "link/terminal_emulator.h"
 
 #include <sys/stat.h>
 
@@ -15,9 +15,9 @@
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
-#include "shell/messages.h"
-#include "shell/popup.h"
-#include "shell/status_line.h"
+#include "services/messages.h"
+#include "services/popup.h"
+#include "services/status_line.h"
 
 namespace {
 
@@ -82,8 +82,10 @@ void to_printer_and_file(Terminal& t, uint8_t b) {
   if (t.printing) printer_write(&out, 1);
   if (!t.capturing) return;
   // The file is kept in DOS text form: every LF is stored as CR LF.
-  if (out == '\n') std::fputs("\r\n", t.capture);
-  else std::fputc(out, t.capture);
+  if (out == '\n')
+    std::fputs("\r\n", t.capture);
+  else
+    std::fputc(out, t.capture);
   double before = t.capture_count;
   t.capture_count += 1;
   if (before > t.free_space - 1024) {
@@ -136,7 +138,7 @@ void toggle_printing(Terminal& t) {
 }
 
 bool file_exists_here(const char* name) {
-  struct stat st{};
+  struct stat st {};
   return ::stat(name, &st) == 0;
 }
 
@@ -156,7 +158,8 @@ void capture_dialog(Terminal& t) {
   }
   trap_form_keys();
   last_key = 0;
-  read_field(1, 18, name, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", message_lines[52], nullptr, -1, -1, 0);
+  read_field(1, 18, name, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", message_lines[52],
+             nullptr, -1, -1, 0);
   release_form_keys();
   if (last_key == KEY_ENTER) {
     trim_trailing_blanks(name);
@@ -187,8 +190,10 @@ bool handle_key(Terminal& t, int key) {
       toggle_printing(t);
       break;
     case KEY_F7:
-      if (t.capturing) close_capture(t);
-      else capture_dialog(t);
+      if (t.capturing)
+        close_capture(t);
+      else
+        capture_dialog(t);
       show_indicators(t);
       break;
     case KEY_HOME:
@@ -200,12 +205,16 @@ bool handle_key(Terminal& t, int key) {
       t.col = 0;
       break;
     case KEY_UP:
-      if (t.row == TOP) scroll_rect(TOP, 0, BOTTOM, 79, -1, TERMINAL_ATTR);
-      else t.row--;
+      if (t.row == TOP)
+        scroll_rect(TOP, 0, BOTTOM, 79, -1, TERMINAL_ATTR);
+      else
+        t.row--;
       break;
     case KEY_DOWN:
-      if (t.row == BOTTOM) scroll_rect(TOP, 0, BOTTOM, 79, 1, TERMINAL_ATTR);
-      else t.row++;
+      if (t.row == BOTTOM)
+        scroll_rect(TOP, 0, BOTTOM, 79, 1, TERMINAL_ATTR);
+      else
+        t.row++;
       break;
     case KEY_LEFT:
       if (t.col > 0) t.col--;
@@ -218,8 +227,14 @@ bool handle_key(Terminal& t, int key) {
       break;
     case KEY_ESC:
       return true;
-    case KEY_F2: case KEY_F4: case KEY_F6: case KEY_F8: case KEY_F9: case KEY_F10:
-    case KEY_PGUP: case KEY_PGDN:
+    case KEY_F2:
+    case KEY_F4:
+    case KEY_F6:
+    case KEY_F8:
+    case KEY_F9:
+    case KEY_F10:
+    case KEY_PGUP:
+    case KEY_PGDN:
       break;
     default:
       put_cursor(t);

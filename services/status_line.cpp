@@ -1,9 +1,9 @@
 // The status line and the title line of the main screen.
-#include "shell/status_line.h"
+#include "services/status_line.h"
 
 #include "platform/textui/screen.h"
 #include "platform/textui/window.h"
-#include "shell/messages.h"
+#include "services/messages.h"
 
 int colour_display = 1;
 int background_window = -1;
@@ -19,6 +19,7 @@ void show_status_entry(int entry) {
 
 void print_title_line() {
   if (background_window < 0) return;
-  int attr = colour_display ? colour.cyan * colour.bg + colour.black : colour.white * colour.bg + colour.black;
+  int attr = colour_display ? colour.cyan * colour.bg + colour.black
+                            : colour.white * colour.bg + colour.black;
   print_in(background_window, 0, 0, message_lines[1], attr);
 }

@@ -1,5 +1,5 @@
 // Loading MSG.DBF (a plain text file, despite its name) into message_lines.
-#include "shell/messages.h"
+#include "services/messages.h"
 
 #include <cstdio>
 #include <cstring>

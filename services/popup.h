@@ -1,6 +1,5 @@
 // Pop-up services every screen uses to talk to the user without disturbing the screen:
-// centred message boxes, a Y/N question, drop shadows, a copy of the whole screen, and the
-// form key traps.
+// centred message boxes, a Y/N question, drop shadows and a copy of the whole screen.
 #pragma once
 #include "platform/textui/screen_copy.h"
 
@@ -17,10 +16,6 @@ void progress_box_close(ProgressBox& box);
 int ask_yes_no(char* text);  // 1 for Y, 0 for N; trailing blanks are cut off the caller's text
 
 char* trim_trailing_blanks(char* text);
-
-int form_key_trap(int key);
-void trap_form_keys();
-void release_form_keys();
 
 // The box window for a text of the given length, rows 8 to bottom; -1 when it does not fit.
 int open_box_window(int length, int bottom);

@@ -1,5 +1,5 @@
 // SETUP.DBF: "%d %d ..." thirteen times, no line end.
-#include "shell/settings.h"
+#include "services/settings.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -22,7 +22,7 @@ const FieldRange ranges[SETTINGS_FIELDS] = {{0, 3}, {0, 6}, {0, 1}, {0, 2}, {0, 
 
 int* field(Settings& s, int i) {
   int* fields[SETTINGS_FIELDS] = {&s.editor_size, &s.baud_rate, &s.data_bits, &s.parity,
-                                      &s.stop_bits,   &s.com_port,  &s.address};
+                                  &s.stop_bits,   &s.com_port,  &s.address};
   if (i < 7) return fields[i];
   return &s.product_flags[i - 7];
 }
@@ -41,7 +41,9 @@ uint16_t capacity_for_size(int editor_size) {
 
 void compute_editor_capacity() { editor_capacity = capacity_for_size(settings.editor_size); }
 
-void compute_line_width() { editor_line_width = settings.product_flags[PRODUCT_TANDEM] == 1 ? 160 : 80; }
+void compute_line_width() {
+  editor_line_width = settings.product_flags[PRODUCT_TANDEM] == 1 ? 160 : 80;
+}
 
 void compute_device_address() {
   int a = settings.address;
@@ -80,8 +82,8 @@ int write_settings_file(const char* path) {
   int v[SETTINGS_FIELDS];
   settings_to_array(settings, v);
   char text[160];
-  int n = std::snprintf(text, sizeof text, "%d %d %d %d %d %d %d %d %d %d %d %d %d", v[0], v[1], v[2],
-                        v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12]);
+  int n = std::snprintf(text, sizeof text, "%d %d %d %d %d %d %d %d %d %d %d %d %d", v[0], v[1],
+                        v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12]);
   std::string tmp = std::string(path) + ".new";
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   if (fd < 0) return -1;

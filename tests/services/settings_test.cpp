@@ -1,5 +1,5 @@
 // SETUP.DBF and MSG.DBF reading and writing, and the display set-up rule.
-#include "shell/settings.h"
+#include "services/settings.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,11 +13,11 @@
 
 #include "platform/textui/screen.h"
 #include "platform/textui/window.h"
-#include "shell/display_setup.h"
-#include "shell/messages.h"
-#include "shell/status_line.h"
-#include "tests/support/screen_probe.h"
+#include "services/display_setup.h"
+#include "services/messages.h"
+#include "services/status_line.h"
 #include "tests/support/file_probe.h"
+#include "tests/support/screen_probe.h"
 
 namespace {
 
@@ -100,7 +100,7 @@ TEST_F(SettingsTest, OutOfRangeAndGarbageFieldsKeepTheirDefaults) {
       {"9 -1 1 0 0 7 99 0 0 0 0 0 0", 1, 4, 0, 0, 32768, 1},  // every bad field defaulted
       {"0 3 x 1", 0, 3, 0, 0, 16384, 1},                      // garbage ends the reading
       {"", 1, 4, 0, 0, 32768, 1},
-      {"3\n5\t\t0 0 0 1 15", 3, 5, 15, 1, 64512, 16},          // any white space separates
+      {"3\n5\t\t0 0 0 1 15", 3, 5, 15, 1, 64512, 16},  // any white space separates
       {"70000 2", 1, 2, 0, 0, 32768, 1},
   };
   for (const Case& c : cases) {
@@ -151,10 +151,10 @@ TEST(DisplaySetup, TheSwitchRule) {
     bool mono_adapter;
     DisplaySetup expected;
   } cases[] = {
-      {{"/mono"}, false, DISPLAY_MONO},     {{"/mono", "/cga"}, false, DISPLAY_AS_DETECTED},
-      {{"-c"}, false, DISPLAY_CGA},         {{"/CGA"}, true, DISPLAY_MONO},
-      {{"/B"}, false, DISPLAY_MONO},        {{"mono"}, false, DISPLAY_MONO},
-      {{}, false, DISPLAY_AS_DETECTED},     {{}, true, DISPLAY_MONO},
+      {{"/mono"}, false, DISPLAY_MONO},       {{"/mono", "/cga"}, false, DISPLAY_AS_DETECTED},
+      {{"-c"}, false, DISPLAY_CGA},           {{"/CGA"}, true, DISPLAY_MONO},
+      {{"/B"}, false, DISPLAY_MONO},          {{"mono"}, false, DISPLAY_MONO},
+      {{}, false, DISPLAY_AS_DETECTED},       {{}, true, DISPLAY_MONO},
       {{"/vga"}, false, DISPLAY_AS_DETECTED}, {{"-C"}, false, DISPLAY_CGA},
   };
   for (const Case& c : cases)

@@ -1,4 +1,4 @@
-#include "shell/program_name.h"
+#include "services/program_name.h"
 
 #include <cstring>
 

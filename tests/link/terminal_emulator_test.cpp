@@ -1,6 +1,6 @@
 // The terminal emulator against a controller end of a pty: what the screen shows, what goes
 // to the printer and the capture file, what keys send.
-#include "link/terminal.h"
+#include "link/terminal_emulator.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -17,12 +17,12 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
-#include "shell/messages.h"
-#include "shell/settings.h"
+#include "services/messages.h"
+#include "services/settings.h"
 #include "tests/support/fake_line.h"
+#include "tests/support/file_probe.h"
 #include "tests/support/screen_probe.h"
 #include "tests/support/wait_script.h"
-#include "tests/support/file_probe.h"
 
 namespace {
 
@@ -67,7 +67,8 @@ TEST_F(TerminalTest, CrLfIsOneLineEndOnScreenAndTwoInFileAndPrinter) {
   // Enter goes to the controller as CR; its echo and the reply follow.
   type_when([] { return !screen_shows("SEND TO FILE"); }, KEY_ENTER);
   type_when([] { return screen_shows("CD"); }, KEY_ESC);
-  keyboard_set_starve_handler([] { FAIL() << "the terminal waited for a key the test did not give"; });
+  keyboard_set_starve_handler(
+      [] { FAIL() << "the terminal waited for a key the test did not give"; });
   EXPECT_EQ(terminal_emulator(), 0);
   EXPECT_EQ(wait_script_left(), 0u);
   EXPECT_EQ(line.received.substr(2), "\r");  // after the port check's two blanks
@@ -140,7 +141,9 @@ TEST_F(TerminalTest, BackspaceAtTheTopLeftGoesToColumn79) {
 }
 
 TEST_F(TerminalTest, ArrowKeysMoveWhereReceivedTextGoes) {
-  for (int k : {int(KEY_DOWN), int(KEY_DOWN), int(KEY_RIGHT), int(KEY_RIGHT), int(KEY_LEFT), int('q')}) keyboard_type(k);
+  for (int k :
+       {int(KEY_DOWN), int(KEY_DOWN), int(KEY_RIGHT), int(KEY_RIGHT), int(KEY_LEFT), int('q')})
+    keyboard_type(k);
   static Cell at;
   type_when(
       [] {

@@ -1,12 +1,12 @@
 // Display switches: "/BW", "/MONO", "/CGA" and their variants, matched as substrings.
-#include "shell/display_setup.h"
+#include "services/display_setup.h"
 
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/textui/screen.h"
 #include "platform/textui/window.h"
-#include "shell/status_line.h"
+#include "services/status_line.h"
 
 DisplaySetup display_setup_for(int argc, const char* const* args, bool mono_adapter) {
   const char* arg = argc == 1 ? args[0] : nullptr;

@@ -1,5 +1,5 @@
 // Pop-ups: geometry, attributes, shadows, the Y/N question and the form traps.
-#include "shell/popup.h"
+#include "services/popup.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +8,11 @@
 
 #include "platform/host/clock.h"
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/form.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
-#include "shell/status_line.h"
+#include "services/status_line.h"
 #include "tests/support/screen_probe.h"
 
 namespace {
@@ -83,8 +84,8 @@ TEST_F(PopupTest, BoxGeometryFollowsTheTextLength) {
   struct Case {
     int length, left, right;
     bool fits;
-  } cases[] = {{20, 26, 55, true}, {0, 36, 45, true}, {69, 1, 79, true}, {70, 1, 80, false},
-               {71, 0, 80, false}, {79, -4, 84, false}};
+  } cases[] = {{20, 26, 55, true}, {0, 36, 45, true},  {69, 1, 79, true},
+               {70, 1, 80, false}, {71, 0, 80, false}, {79, -4, 84, false}};
   for (const Case& c : cases) {
     int w = open_box_window(c.length, 12);
     if (!c.fits) {

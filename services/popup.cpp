@@ -1,5 +1,5 @@
 // Message boxes, the Y/N question, shadows and screen copies.
-#include "shell/popup.h"
+#include "services/popup.h"
 
 #include <cstring>
 #include <new>
@@ -8,7 +8,7 @@
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
-#include "shell/status_line.h"
+#include "services/status_line.h"
 
 int open_box_window(int length, int bottom) {
   int left = (80 - length) / 2 - 4;  // C division truncates toward zero
@@ -83,23 +83,4 @@ char* trim_trailing_blanks(char* text) {
   size_t n = std::strlen(text);
   while (n > 0 && text[n - 1] == ' ') text[--n] = 0;
   return text;
-}
-
-int form_key_trap(int key) {
-  last_key = key;
-  if (key == KEY_ESC) return abort_key();
-  if (key == KEY_END) return FIELD_EXIT_KEY;
-  return key;
-}
-
-namespace {
-const int form_keys[] = {KEY_END, KEY_ENTER, KEY_ESC, KEY_UP, KEY_DOWN, KEY_LEFT, KEY_RIGHT};
-}
-
-void trap_form_keys() {
-  for (int k : form_keys) set_key_trap(k, form_key_trap);
-}
-
-void release_form_keys() {
-  for (int k : form_keys) clear_key_trap(k);
 }

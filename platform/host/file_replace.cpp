@@ -1,0 +1,124 @@
+#include "platform/host/file_replace.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+ReplaceFaultHook fault_hook = nullptr;
+
+int injected(const char* step) { return fault_hook ? fault_hook(step) : 0; }
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+int fail(FileReplacement& r, int error) {
+  r.error = error;
+  replace_file_abort(r);
+  return -1;
+}
+
+}  // namespace
+
+void set_replace_fault_hook(ReplaceFaultHook hook) { fault_hook = hook; }
+
+std::string replacement_target(const char* path) {
+  std::string current = path;
+  // A chain of links, each relative to the folder of the link; a loop ends the walk.
+  for (int depth = 0; depth < 40; depth++) {
+    struct stat st;
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    char buf[4096];
+    const ssize_t n = ::readlink(current.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return current;
+    buf[n] = 0;
+    current = buf[0] == '/' ? std::string(buf) : folder_of(current) + "/" + buf;
+  }
+  return current;
+}
+
+int replace_file_begin(FileReplacement& r, const char* path) {
+  r.target = replacement_target(path);
+  r.temp.clear();
+  r.fd.reset();
+  r.error = 0;
+  mode_t mode = 0;
+  struct stat st;
+  if (::stat(r.target.c_str(), &st) == 0) {
+    if (!S_ISREG(st.st_mode)) return fail(r, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+    mode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
+    return fail(r, errno);
+  } else {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  std::string pattern = folder_of(r.target) + "/." + base_of(r.target) + ".XXXXXX";
+  std::string buf = pattern;
+  const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+  if (fd < 0) return fail(r, errno);
+  r.temp = buf;
+  r.fd.reset(fd);
+  if (::fchmod(fd, mode) != 0) return fail(r, errno);
+  return 0;
+}
+
+int replace_file_write(FileReplacement& r, const void* data, size_t n) {
+  if (!r.fd) return fail(r, r.error ? r.error : EBADF);
+  if (const int e = injected("write")) return fail(r, e);
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = ::write(r.fd.get(), p, n);
+    if (w < 0) {
+      if (errno == EINTR) continue;
+      return fail(r, errno);
+    }
+    p += w;
+    n -= size_t(w);
+  }
+  return 0;
+}
+
+int replace_file_commit(FileReplacement& r) {
+  if (!r.fd) return fail(r, r.error ? r.error : EBADF);
+  if (const int e = injected("sync")) return fail(r, e);
+  if (::fsync(r.fd.get()) != 0) return fail(r, errno);
+  if (r.fd.reset() != 0) return fail(r, errno);
+  if (const int e = injected("rename")) return fail(r, e);
+  if (::rename(r.temp.c_str(), r.target.c_str()) != 0) return fail(r, errno);
+  r.temp.clear();
+  // The rename is only durable once the folder is on the disk too.
+  UniqueFd dir(::open(folder_of(r.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir) ::fsync(dir.get());
+  return 0;
+}
+
+void replace_file_abort(FileReplacement& r) {
+  r.fd.reset();
+  if (!r.temp.empty()) ::unlink(r.temp.c_str());
+  r.temp.clear();
+}
+
+int replace_file_contents(const char* path, const void* data, size_t n, std::string* why) {
+  FileReplacement r;
+  if (replace_file_begin(r, path) == 0 && replace_file_write(r, data, n) == 0 &&
+      replace_file_commit(r) == 0)
+    return 0;
+  if (why) *why = std::strerror(r.error);
+  return -1;
+}

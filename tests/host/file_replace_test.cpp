@@ -1,0 +1,125 @@
+// Replacing a file: the old file or the new one, whole, whatever fails; links kept; modes kept;
+// nothing but regular files replaced; no fresh file left behind.
+#include "platform/host/file_replace.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "tests/support/file_probe.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class FileReplaceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/wb-replace-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override {
+    set_replace_fault_hook(nullptr);
+    fs::remove_all(dir);
+  }
+  std::string path(const char* name) const { return dir + "/" + name; }
+  void put(const char* name, const std::string& text) const {
+    ASSERT_EQ(replace_file_contents(path(name).c_str(), text.data(), text.size()), 0);
+  }
+  // Every entry of the folder but the ones named.
+  size_t entries() const {
+    size_t n = 0;
+    for (auto& e : fs::directory_iterator(dir)) n += e.path().filename().string()[0] == '.';
+    return n;
+  }
+  std::string dir;
+};
+
+const char* failing_step = nullptr;
+int fail_at(const char* step) { return std::strcmp(step, failing_step) == 0 ? ENOSPC : 0; }
+
+TEST_F(FileReplaceTest, NewAndReplacedFilesHoldExactlyTheirContents) {
+  put("A.TXT", "first");
+  EXPECT_EQ(file_contents(path("A.TXT")), "first");
+  put("A.TXT", "second, longer");
+  EXPECT_EQ(file_contents(path("A.TXT")), "second, longer");
+  put("A.TXT", "");
+  EXPECT_EQ(file_contents(path("A.TXT")), "");
+  EXPECT_EQ(entries(), 0u);  // no fresh file left
+}
+
+TEST_F(FileReplaceTest, AFailureAtAnyStepLeavesTheOldFileAndNoFreshOne) {
+  put("A.TXT", "old program");
+  for (const char* step : {"write", "sync", "rename"}) {
+    failing_step = step;
+    set_replace_fault_hook(fail_at);
+    std::string why;
+    EXPECT_EQ(replace_file_contents(path("A.TXT").c_str(), "new", 3, &why), -1) << step;
+    EXPECT_EQ(why, std::strerror(ENOSPC)) << step;
+    EXPECT_EQ(file_contents(path("A.TXT")), "old program") << step;
+    EXPECT_EQ(entries(), 0u) << step;
+  }
+}
+
+TEST_F(FileReplaceTest, AReplacedFileKeepsItsModeAndANewOneFollowsTheUmask) {
+  put("A.TXT", "x");
+  ASSERT_EQ(::chmod(path("A.TXT").c_str(), 0640), 0);
+  put("A.TXT", "y");
+  struct stat st;
+  ASSERT_EQ(::stat(path("A.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  const mode_t old_mask = ::umask(027);
+  put("B.TXT", "z");
+  ::umask(old_mask);
+  ASSERT_EQ(::stat(path("B.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(FileReplaceTest, ALinkStaysAndTheFileItNamesIsReplacedInItsOwnFolder) {
+  fs::create_directory(path("real"));
+  put("real/SETUP.DBF", "old");
+  fs::create_symlink("real/SETUP.DBF", path("SETUP.DBF"));
+  put("SETUP.DBF", "new");
+  EXPECT_TRUE(fs::is_symlink(path("SETUP.DBF")));
+  EXPECT_EQ(file_contents(path("real/SETUP.DBF")), "new");
+  EXPECT_EQ(replacement_target(path("SETUP.DBF").c_str()), path("real/SETUP.DBF"));
+  // A dangling link makes the file it names.
+  fs::create_symlink("real/NEW.DBF", path("NEW.DBF"));
+  put("NEW.DBF", "made");
+  EXPECT_EQ(file_contents(path("real/NEW.DBF")), "made");
+}
+
+TEST_F(FileReplaceTest, OnlyRegularFilesAreReplaced) {
+  fs::create_directory(path("FOLDER"));
+  ASSERT_EQ(::mkfifo(path("PIPE").c_str(), 0600), 0);
+  for (const char* name : {"FOLDER", "PIPE"}) {
+    std::string why;
+    EXPECT_EQ(replace_file_contents(path(name).c_str(), "x", 1, &why), -1) << name;
+    EXPECT_FALSE(why.empty());
+  }
+  EXPECT_TRUE(fs::is_directory(path("FOLDER")));
+  EXPECT_TRUE(fs::is_fifo(path("PIPE")));
+  EXPECT_EQ(entries(), 0u);
+}
+
+TEST_F(FileReplaceTest, AReadOnlyFolderFailsWithItsReason) {
+  if (::geteuid() == 0) {
+    // Root writes anywhere; a folder that does not exist fails the same way for everyone.
+    std::string why;
+    EXPECT_EQ(replace_file_contents(path("missing/A.TXT").c_str(), "x", 1, &why), -1);
+    EXPECT_EQ(why, std::strerror(ENOENT));
+    return;
+  }
+  ASSERT_EQ(::chmod(dir.c_str(), 0500), 0);
+  std::string why;
+  EXPECT_EQ(replace_file_contents(path("A.TXT").c_str(), "x", 1, &why), -1);
+  EXPECT_EQ(why, std::strerror(EACCES));
+  ::chmod(dir.c_str(), 0700);
+}
+
+}  // namespace
