@@ -12,6 +12,7 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/wait.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/display.h"
 #include "platform/textui/key_decoder.h"
 #include "platform/textui/screen_copy.h"
@@ -22,7 +23,6 @@ namespace {
 
 constexpr int TITLE_ATTR = 0x70, DESKTOP_ATTR = 0x17, HEADER_ATTR = 0x1E, STATUS_ATTR = 0x30;
 constexpr int BOX_TOP = 2, BOX_LEFT = 3, BOX_BOTTOM = 20, BOX_RIGHT = 74;
-constexpr int BOX_COLOUR_SET = 1;                       // bright white on blue
 constexpr int HISTORY_ROWS = BOX_BOTTOM - BOX_TOP - 2;  // inner rows under the header
 
 struct KeyTest {
@@ -98,7 +98,7 @@ void draw_screen(KeyTest& kt) {
   set_absolute_mode(false);
 
   kt.box = open_window(BOX_TOP, BOX_LEFT, BOX_BOTTOM, BOX_RIGHT, "Keys", WS_FRAME | WS_DOUBLE, 0, 0,
-                       BOX_COLOUR_SET, ' ');
+                       COLOUR_SET_BRIGHT, ' ');
   draw_shadow(kt.box);
   print_in(kt.box, 0, 0, "    #   Code  Key                Bytes sent", HEADER_ATTR);
   show_history(kt);

@@ -15,11 +15,13 @@
 #include "platform/host/paths.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/display.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/terminal.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/display_setup.h"
 #include "services/messages.h"
 #include "services/popup.h"
@@ -100,11 +102,11 @@ int workbench_start(const StartupOptions& options) {
   set_error_beep(false);
   set_help_key(KEY_F1);
   // 11. The start screen: a help topic. Without the help files its window opens and closes.
-  int start = open_window(0, 0, 24, 79, nullptr, 0x3006, 0, 0, 9, ' ');
+  int start = open_window(0, 0, 24, 79, nullptr, WS_SCREEN_BOX, 0, 0, COLOUR_SET_TEXT, ' ');
   if (start >= 0) close_window(start);
   // 12. The main screen's permanent windows; the status line takes the menu descriptions.
-  background_window = open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
-  status_window = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+  background_window = open_window(0, 0, 23, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_BACKGROUND, 177);
+  status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
   set_message_window(status_window, 0, 0);
   // 13. The title line.
   print_title_line();

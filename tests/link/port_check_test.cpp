@@ -10,6 +10,7 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/window.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/settings.h"
 #include "services/status_line.h"
@@ -36,9 +37,12 @@ class PortCheckTest : public ::testing::Test {
     settings.baud_rate = 6;  // 38400: the fewest microseconds per byte
     compute_derived_values();
     for (int i = 0; i < MESSAGE_COUNT; i++) message_lines[i][0] = 0;
-    std::snprintf(message_lines[41], sizeof message_lines[41], "no uart   ");
-    std::snprintf(message_lines[42], sizeof message_lines[42], "short reply");
-    std::snprintf(message_lines[43], sizeof message_lines[43], "bad reply");
+    std::snprintf(message_lines[MSG_PORT_NO_UART], sizeof message_lines[MSG_PORT_NO_UART],
+                  "no uart   ");
+    std::snprintf(message_lines[MSG_PORT_SHORT_REPLY], sizeof message_lines[MSG_PORT_SHORT_REPLY],
+                  "short reply");
+    std::snprintf(message_lines[MSG_PORT_BAD_REPLY], sizeof message_lines[MSG_PORT_BAD_REPLY],
+                  "bad reply");
     box_text.clear();
     keyboard_set_starve_handler(capture_box_and_press_enter);
   }

@@ -10,7 +10,9 @@
 
 #include "platform/dbase/db.h"
 #include "platform/serial/serial.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/settings.h"
 #include "shell/startup.h"
 #include "tests/support/file_probe.h"
@@ -52,8 +54,8 @@ TEST_F(QuitTest, WritesTheSettingsPacksTheLibraryAndEnds) {
   db_close();
   settings.product_flags[PRODUCT_TANDEM] = 1;
   settings.com_port = 1;
-  open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
-  open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+  open_window(0, 0, 23, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_BACKGROUND, 177);
+  open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
 
   quit_program();
   EXPECT_EQ(exit_code, 0);
