@@ -23,6 +23,7 @@
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
 #include "services/display_setup.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/program_name.h"
@@ -124,8 +125,14 @@ int quit_program() {
   // 1.-2. The end screen, where Esc cancels, is a help topic; without the help files Quit
   // goes straight on.
   last_key = 0;
-  // 3. The settings.
-  write_settings_file("SETUP.DBF");
+  // 3. The settings. Losing them is worth a word and a failing exit status.
+  std::string why;
+  const bool settings_saved = write_settings_file("SETUP.DBF", &why) == 0;
+  if (!settings_saved) {
+    char text[71];
+    std::snprintf(text, sizeof text, "Cannot save settings: %s", why.c_str());
+    message_box(text, message_lines[MSG_CANNOT_STATUS]);
+  }
   // 4. The program library loses its deleted programs for good.
   pack_program_library();
   db_close_all();
@@ -139,6 +146,6 @@ int quit_program() {
   }
   // 6.-7. The serial driver, and the end.
   xc_exit();
-  exit_function(0);
+  exit_function(settings_saved ? 0 : 1);
   return 0;
 }
