@@ -2,20 +2,26 @@
 // window is closed and the program ends with 0.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/dbase/db.h"
 #include "platform/serial/serial.h"
+#include "platform/textui/colour_sets.h"
+#include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/settings.h"
 #include "shell/startup.h"
 #include "tests/support/file_probe.h"
 #include "tests/support/screen_probe.h"
+#include "tests/support/wait_script.h"
 
 namespace {
 
@@ -53,8 +59,8 @@ TEST_F(QuitTest, WritesTheSettingsPacksTheLibraryAndEnds) {
   db_close();
   settings.product_flags[PRODUCT_TANDEM] = 1;
   settings.com_port = 1;
-  open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
-  open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+  open_window(0, 0, 23, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_BACKGROUND, 177);
+  open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
 
   quit_program();
   EXPECT_EQ(exit_code, 0);
@@ -62,24 +68,6 @@ TEST_F(QuitTest, WritesTheSettingsPacksTheLibraryAndEnds) {
   EXPECT_EQ(current_window(), -1);
   ASSERT_GE(db_open("PROG.DBF"), 0);
   EXPECT_EQ(db_count(), 1);  // the deleted program is gone for good
-  db_close();
-}
-
-TEST_F(QuitTest, SettingsThatCannotBeWrittenStopNothingElse) {
-  // A folder where SETUP.DBF should be: no one, root included, can write the file.
-  std::filesystem::create_directory("SETUP.DBF");
-  const DbFieldDef fields[] = {{"ITEM", 'C', 12, 0}, {"FILE", 'C', 12, 0}};
-  ASSERT_GE(db_create("PROG.DBF", fields, 2), 0);
-  ASSERT_EQ(db_replace(0, 0, "GONE"), 0);
-  ASSERT_EQ(db_delete(1), 0);
-  db_close();
-  open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
-  quit_program();
-  EXPECT_EQ(exit_code, 0);  // Quit goes on to the end
-  EXPECT_TRUE(std::filesystem::is_directory("SETUP.DBF"));
-  EXPECT_EQ(current_window(), -1);
-  ASSERT_GE(db_open("PROG.DBF"), 0);
-  EXPECT_EQ(db_count(), 0);  // the library was still packed
   db_close();
 }
 
@@ -101,6 +89,40 @@ TEST_F(QuitTest, CtrlCAfterTheScreenIsGivenBackCannotCutTheEndShort) {
   sigaction(SIGQUIT, &old_quit, nullptr);
   EXPECT_EQ(exit_code, 0);
   EXPECT_TRUE(ignored_at_exit);
+}
+
+// Settings that cannot be saved are lost with a word and a failing exit status; the rest of
+// Quit runs, and whatever stands under the name is left as it was.
+TEST_F(QuitTest, SettingsThatCannotBeSavedAreReportedAndTheExitStatusFails) {
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* reason;
+  } cases[] = {
+      {"a folder of that name", [] { std::filesystem::create_directory("SETUP.DBF"); },
+       "Is a directory"},
+      {"a FIFO", [] { ::mkfifo("SETUP.DBF", 0644); }, "SETUP.DBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("SETUP.DBF");
+    c.plant();
+    read_settings_file("SETUP.DBF");  // as start-up does
+    reset_toolkit();
+    exit_code = -1;
+    bool shown = false;
+    type_when(
+        [&] { return shown = screen_shows("Cannot save settings: ") && screen_shows(c.reason); },
+        KEY_ENTER);
+    quit_program();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(wait_script_left(), 0u);
+    EXPECT_EQ(exit_code, 1);
+    EXPECT_EQ(current_window(), -1);  // the rest of Quit ran
+    EXPECT_TRUE(std::filesystem::exists("SETUP.DBF"));
+    clear_wait_script();
+  }
+  settings_read_error = 0;
 }
 
 }  // namespace
