@@ -44,17 +44,9 @@ void popup_close(Popup& popup) {
 }
 
 void message_box(const char* text, const char* status) {
-<<<<<<< HEAD
-  ScreenCopyPtr copy = save_screen();
-  int box = open_box_window(int(std::strlen(text)), 12);
-  if (box >= 0) print_in(box, 1, 4, text, 0x70);
-  ShadowSavePtr shadow = draw_shadow(box);
-  if (status) show_status(status);  // the whole line: nothing of the old text stays
-=======
   Popup box = popup_open_box(int(std::strlen(text)), 12);
   if (box.window >= 0) print_in(box.window, 1, 4, text, 0x70);
-  if (status) print_in(status_window, 0, 0, status, -1);
->>>>>>> main
+  if (status) show_status(status);  // the whole line: nothing of the old text stays
   read_key();
   popup_close(box);
 }

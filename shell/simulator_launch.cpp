@@ -18,12 +18,10 @@
 #include "platform/textui/colour_sets.h"
 #include "platform/textui/display.h"
 #include "platform/textui/window.h"
-<<<<<<< HEAD
+#include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
-=======
-#include "platform/textui/window_styles.h"
->>>>>>> main
 #include "services/settings.h"
 #include "services/status_line.h"
 
@@ -121,7 +119,7 @@ int simulator_launch() {
   if (said) std::fclose(said);
   xc_entr(16);
   xct_link();
-  if (!failure.empty()) message_box(failure.c_str(), message_lines[46]);
+  if (!failure.empty()) message_box(failure.c_str(), message_lines[MSG_CANNOT_STATUS]);
   if (w >= 0) close_window(w);
   print_title_line();
   return 0;

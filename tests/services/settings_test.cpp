@@ -7,12 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-<<<<<<< HEAD
-#include <csignal>
-=======
 #include <algorithm>
 #include <cerrno>
->>>>>>> main
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
