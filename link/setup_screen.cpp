@@ -7,6 +7,7 @@
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "services/help_topics.h"
 #include "services/settings.h"
 #include "services/status_line.h"
 
@@ -108,7 +109,7 @@ int setup_screen() {
   const int normal = colour.white * colour.bg;
   const int lit = colour.white;
   const int bright = colour.white + colour.bright;
-  set_help_topic("SCREEN - RS232C");
+  set_help_topic(HELP_SCREEN_SETUP);
   int w = open_window(3, 26, 21, 53, nullptr, 0x3004, 0, 0, 0, ' ');
   if (w < 0) return 0;
   for (int r = 0; r < 19; r++) print_in(w, r, 0, form_lines[r], normal);

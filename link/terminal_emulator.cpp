@@ -15,6 +15,7 @@
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "services/help_topics.h"
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/status_line.h"
@@ -144,7 +145,7 @@ bool file_exists_here(const char* name) {
 
 void capture_dialog(Terminal& t) {
   ScreenCopyPtr copy = save_screen();
-  set_help_topic("TERMULATOR FILE");
+  set_help_topic(HELP_TERMINAL_FILE);
   int w = open_window(6, 5, 12, 76, "SEND TO FILE", 0x100E, 0, 0, 0, ' ');
   int64_t free_bytes = free_disk_space(".");
   t.free_space = double(free_bytes < 0 ? 0 : free_bytes);
@@ -172,7 +173,7 @@ void capture_dialog(Terminal& t) {
     if (!t.capture) message_box("Cannot open file.", message_lines[46]);
   }
   if (w >= 0) close_window(w);
-  set_help_topic("SCREEN - TERMINAL");
+  set_help_topic(HELP_SCREEN_TERMINAL);
   restore_screen(std::move(copy));
   t.capturing = t.capture != nullptr;
   t.capture_count = 0;
@@ -261,7 +262,7 @@ int terminal_emulator() {
     return 0;
   }
   clear_region();
-  set_help_topic("SCREEN - TERMINAL");
+  set_help_topic(HELP_SCREEN_TERMINAL);
   show_top_line(t);
   show_status_entry(32);
   int old_shape = screen_cursor_shape();

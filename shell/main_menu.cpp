@@ -8,6 +8,7 @@
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "services/help_topics.h"
 #include "services/messages.h"
 #include "services/settings.h"
 #include "services/status_line.h"
@@ -99,15 +100,15 @@ void build_main_menus() {
 
   const char* d2 = message_lines[2];
   add_menu_item(main_bar_menu, "  Product", 'P', nullptr, menu_submenu(products_menu), d2,
-                "MENU_PRODUCT", MENU_SUBMENU);
-  add_menu_item(main_bar_menu, "  Editor", 'E', run_action<ACTION_EDITOR>, {}, d2, "MENU_EDITOR",
+                HELP_MENU_PRODUCT, MENU_SUBMENU);
+  add_menu_item(main_bar_menu, "  Editor", 'E', run_action<ACTION_EDITOR>, {}, d2, HELP_MENU_EDITOR,
                 MENU_ACTION);
   add_menu_item(main_bar_menu, "  Terminal Emulator", 'T', run_action<ACTION_TERMINAL>, {}, d2,
-                "MENU_TERMINAL", MENU_ACTION);
-  add_menu_item(main_bar_menu, "  Set-Up", 'S', setup_action, {}, d2, "MENU_PORT", MENU_ACTION);
+                HELP_MENU_TERMINAL, MENU_ACTION);
+  add_menu_item(main_bar_menu, "  Set-Up", 'S', setup_action, {}, d2, HELP_MENU_SETUP, MENU_ACTION);
   add_menu_item(main_bar_menu, "  KT610 Simulator  ", 'K', simulator_action, {}, d2,
-                "MENU_EXAMPLES", MENU_ACTION);
-  add_menu_item(main_bar_menu, " Quit", 'Q', quit_action, {}, d2, "MENU_QUIT", MENU_ACTION);
+                HELP_MENU_SIMULATOR, MENU_ACTION);
+  add_menu_item(main_bar_menu, " Quit", 'Q', quit_action, {}, d2, HELP_MENU_QUIT, MENU_ACTION);
 
   struct Product {
     const char* label;
@@ -124,29 +125,29 @@ void build_main_menus() {
   for (const Product& p : products)
     add_menu_item(products_menu, p.label, p.hot, product_callback,
                   menu_bound(&settings.product_flags[p.flag]), message_lines[p.description],
-                  "MENU_PRODUCT", MENU_RADIO);
+                  HELP_MENU_PRODUCT, MENU_RADIO);
   add_menu_item(products_menu, "", 0, nullptr, {}, nullptr, nullptr, MENU_BLANK);
   add_menu_item(products_menu, " Other               ", 'O', product_callback,
                 menu_bound(&settings.product_flags[PRODUCT_OTHER]), message_lines[51],
-                "MENU_PRODUCT", MENU_RADIO);
+                HELP_MENU_PRODUCT, MENU_RADIO);
 
   const std::string rule(16, char(196));
   add_menu_item(file_menu, " Recall Program ", 'R', run_action<ACTION_RECALL>, {}, message_lines[3],
-                "RECALL PROGRAM", MENU_ACTION);
+                HELP_MENU_RECALL, MENU_ACTION);
   add_menu_item(file_menu, " Save Program   ", 'S', run_action<ACTION_SAVE>, {}, message_lines[4],
-                "SAVE PROGRAM", MENU_ACTION);
+                HELP_MENU_SAVE, MENU_ACTION);
   add_menu_item(file_menu, " Delete Program ", 'D', run_action<ACTION_DELETE>, {}, message_lines[5],
-                "DELETE PROGRAM", MENU_ACTION);
+                HELP_MENU_DELETE, MENU_ACTION);
   add_menu_item(file_menu, " Insert Program ", 'I', run_action<ACTION_INSERT>, {}, message_lines[6],
-                "INSERT PROGRAM", MENU_ACTION);
+                HELP_MENU_INSERT, MENU_ACTION);
   add_menu_item(file_menu, rule.c_str(), 0, nullptr, {}, nullptr, nullptr, MENU_SEPARATOR);
   add_menu_item(file_menu, " Print          ", 'P', run_action<ACTION_PRINT>, {}, message_lines[7],
-                "PRINT", MENU_ACTION);
+                HELP_MENU_PRINT, MENU_ACTION);
   add_menu_item(file_menu, rule.c_str(), 0, nullptr, {}, nullptr, nullptr, MENU_SEPARATOR);
   add_menu_item(file_menu, " Export         ", 'E', run_action<ACTION_EXPORT>, {}, message_lines[8],
-                "EXPORT", MENU_ACTION);
+                HELP_MENU_EXPORT, MENU_ACTION);
   add_menu_item(file_menu, " Import         ", 'I', run_action<ACTION_IMPORT>, {}, message_lines[9],
-                "IMPORT", MENU_ACTION);
+                HELP_MENU_IMPORT, MENU_ACTION);
 
   set_menu_hooks(bar_paint_hook, menu_key_hook);
 }
