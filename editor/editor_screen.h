@@ -10,7 +10,6 @@
 #include "editor/edit_buffer.h"
 #include "services/help_topics.h"
 
-constexpr int EDITOR_BAR_STYLE = 4100;
 constexpr const char* EDITOR_HELP_TOPIC = HELP_SCREEN_EDITOR;
 constexpr const char* FUNCTION_KEY_BAR =
     " F1-Help     F2-Upload     F3-Download     F4-File     F5-Commands     F6-Clear ";

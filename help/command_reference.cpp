@@ -11,9 +11,12 @@
 #include "library/table_open.h"
 #include "platform/dbase/db.h"
 #include "platform/host/paths.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
 #include "services/popup.h"
 #include "services/settings.h"
 #include "services/status_line.h"
@@ -57,8 +60,8 @@ void command_reference(EditBuffer* eb) {
       break;
     }
   if (filter_field) db_set_filter(hide_for_product);
-  show_status_entry(COMMAND_STATUS_ENTRY);
-  int window = open_window(4, 5, 20, 76, "X COMMANDS", 0x1006, 0, 0, 0, ' ');
+  show_status_entry(MSG_COMMAND_LIST_STATUS);
+  int window = open_window(4, 5, 20, 76, "X COMMANDS", WS_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   ShadowSavePtr shadow = window >= 0 ? draw_shadow(window) : nullptr;
   pick_list_fill("ITEM", LIST_TOP, LIST_LEFT, LIST_BOTTOM, LIST_RIGHT, LIST_ATTR);
   int row = LIST_TOP;

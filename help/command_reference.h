@@ -4,7 +4,6 @@
 #pragma once
 #include "editor/edit_buffer.h"
 
-constexpr int COMMAND_STATUS_ENTRY = 12;  // message_lines: the list's status line
 constexpr const char* COMMAND_FILE = "COMMAND.DBF";
 
 // The product columns of COMMAND.DBF, in the order of the products' flags (QV, 730,

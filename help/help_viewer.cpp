@@ -9,14 +9,19 @@
 
 #include "help/help_index.h"
 #include "help/help_text.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/screen.h"
 #include "platform/textui/screen_copy.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
 #include "services/status_line.h"
 
 namespace {
+
+constexpr int HELP_MONO_COLOUR_SET = 3;  // black on white on a monochrome display
 
 FILE* help_file = nullptr;
 HelpIndex help_index;
@@ -76,7 +81,7 @@ void help_show(int window) {
     print_in(window, row, 1, text.c_str());
     row++;
     if (row < height - 1) continue;
-    show_prompt(window, HELP_PAGE_ENTRY);
+    show_prompt(window, MSG_HELP_STATUS);
     if (wait_enter_or_esc() == KEY_ESC) {
       last_key = KEY_ESC;
       set_help_topic(topic.c_str());
@@ -86,7 +91,7 @@ void help_show(int window) {
     row = 0;
   }
   print_in(window, row, 1, text.c_str());
-  show_prompt(window, HELP_END_ENTRY);
+  show_prompt(window, MSG_HELP_END_STATUS);
   last_key = wait_enter_or_esc();
   set_help_topic(topic.c_str());
 }
@@ -95,12 +100,13 @@ void show_help_topic(const char* topic) {
   char key[HELP_KEY_SIZE * 2];
   std::snprintf(key, sizeof key, "%s", topic ? topic : "");
   ScreenCopyPtr screen = save_screen();
-  int window = open_window(3, 4, 21, 76, "HELP SCREEN", 0x3006, 0, 0, colour_display ? 0 : 3, ' ');
+  int window = open_window(3, 4, 21, 76, "HELP SCREEN", WS_SCREEN_BOX, 0, 0,
+                           colour_display ? COLOUR_SET_PLAIN : HELP_MONO_COLOUR_SET, ' ');
   if (window >= 0) {
     ShadowSavePtr shadow = draw_shadow(window);
     for (;;) {
       if (!help_find(key)) {
-        show_status_entry(HELP_NOT_FOUND_ENTRY);
+        show_status_entry(MSG_HELP_NOT_FOUND);
         read_key();
         break;
       }

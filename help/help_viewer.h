@@ -3,10 +3,6 @@
 // screen. Despite their names neither file is a dBASE file: both are plain text.
 #pragma once
 
-constexpr int HELP_NOT_FOUND_ENTRY = 33;  // message_lines: the topic is missing
-constexpr int HELP_PAGE_ENTRY = 34;       // at the end of a full page
-constexpr int HELP_END_ENTRY = 35;        // at the end of the topic
-
 // Opens the text file and keeps it open, and reads the index file into the help index (a
 // file opened before is closed first). 0; -1 the text file cannot be opened (nothing is
 // read); -2 the index file cannot be opened; -3 closing the index file failed. Whatever the
@@ -20,7 +16,8 @@ int help_find(char* topic);
 
 // Shows the text at the file's position in the window, page by page, and returns when the
 // user leaves: last_key is Enter (13) or Esc (27). F1 is an ordinary key meanwhile. Its
-// prompts (entries 34 and 35) go to the status line unless the window covers that row.
+// prompts (MSG_HELP_STATUS, MSG_HELP_END_STATUS) go to the status line unless the window covers
+// that row.
 void help_show(int window);
 
 // One topic in the HELP SCREEN window over the screen; Enter at its end shows it again,
