@@ -9,7 +9,6 @@
 
 #include "editor/edit_buffer.h"
 
-constexpr int EDITOR_BAR_STYLE = 4100;
 constexpr const char* EDITOR_HELP_TOPIC = "SCREEN - EDITOR";
 constexpr const char* FUNCTION_KEY_BAR =
     " F1-Help     F2-Upload     F3-Download     F4-File     F5-Commands     F6-Clear ";

@@ -5,15 +5,17 @@
 #include <new>
 
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/status_line.h"
 
 int open_box_window(int length, int bottom) {
   int left = (80 - length) / 2 - 4;  // C division truncates toward zero
   int right = left + length + 9;
-  return open_window(8, left, bottom, right, nullptr, 0x1006, 0, 0, 4, ' ');
+  return open_window(8, left, bottom, right, nullptr, WS_BOX, 0, 0, COLOUR_SET_POPUP, ' ');
 }
 
 void message_box(const char* text, const char* status) {

@@ -16,12 +16,15 @@
 #include "platform/host/paths.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/display.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/terminal.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/display_setup.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/program_name.h"
@@ -105,11 +108,11 @@ int workbench_start(const StartupOptions& options) {
   set_error_beep(false);
   set_help_key(KEY_F1);
   // 11. The start screen: a help topic. Without the help files its window opens and closes.
-  int start = open_window(0, 0, 24, 79, nullptr, 0x3006, 0, 0, 9, ' ');
+  int start = open_window(0, 0, 24, 79, nullptr, WS_SCREEN_BOX, 0, 0, COLOUR_SET_TEXT, ' ');
   if (start >= 0) close_window(start);
   // 12. The main screen's permanent windows; the status line takes the menu descriptions.
-  background_window = open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
-  status_window = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+  background_window = open_window(0, 0, 23, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_BACKGROUND, 177);
+  status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
   set_message_window(status_window, 0, 0);
   // 13. The title line.
   print_title_line();
@@ -127,8 +130,14 @@ int quit_program() {
   // 1.-2. The end screen, where Esc cancels, is a help topic; without the help files Quit
   // goes straight on.
   last_key = 0;
-  // 3. The settings.
-  write_settings_file("SETUP.DBF");
+  // 3. The settings. Losing them is worth a word and a failing exit status.
+  std::string why;
+  const bool settings_saved = write_settings_file("SETUP.DBF", &why) == 0;
+  if (!settings_saved) {
+    char text[71];
+    std::snprintf(text, sizeof text, "Cannot save settings: %s", why.c_str());
+    message_box(text, message_lines[MSG_CANNOT_STATUS]);
+  }
   // 4. The program library loses its deleted programs for good.
   pack_program_library();
   db_close_all();
@@ -142,6 +151,6 @@ int quit_program() {
   }
   // 6.-7. The serial driver, and the end.
   xc_exit();
-  exit_function(0);
+  exit_function(settings_saved ? 0 : 1);
   return 0;
 }
