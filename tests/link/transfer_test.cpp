@@ -18,7 +18,10 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
+#include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/message_entries.h"
+#include "services/status_line.h"
 #include "services/messages.h"
 #include "services/settings.h"
 #include "tests/support/fake_line.h"
@@ -128,9 +131,63 @@ TEST_F(TransferTest, DownloadAnsweredNoSendsNothing) {
   EXPECT_EQ(sent(), "");
 }
 
+TEST_F(TransferTest, EscStopsTheDownloadAtTheEndOfALineAndKeepsOtherKeys) {
+  std::string program;
+  for (int i = 0; i < 20; i++) program += "1D1059\r";
+  set_text(program);
+  status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, 8, ' ');
+  keyboard_type('y');
+  // Esc, then two keys for the editor, while the fourth line is half sent.
+  type_text_when([this] { return line.received.size() >= 2 + 3 * 7 + 3; }, "\x1bqw");
+  static bool told = false;
+  told = false;
+  type_when(
+      [] {
+        return told = screen_shows("Download stopped at the end of a line.") &&
+                      screen_shows("The controller holds only part of the program: 4 of 20 lines.");
+      },
+      KEY_ENTER);
+  download(eb, work.data(), work.size());
+  EXPECT_TRUE(told);
+  std::string four;
+  for (int i = 0; i < 4; i++) four += "1D1059\r";
+  EXPECT_EQ(sent(), four + "\r");  // whole lines only, then the final CR
+  ASSERT_TRUE(key_waiting());
+  EXPECT_EQ(read_key(), 'q');
+  EXPECT_EQ(read_key(), 'w');
+  EXPECT_FALSE(key_waiting());
+  close_window(status_window);
+  status_window = -1;
+}
+
+TEST_F(TransferTest, EscDuringTheLastLineSendsTheWholeProgramWithoutAWord) {
+  set_text("1D1\r1D2000000000");
+  keyboard_type('y');
+  type_when([this] { return line.received.size() >= 2 + 6; }, KEY_ESC);
+  download(eb, work.data(), work.size());
+  EXPECT_EQ(sent(), "1D1\r1D2000000000\r");
+  EXPECT_FALSE(key_waiting());
+}
+
+TEST_F(TransferTest, AnUploadThatGetsNoReplyLeavesTheTextAsItWas) {
+  set_text("1A10\r1V5");
+  eb->cursor_offset = 3;
+  keyboard_type(KEY_ENTER);  // the controller echoes the command, then says nothing
+  static bool told = false;
+  told = false;
+  type_when([] { return told = screen_shows("No reply from the controller: the text was left"); },
+            KEY_ENTER);
+  upload(eb);
+  EXPECT_TRUE(told);
+  EXPECT_EQ(sent(), "1LIST\r");
+  EXPECT_EQ(text(), "1A10\n1V5");
+  EXPECT_EQ(eb->cursor_offset, 3u);
+}
+
 TEST_F(TransferTest, UploadOfAnEmptyCommandSendsOnlyCr) {
   message_lines[MSG_UPLOAD_COMMAND][0] = 0;
   keyboard_type(KEY_ENTER);
+  type_when([] { return screen_shows("No reply from the controller"); }, KEY_ENTER);
   upload(eb);
   EXPECT_EQ(sent(), "\r");
   EXPECT_EQ(eb->length, 0);
