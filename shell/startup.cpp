@@ -7,6 +7,7 @@
 
 #include "editor/editor_screen.h"
 #include "library/program_library_pack.h"
+#include "library/recall_save.h"
 #include "library/table_open.h"
 #include "link/download.h"
 #include "link/terminal_emulator.h"
@@ -37,6 +38,8 @@ ExitFunction exit_function = [](int code) { std::exit(code); };
 
 int terminal_action(MenuRecord&) { return terminal_emulator(); }
 int editor_screen_action(MenuRecord&) { return editor_screen(); }
+int recall_action(MenuRecord&) { return recall_program(); }
+int save_action(MenuRecord&) { return save_program(); }
 
 void download_editor_text(EditBuffer* eb) {
   if (editor_work_area()) download(eb, editor_work_area(), editor_work_size());
@@ -47,6 +50,8 @@ void download_editor_text(EditBuffer* eb) {
 void wire_actions() {
   set_main_action(ACTION_TERMINAL, terminal_action);
   set_main_action(ACTION_EDITOR, editor_screen_action);
+  set_main_action(ACTION_RECALL, recall_action);
+  set_main_action(ACTION_SAVE, save_action);
   set_editor_file_menu(file_menu);
   set_editor_action(EDITOR_UPLOAD, upload);
   set_editor_action(EDITOR_DOWNLOAD, download_editor_text);
