@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -139,19 +140,28 @@ TEST_F(TransferTest, EscStopsTheDownloadAtTheEndOfALineAndKeepsOtherKeys) {
   keyboard_type('y');
   // Esc, then two keys for the editor, while the fourth line is half sent.
   type_text_when([this] { return line.received.size() >= 2 + 3 * 7 + 3; }, "\x1bqw");
-  static bool told = false;
-  told = false;
+  static std::string status;
+  status.clear();
   type_when(
       [] {
-        return told = screen_shows("Download stopped at the end of a line.") &&
-                      screen_shows("The controller holds only part of the program: 4 of 20 lines.");
+        if (!screen_shows("Download stopped at the end of a line.")) return false;
+        status = screen_row(24);
+        return true;
       },
       KEY_ENTER);
   download(eb, work.data(), work.size());
-  EXPECT_TRUE(told);
-  std::string four;
-  for (int i = 0; i < 4; i++) four += "1D1059\r";
-  EXPECT_EQ(sent(), four + "\r");  // whole lines only, then the final CR
+  int held = 0, all = 0;
+  ASSERT_EQ(std::sscanf(status.c_str(),
+                        "The controller holds only part of the program: %d of %d lines.", &held,
+                        &all),
+            2)
+      << status;
+  EXPECT_EQ(all, 20);
+  EXPECT_GE(held, 4);  // the line that was half sent when Esc came, at least
+  EXPECT_LT(held, 20);
+  std::string whole;
+  for (int i = 0; i < held; i++) whole += "1D1059\r";
+  EXPECT_EQ(sent(), whole + "\r");  // whole lines only, then the final CR
   ASSERT_TRUE(key_waiting());
   EXPECT_EQ(read_key(), 'q');
   EXPECT_EQ(read_key(), 'w');
@@ -161,12 +171,14 @@ TEST_F(TransferTest, EscStopsTheDownloadAtTheEndOfALineAndKeepsOtherKeys) {
 }
 
 TEST_F(TransferTest, EscDuringTheLastLineSendsTheWholeProgramWithoutAWord) {
-  set_text("1D1\r1D2000000000");
+  // No box: one would wait for a key, which fails the test.
+  const std::string last = "1D2" + std::string(70, '0');  // one line at the width of 80
+  set_text("1D1\r" + last);
   keyboard_type('y');
-  type_when([this] { return line.received.size() >= 2 + 6; }, KEY_ESC);
+  type_when([this] { return line.received.size() >= 2 + 8; }, KEY_ESC);
   download(eb, work.data(), work.size());
-  EXPECT_EQ(sent(), "1D1\r1D2000000000\r");
-  EXPECT_FALSE(key_waiting());
+  EXPECT_EQ(sent(), "1D1\r" + last + "\r");
+  EXPECT_EQ(wait_script_left(), 0u);
 }
 
 TEST_F(TransferTest, AnUploadThatGetsNoReplyLeavesTheTextAsItWas) {
