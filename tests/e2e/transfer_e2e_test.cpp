@@ -138,6 +138,7 @@ TEST_F(TransferE2e, EscStopsADownloadAtTheEndOfALine) {
   std::ofstream(folder / "SETUP.DBF") << "1 1 1 0 0 0 0 0 0 0 0 0 0";
   TmuxSession tmux;
   ASSERT_TRUE(tmux.start("tmux-256color", shell_quote(WB_WORKBENCH) + " --demo", folder.string()));
+  ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
   ASSERT_TRUE(wait_row(tmux, 24, trimmed(messages[2]))) << tmux.capture();
   tmux.send("e");
   ASSERT_TRUE(wait_row(tmux, 1, trimmed(info_line(1, 1, 1)))) << tmux.capture();
@@ -195,6 +196,7 @@ TEST_F(TransferE2e, AnUploadWithoutAReplyKeepsTheText) {
                           shell_quote(port) + "; s=$?; kill $!; exit $s";
   TmuxSession tmux;
   ASSERT_TRUE(tmux.start("tmux-256color", "sh -c " + shell_quote(cmd), folder.string()));
+  ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
   ASSERT_TRUE(wait_row(tmux, 24, trimmed(messages[2]))) << tmux.capture();
   tmux.send("e");
   ASSERT_TRUE(wait_row(tmux, 1, trimmed(info_line(1, 1, 1)))) << tmux.capture();
