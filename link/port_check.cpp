@@ -24,14 +24,13 @@ PortCheckResult last_result = PORT_OK;
 // The failure report: a red box with the message, the reason the driver gave on the status
 // line when the port itself failed, and a key to close it.
 void report_failure(PortCheckResult result) {
-  ScreenCopyPtr copy = save_screen();
   textui_beep();
-  int w = open_window(8, 20, 12, 60, nullptr, WS_BOX, 0, 0, COLOUR_SET_ALERT, ' ');
+  Popup report = popup_open(8, 20, 12, 60, nullptr, WS_BOX, COLOUR_SET_ALERT, false);
   char text[MESSAGE_WIDTH + 1];
   std::snprintf(text, sizeof text, "%s", message_lines[MSG_PORT_NO_UART + (result - PORT_NO_UART)]);
   trim_trailing_blanks(text);
   int attr = colour_display ? 0xCF : colour.white * colour.bg + colour.blink;
-  if (w >= 0) print_in(w, 1, 3, text, attr);
+  if (report.window >= 0) print_in(report.window, 1, 3, text, attr);
   // When the port itself failed, the driver's reason (missing, held by another program, no
   // permission) says more than the general advice.
   const char* reason = xc_last_error();
@@ -40,8 +39,7 @@ void report_failure(PortCheckResult result) {
   else
     show_status_entry(MSG_PORT_FAILED_STATUS);
   read_key();
-  if (w >= 0) close_window(w);
-  restore_screen(std::move(copy));
+  popup_close(report);
 }
 }  // namespace
 

@@ -146,15 +146,14 @@ bool file_exists_here(const char* name) {
 }
 
 void capture_dialog(Terminal& t) {
-  ScreenCopyPtr copy = save_screen();
   set_help_topic("TERMULATOR FILE");
-  int w = open_window(6, 5, 12, 76, "SEND TO FILE", WS_FORM_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
+  Popup dialog = popup_open(6, 5, 12, 76, "SEND TO FILE", WS_FORM_BOX, COLOUR_SET_PLAIN, false);
   int64_t free_bytes = free_disk_space(".");
   t.free_space = double(free_bytes < 0 ? 0 : free_bytes);
   char name[51];
   std::memset(name, ' ', 50);
   name[50] = 0;
-  if (w >= 0) {
+  if (dialog.window >= 0) {
     print_at(1, 2, "Path/File Name:");
     print_at(3, 18, "Free disk space:            bytes");
     print_number(3, 35, free_bytes < 0 ? 0 : free_bytes, "##########");
@@ -174,9 +173,8 @@ void capture_dialog(Terminal& t) {
     }
     if (!t.capture) message_box("Cannot open file.", message_lines[MSG_CANNOT_STATUS]);
   }
-  if (w >= 0) close_window(w);
+  popup_close(dialog);
   set_help_topic("SCREEN - TERMINAL");
-  restore_screen(std::move(copy));
   t.capturing = t.capture != nullptr;
   t.capture_count = 0;
 }

@@ -15,6 +15,7 @@
 #include "platform/textui/colour_sets.h"
 #include "platform/textui/display.h"
 #include "platform/textui/key_decoder.h"
+#include "platform/textui/keys.h"
 #include "platform/textui/screen_copy.h"
 #include "platform/textui/terminal.h"
 #include "platform/textui/window.h"
@@ -140,8 +141,8 @@ int run_key_test() {
     while (!done && key_decoder_next_event(kt.decoder, clock_now_us(), &ev)) {
       add_event(kt, ev);
       if (ev.code == KEY_SWALLOWED) continue;
-      done = ev.code == 27 && previous_esc;
-      previous_esc = ev.code == 27;
+      done = ev.code == KEY_ESC && previous_esc;
+      previous_esc = ev.code == KEY_ESC;
     }
     if (!done) wait_serve(key_decoder_deadline(kt.decoder));
   }

@@ -7,6 +7,7 @@
 
 #include "editor/editor_screen.h"
 #include "library/program_library_pack.h"
+#include "library/recall_save.h"
 #include "library/table_open.h"
 #include "link/download.h"
 #include "link/terminal_emulator.h"
@@ -23,6 +24,7 @@
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
 #include "services/display_setup.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/program_name.h"
@@ -36,6 +38,8 @@ ExitFunction exit_function = [](int code) { std::exit(code); };
 
 int terminal_action(MenuRecord&) { return terminal_emulator(); }
 int editor_screen_action(MenuRecord&) { return editor_screen(); }
+int recall_action(MenuRecord&) { return recall_program(); }
+int save_action(MenuRecord&) { return save_program(); }
 
 void download_editor_text(EditBuffer* eb) {
   if (editor_work_area()) download(eb, editor_work_area(), editor_work_size());
@@ -46,6 +50,8 @@ void download_editor_text(EditBuffer* eb) {
 void wire_actions() {
   set_main_action(ACTION_TERMINAL, terminal_action);
   set_main_action(ACTION_EDITOR, editor_screen_action);
+  set_main_action(ACTION_RECALL, recall_action);
+  set_main_action(ACTION_SAVE, save_action);
   set_editor_file_menu(file_menu);
   set_editor_action(EDITOR_UPLOAD, upload);
   set_editor_action(EDITOR_DOWNLOAD, download_editor_text);
@@ -124,8 +130,14 @@ int quit_program() {
   // 1.-2. The end screen, where Esc cancels, is a help topic; without the help files Quit
   // goes straight on.
   last_key = 0;
-  // 3. The settings.
-  write_settings_file("SETUP.DBF");
+  // 3. The settings. Losing them is worth a word and a failing exit status.
+  std::string why;
+  const bool settings_saved = write_settings_file("SETUP.DBF", &why) == 0;
+  if (!settings_saved) {
+    char text[71];
+    std::snprintf(text, sizeof text, "Cannot save settings: %s", why.c_str());
+    message_box(text, message_lines[MSG_CANNOT_STATUS]);
+  }
   // 4. The program library loses its deleted programs for good.
   pack_program_library();
   db_close_all();
@@ -139,6 +151,6 @@ int quit_program() {
   }
   // 6.-7. The serial driver, and the end.
   xc_exit();
-  exit_function(0);
+  exit_function(settings_saved ? 0 : 1);
   return 0;
 }

@@ -45,7 +45,7 @@ TEST_F(EditBufferTest, NewAndClearedBuffersHoldOnlyTheEndOfTextByte) {
   EXPECT_EQ(fresh->top, fresh->text);
   EXPECT_EQ(fresh->end, fresh->text);
   EXPECT_EQ(std::memcmp(fresh->keys, default_keys, sizeof fresh->keys), 0);
-  EXPECT_EQ(fresh->keys[KEYS_SEARCH], 287);
+  EXPECT_EQ(fresh->keys[KEYS_SEARCH], KEY_ALT_S);
   EXPECT_EQ(fresh->keys[KEYS_NONE], 0);
   EXPECT_EQ(fresh->anchor, nullptr);
   EXPECT_EQ(fresh->clipboard, nullptr);

@@ -9,6 +9,7 @@
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
 #include "platform/textui/window.h"
 #include "services/message_entries.h"
 #include "services/messages.h"
@@ -23,7 +24,7 @@ namespace {
 std::string box_text;
 void capture_box_and_press_enter() {
   box_text = screen_text(10, 24, 36);
-  keyboard_type(13);
+  keyboard_type(KEY_ENTER);
 }
 
 class PortCheckTest : public ::testing::Test {

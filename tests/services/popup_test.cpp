@@ -186,6 +186,36 @@ TEST_F(PopupTest, ProgressBoxStaysUntilClosed) {
   EXPECT_EQ(attr_at(9, 20), 0x1E);  // shadow gone
 }
 
+// Whatever was drawn while a pop-up was up, on it or beside it, closing it brings back the
+// screen as it was and leaves no window open; a pop-up whose window does not fit still does.
+TEST_F(PopupTest, ClosingAPopupPutsBackTheWholeScreen) {
+  struct {
+    const char* what;
+    Popup (*open)();
+    bool fits;
+  } cases[] = {
+      {"box", [] { return popup_open_box(20, 12); }, true},
+      {"plain window",
+       [] { return popup_open(8, 20, 12, 60, "T", WS_BOX, COLOUR_SET_ALERT, false); }, true},
+      {"too wide", [] { return popup_open_box(75, 12); }, false},
+  };
+  for (const auto& c : cases) {
+    Popup popup = c.open();
+    EXPECT_EQ(popup.window >= 0, c.fits) << c.what;
+    if (popup.window >= 0) print_in(popup.window, 1, 1, "inside");
+    set_absolute_mode(true);
+    print_at(0, 0, "beside", 0x4F);
+    set_absolute_mode(false);
+    popup_close(popup);
+    EXPECT_EQ(popup.window, -1) << c.what;
+    EXPECT_EQ(current_window(), -1) << c.what;
+    for (int i = 0; i < SCREEN_CELLS; i++) {
+      const Cell& cell = video_memory()[i];
+      ASSERT_TRUE(cell.ch == 'x' && cell.attr == 0x1E) << c.what << " cell " << i;
+    }
+  }
+}
+
 TEST(TrimTrailingBlanks, Cases) {
   struct {
     const char* in;
