@@ -12,6 +12,9 @@ enum KeyCode : int {
   KEY_ESC = 27,
   KEY_SPACE = 32,
   KEY_SHIFT_TAB = 256 + 15,
+  KEY_ALT_R = 256 + 19,
+  KEY_ALT_U = 256 + 22,
+  KEY_ALT_N = 256 + 49,
   KEY_ALT_P = 281,
   KEY_ALT_S = 287,
   KEY_ALT_X = 301,
@@ -44,3 +47,9 @@ enum KeyCode : int {
   KEY_CTRL_HOME = 375,
   KEY_CTRL_PGUP = 388,
 };
+
+// Not keys: the marks a terminal puts around pasted text (bracketed paste). read_key passes
+// them on only to a reader that asked for them (keyboard_want_paste_marks); between them the
+// pasted characters arrive as typed keys, each line end as Enter.
+constexpr int KEY_PASTE_BEGIN = 0x2000;
+constexpr int KEY_PASTE_END = 0x2001;
