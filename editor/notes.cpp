@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/textui/window.h"
+#include "services/message_entries.h"
 #include "services/status_line.h"
 
 namespace {
@@ -25,7 +26,7 @@ void editor_bell_note(const char* text) {
 void editor_note_done() {
   if (!shown) return;
   shown = false;
-  show_status_entry(EDITOR_STATUS_ENTRY);
+  show_status_entry(MSG_EDITOR_STATUS);
 }
 
 bool editor_note_shown() { return shown; }

@@ -4,8 +4,6 @@
 #pragma once
 #include "editor/edit_buffer.h"
 
-constexpr int EDITOR_STATUS_ENTRY = 21;  // message_lines entry: the editor's own status text
-
 void editor_note(const char* text);       // shown until the next key
 void editor_bell_note(const char* text);  // the bell, then the note
 void editor_note_done();  // after a key: the editor's status text again, if a note was up

@@ -13,6 +13,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/wait.h"
 #include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
 #include "services/popup.h"
 
 namespace {
@@ -63,7 +64,7 @@ bool insert_at_cursor(EditBuffer* eb, uint8_t ch) {
 bool typeable_char(uint8_t ch) { return !is_reserved_byte(ch); }
 
 int edit_buffer_type_char(EditBuffer* eb) {
-  if (eb->key == 13) eb->key = HARD_LINE_END;
+  if (eb->key == KEY_ENTER) eb->key = HARD_LINE_END;
   const uint8_t ch = uint8_t(eb->key);
   if (const char* why = reserved_char_note(ch)) {
     editor_bell_note(why);

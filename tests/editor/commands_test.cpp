@@ -110,11 +110,11 @@ TEST_F(KeyCaseTest, TypingInOverwriteModeAndCharactersNeverTyped) {
       // Extended keys that nothing binds do nothing: their low byte is no character.
       {"Alt-C outside marking", "ab", 0, 2, true, KEY_ALT_C, "ab", 0, 2},
       {"Alt-X outside marking", "ab", 0, 2, true, KEY_ALT_X, "ab", 0, 2},
-      {"F11", "ab", 0, 1, true, 389, "ab", 0, 1},
-      {"F12", "ab", 0, 1, true, 390, "ab", 0, 1},
+      {"F11", "ab", 0, 1, true, KEY_F11, "ab", 0, 1},
+      {"F12", "ab", 0, 1, true, KEY_F12, "ab", 0, 1},
       {"Shift-Tab", "ab", 0, 1, true, KEY_SHIFT_TAB, "ab", 0, 1},
-      {"Alt-A", "ab", 0, 1, true, 256 + 30, "ab", 0, 1},
-      {"Alt-Down (low byte 0xA0)", "ab", 0, 1, true, 416, "ab", 0, 1},
+      {"Alt-A", "ab", 0, 1, true, KEY_ALT_A, "ab", 0, 1},
+      {"Alt-Down (low byte 0xA0)", "ab", 0, 1, true, KEY_ALT_DOWN, "ab", 0, 1},
       {"a key whose low byte is 0", "ab", 0, 1, true, 256, "ab", 0, 1},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);

@@ -18,6 +18,7 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/settings.h"
 #include "tests/support/fake_line.h"
@@ -38,8 +39,10 @@ class TransferTest : public ::testing::Test {
     settings.baud_rate = 6;
     compute_derived_values();
     for (auto& line : message_lines) line[0] = 0;
-    std::snprintf(message_lines[44], sizeof message_lines[44], "Send it?");
-    std::snprintf(message_lines[45], sizeof message_lines[45], "1LIST");
+    std::snprintf(message_lines[MSG_ASK_DOWNLOAD], sizeof message_lines[MSG_ASK_DOWNLOAD],
+                  "Send it?");
+    std::snprintf(message_lines[MSG_UPLOAD_COMMAND], sizeof message_lines[MSG_UPLOAD_COMMAND],
+                  "1LIST");
     clear_wait_script();
     ASSERT_TRUE(line.open());
     eb = editor_create(3, 0, 23, 79, 16384, nullptr, 9, 80);
@@ -100,14 +103,15 @@ TEST_F(TransferTest, DownloadSendsTheTextAsTyped) {
 }
 
 TEST_F(TransferTest, DownloadPausesAfterTheSequenceCommands) {
-  set_text("1XE 5\rxt\rAXE 7\rX;cmt XT\rQ");
+  set_text("1XE 5\rxt\rAXE 7\rX;cmt XT\rxD 3\rQ");
   keyboard_type('y');
   download(eb, work.data(), work.size());
-  const std::string expected = "1XE 5\rxt\rAXE 7\rX\rQ\r";
+  const std::string expected = "1XE 5\rxt\rAXE 7\rX\rxD 3\rQ\r";
   ASSERT_EQ(sent(), expected);
   // A pause of 9 ticks follows: the blank of "XE ", the CR of "xt", the blank of "AXE ", and the
-  // CR after the comment ending in "XT" (the copy's two bytes before that CR are looked at).
-  std::vector<size_t> paused_after = {3, 8, 12, 16};
+  // CR after the comment ending in "XT" (the copy's two bytes before that CR are looked at),
+  // and the blank of "xD ".
+  std::vector<size_t> paused_after = {3, 8, 12, 16, 19};
   for (size_t i = 0; i + 1 < expected.size(); i++) {
     bool pause = std::find(paused_after.begin(), paused_after.end(), i) != paused_after.end();
     if (pause)
@@ -141,7 +145,7 @@ TEST_F(TransferTest, DownloadAnsweredNoSendsNothing) {
 }
 
 TEST_F(TransferTest, UploadOfAnEmptyCommandSendsOnlyCr) {
-  message_lines[45][0] = 0;
+  message_lines[MSG_UPLOAD_COMMAND][0] = 0;
   keyboard_type(KEY_ENTER);
   upload(eb);
   EXPECT_EQ(sent(), "\r");
@@ -156,7 +160,7 @@ TEST_F(TransferTest, UploadTurnsUnderscoresIntoBlanksAndRemembersTheCommand) {
   upload(eb);
   EXPECT_EQ(sent(), "1LIST2\r");
   EXPECT_EQ(text(), "A B\nC");  // the command's echo, its CR included, was consumed
-  EXPECT_STREQ(message_lines[45], "1LIST2                                  ");
+  EXPECT_STREQ(message_lines[MSG_UPLOAD_COMMAND], "1LIST2                                  ");
 }
 
 TEST_F(TransferTest, UploadEndsAtANulLikeSilence) {
