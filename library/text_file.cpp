@@ -15,6 +15,7 @@
 #include "platform/host/file_replace.h"
 #include "platform/host/unique_fd.h"
 #include "platform/textui/window.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/settings.h"
@@ -52,7 +53,7 @@ void tell_replaced(size_t replaced) {
   char text[80];
   std::snprintf(text, sizeof text, "%zu reserved byte%s read as \"?\"", replaced,
                 replaced == 1 ? "" : "s");
-  message_box(text, message_lines[47]);
+  message_box(text, message_lines[MSG_LIBRARY_BOX_STATUS]);
 }
 
 }  // namespace

@@ -22,6 +22,7 @@
 #include "platform/textui/keys.h"
 #include "platform/textui/menu.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/display_setup.h"
 #include "services/message_entries.h"
 #include "services/messages.h"
@@ -327,7 +328,7 @@ int replaced_text(MenuRecord&) {
 }
 
 TEST_F(EditorScreenTest, F4RunsTheFileMenuAndGivesTheEditorsStatusAndTopicBack) {
-  define_menu_style("STDVERT", 34, -1, 0x70, 0x07, 0x70, 0x70, 0);
+  define_menu_style("STDVERT", WS_MENU, -1, 0x70, 0x07, 0x70, 0x70, 0);
   const int file = create_pulldown(4, 39, "FILE", "STDVERT");
   add_menu_item(file, " Recall Program ", 'R', replaced_text, {}, "about recall", "RECALL PROGRAM",
                 MENU_ACTION);
