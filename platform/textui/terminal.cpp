@@ -251,6 +251,11 @@ void read_caps() {
   c.xenl = flag("xenl");
 }
 
+// Bracketed paste: the terminal marks pasted text, so that a paste can go in as one piece.
+// Terminals without it ignore the mode.
+constexpr const char* PASTE_MODE_ON = "\033[?2004h";
+constexpr const char* PASTE_MODE_OFF = "\033[?2004l";
+
 // The whole screen as the scroll region.
 std::string full_region() { return param(ts.caps.csr, 0, ts.rows > 0 ? ts.rows - 1 : 0); }
 
@@ -258,7 +263,7 @@ std::string full_region() { return param(ts.caps.csr, 0, ts.rows > 0 ? ts.rows -
 // up to date for the signal handlers (the scroll region depends on the size).
 std::string leaving_bytes() {
   const Caps& c = ts.caps;
-  std::string r = c.sgr0 + full_region() + c.cnorm + ts.shape_reset;
+  std::string r = c.sgr0 + full_region() + c.cnorm + ts.shape_reset + PASTE_MODE_OFF;
   if (!c.rmam.empty() && c.am && !c.xenl) r += c.smam;
   if (!c.rmcup.empty()) {
     r += c.rmcup;
@@ -888,6 +893,7 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
   }
   ts.open = true;
   emit(ts.caps.smcup);
+  emit(PASTE_MODE_ON);
   if (wrap_off()) emit(ts.caps.rmam);
   flush_out();
   apply_resize();
@@ -920,7 +926,7 @@ void terminal_suspend() {
   if (!ts.open || ts.suspended) return;
   restore_armed = 0;
   const Caps& c = ts.caps;
-  ts.out = c.sgr0 + full_region() + c.cnorm + ts.shape_reset;
+  ts.out = c.sgr0 + full_region() + c.cnorm + ts.shape_reset + PASTE_MODE_OFF;
   if (wrap_off()) ts.out += c.smam;
   flush_out();
   tcsetattr(ts.in_fd, TCSANOW, &ts.saved);
@@ -935,6 +941,7 @@ void terminal_resume() {
   drain_wake();
   // The child may have left the alternate screen or changed anything: start afresh.
   emit(ts.caps.smcup);
+  emit(PASTE_MODE_ON);
   if (wrap_off()) emit(ts.caps.rmam);
   flush_out();
   apply_resize();
