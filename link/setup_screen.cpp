@@ -9,6 +9,7 @@
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
+#include "services/help_topics.h"
 #include "services/message_entries.h"
 #include "services/settings.h"
 #include "services/status_line.h"
@@ -111,7 +112,7 @@ int setup_screen() {
   const int normal = colour.white * colour.bg;
   const int lit = colour.white;
   const int bright = colour.white + colour.bright;
-  set_help_topic("SCREEN - RS232C");
+  set_help_topic(HELP_SCREEN_SETUP);
   int w = open_window(3, 26, 21, 53, nullptr, WS_PANE, 0, 0, COLOUR_SET_PLAIN, ' ');
   if (w < 0) return 0;
   for (int r = 0; r < 19; r++) print_in(w, r, 0, form_lines[r], normal);

@@ -17,6 +17,7 @@
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
+#include "services/help_topics.h"
 #include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
@@ -146,7 +147,7 @@ bool file_exists_here(const char* name) {
 }
 
 void capture_dialog(Terminal& t) {
-  set_help_topic("TERMULATOR FILE");
+  set_help_topic(HELP_TERMINAL_FILE);
   Popup dialog = popup_open(6, 5, 12, 76, "SEND TO FILE", WS_FORM_BOX, COLOUR_SET_PLAIN, false);
   int64_t free_bytes = free_disk_space(".");
   t.free_space = double(free_bytes < 0 ? 0 : free_bytes);
@@ -174,7 +175,7 @@ void capture_dialog(Terminal& t) {
     if (!t.capture) message_box("Cannot open file.", message_lines[MSG_CANNOT_STATUS]);
   }
   popup_close(dialog);
-  set_help_topic("SCREEN - TERMINAL");
+  set_help_topic(HELP_SCREEN_TERMINAL);
   t.capturing = t.capture != nullptr;
   t.capture_count = 0;
 }
@@ -262,7 +263,7 @@ int terminal_emulator() {
     return 0;
   }
   clear_region();
-  set_help_topic("SCREEN - TERMINAL");
+  set_help_topic(HELP_SCREEN_TERMINAL);
   show_top_line(t);
   show_status_entry(MSG_TERMINAL_STATUS);
   int old_shape = screen_cursor_shape();

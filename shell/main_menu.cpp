@@ -10,6 +10,7 @@
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
+#include "services/help_topics.h"
 #include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/settings.h"
@@ -103,15 +104,15 @@ void build_main_menus() {
 
   const char* d2 = message_lines[MSG_MAIN_BAR_HELP];
   add_menu_item(main_bar_menu, "  Product", 'P', nullptr, menu_submenu(products_menu), d2,
-                "MENU_PRODUCT", MENU_SUBMENU);
-  add_menu_item(main_bar_menu, "  Editor", 'E', run_action<ACTION_EDITOR>, {}, d2, "MENU_EDITOR",
+                HELP_MENU_PRODUCT, MENU_SUBMENU);
+  add_menu_item(main_bar_menu, "  Editor", 'E', run_action<ACTION_EDITOR>, {}, d2, HELP_MENU_EDITOR,
                 MENU_ACTION);
   add_menu_item(main_bar_menu, "  Terminal Emulator", 'T', run_action<ACTION_TERMINAL>, {}, d2,
-                "MENU_TERMINAL", MENU_ACTION);
-  add_menu_item(main_bar_menu, "  Set-Up", 'S', setup_action, {}, d2, "MENU_PORT", MENU_ACTION);
+                HELP_MENU_TERMINAL, MENU_ACTION);
+  add_menu_item(main_bar_menu, "  Set-Up", 'S', setup_action, {}, d2, HELP_MENU_SETUP, MENU_ACTION);
   add_menu_item(main_bar_menu, "  KT610 Simulator  ", 'K', simulator_action, {}, d2,
-                "MENU_EXAMPLES", MENU_ACTION);
-  add_menu_item(main_bar_menu, " Quit", 'Q', quit_action, {}, d2, "MENU_QUIT", MENU_ACTION);
+                HELP_MENU_SIMULATOR, MENU_ACTION);
+  add_menu_item(main_bar_menu, " Quit", 'Q', quit_action, {}, d2, HELP_MENU_QUIT, MENU_ACTION);
 
   struct Product {
     const char* label;
@@ -128,29 +129,29 @@ void build_main_menus() {
   for (const Product& p : products)
     add_menu_item(products_menu, p.label, p.hot, product_callback,
                   menu_bound(&settings.product_flags[p.flag]), message_lines[p.description],
-                  "MENU_PRODUCT", MENU_RADIO);
+                  HELP_MENU_PRODUCT, MENU_RADIO);
   add_menu_item(products_menu, "", 0, nullptr, {}, nullptr, nullptr, MENU_BLANK);
   add_menu_item(products_menu, " Other               ", 'O', product_callback,
                 menu_bound(&settings.product_flags[PRODUCT_OTHER]),
-                message_lines[MSG_PRODUCT_OTHER_HELP], "MENU_PRODUCT", MENU_RADIO);
+                message_lines[MSG_PRODUCT_OTHER_HELP], HELP_MENU_PRODUCT, MENU_RADIO);
 
   const std::string rule(16, char(196));
   add_menu_item(file_menu, " Recall Program ", 'R', run_action<ACTION_RECALL>, {},
-                message_lines[MSG_RECALL_HELP], "RECALL PROGRAM", MENU_ACTION);
+                message_lines[MSG_RECALL_HELP], HELP_MENU_RECALL, MENU_ACTION);
   add_menu_item(file_menu, " Save Program   ", 'S', run_action<ACTION_SAVE>, {},
-                message_lines[MSG_SAVE_HELP], "SAVE PROGRAM", MENU_ACTION);
+                message_lines[MSG_SAVE_HELP], HELP_MENU_SAVE, MENU_ACTION);
   add_menu_item(file_menu, " Delete Program ", 'D', run_action<ACTION_DELETE>, {},
-                message_lines[MSG_DELETE_HELP], "DELETE PROGRAM", MENU_ACTION);
+                message_lines[MSG_DELETE_HELP], HELP_MENU_DELETE, MENU_ACTION);
   add_menu_item(file_menu, " Insert Program ", 'I', run_action<ACTION_INSERT>, {},
-                message_lines[MSG_INSERT_HELP], "INSERT PROGRAM", MENU_ACTION);
+                message_lines[MSG_INSERT_HELP], HELP_MENU_INSERT, MENU_ACTION);
   add_menu_item(file_menu, rule.c_str(), 0, nullptr, {}, nullptr, nullptr, MENU_SEPARATOR);
   add_menu_item(file_menu, " Print          ", 'P', run_action<ACTION_PRINT>, {},
-                message_lines[MSG_PRINT_HELP], "PRINT", MENU_ACTION);
+                message_lines[MSG_PRINT_HELP], HELP_MENU_PRINT, MENU_ACTION);
   add_menu_item(file_menu, rule.c_str(), 0, nullptr, {}, nullptr, nullptr, MENU_SEPARATOR);
   add_menu_item(file_menu, " Export         ", 'E', run_action<ACTION_EXPORT>, {},
-                message_lines[MSG_EXPORT_HELP], "EXPORT", MENU_ACTION);
+                message_lines[MSG_EXPORT_HELP], HELP_MENU_EXPORT, MENU_ACTION);
   add_menu_item(file_menu, " Import         ", 'I', run_action<ACTION_IMPORT>, {},
-                message_lines[MSG_IMPORT_HELP], "IMPORT", MENU_ACTION);
+                message_lines[MSG_IMPORT_HELP], HELP_MENU_IMPORT, MENU_ACTION);
 
   set_menu_hooks(bar_paint_hook, menu_key_hook);
 }

@@ -1,11 +1,14 @@
 // Start-up and Quit. The order matters: each step relies on the ones before it.
 #include "shell/startup.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include "editor/editor_screen.h"
+#include "help/command_reference.h"
+#include "help/help_viewer.h"
 #include "library/maintenance.h"
 #include "library/print_export.h"
 #include "library/program_library_pack.h"
@@ -26,6 +29,7 @@
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
 #include "services/display_setup.h"
+#include "services/help_topics.h"
 #include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
@@ -68,6 +72,19 @@ void wire_actions() {
   set_editor_file_menu(file_menu);
   set_editor_action(EDITOR_UPLOAD, upload);
   set_editor_action(EDITOR_DOWNLOAD, download_editor_text);
+  set_editor_action(EDITOR_COMMAND_REFERENCE, command_reference);
+}
+
+// The start and end screens: a help topic in a window over the whole screen. Returns the
+// window (-1 when it could not open); last_key is the key that left the topic, 0 when the
+// topic is missing.
+int show_full_screen_topic(const char* topic) {
+  last_key = 0;
+  int window = open_window(0, 0, 24, 79, nullptr, WS_SCREEN_BOX, 0, 0, COLOUR_SET_TEXT, ' ');
+  char key[40];
+  std::snprintf(key, sizeof key, "%s", topic);
+  if (window >= 0 && help_find(key)) help_show(window);
+  return window;
 }
 bool terminal_in_use = false;
 
@@ -117,11 +134,14 @@ int workbench_start(const StartupOptions& options) {
   read_settings_file("SETUP.DBF");
   compute_derived_values();
   progress_box_close(box);
-  // 9. No error beep; F1 is the help key.
+  // 9.-10. No error beep; F1 is the help key and opens context help; the help files stay
+  // open (without them no topic is found, which F1 then says).
   set_error_beep(false);
   set_help_key(KEY_F1);
+  set_help_function(context_help);
+  help_open(find_data_file("HELP.DBF").c_str(), find_data_file("HELP.NDX").c_str());
   // 11. The start screen: a help topic. Without the help files its window opens and closes.
-  int start = open_window(0, 0, 24, 79, nullptr, WS_SCREEN_BOX, 0, 0, COLOUR_SET_TEXT, ' ');
+  int start = show_full_screen_topic(HELP_START_SCREEN);
   if (start >= 0) close_window(start);
   // 12. The main screen's permanent windows; the status line takes the menu descriptions.
   background_window = open_window(0, 0, 23, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_BACKGROUND, 177);
@@ -142,7 +162,12 @@ void workbench_main_loop() { run_main_menu(); }
 int quit_program() {
   // 1.-2. The end screen, where Esc cancels, is a help topic; without the help files Quit
   // goes straight on.
-  last_key = 0;
+  int end = show_full_screen_topic(HELP_END_SCREEN);
+  if (last_key == KEY_ESC) {
+    if (end >= 0) close_window(end);
+    print_title_line();
+    return 0;
+  }
   // 3. The settings. Losing them is worth a word and a failing exit status.
   std::string why;
   const bool settings_saved = write_settings_file("SETUP.DBF", &why) == 0;
@@ -162,6 +187,10 @@ int quit_program() {
     keyboard_detach_terminal();
     terminal_in_use = false;
   }
+  // The terminal is cooked again, so Ctrl-C and Ctrl-\ would raise signals: the last steps
+  // are not to be cut short.
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGQUIT, SIG_IGN);
   // 6.-7. The serial driver, and the end.
   xc_exit();
   exit_function(settings_saved ? 0 : 1);

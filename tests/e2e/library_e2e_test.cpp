@@ -21,6 +21,7 @@ class LibraryE2e : public WorkbenchE2e {
   void start(TmuxSession& tmux) {
     ASSERT_TRUE(
         tmux.start("tmux-256color", shell_quote(WB_WORKBENCH) + " --demo", folder.string()));
+    ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
     ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
       return capture_line(s, 0) == trimmed(messages[1]) &&
              capture_line(s, 24) == trimmed(messages[2]);
@@ -43,6 +44,7 @@ class LibraryE2e : public WorkbenchE2e {
       return capture_line(s, 24) == trimmed(messages[2]);
     })) << tmux.capture();
     tmux.send("Q");
+    ASSERT_TRUE(pass_end_screen(tmux)) << tmux.capture();
     ASSERT_TRUE(tmux.wait_until_dead()) << tmux.capture();
     EXPECT_EQ(tmux.exit_status(), "0");
   }
@@ -114,6 +116,7 @@ TEST_F(LibraryE2e, SaveQuitStartAgainAndRecallTheSameText) {
       return capture_line(s, 24) == trimmed(messages[2]);
     })) << tmux.capture();
     tmux.send("Q");
+    ASSERT_TRUE(pass_end_screen(tmux)) << tmux.capture();
     ASSERT_TRUE(tmux.wait_until_dead()) << tmux.capture();
   }
   EXPECT_EQ(program_files(), files);

@@ -124,6 +124,7 @@ TEST_F(SearchBlockTest, AFoundTextTakesTheCursorThereOnTheSameWindowRow) {
 TEST_F(SearchBlockTest, TheSecondSearchOffersTheTextAndStaysOnTheMatch) {
   set(numbered_lines(40));
   at(3, 0);
+  const int beeps = display_beep_count();  // other tests may have rung before
   std::vector<Step> s = search_for("line 12");
   s.push_back(key(KEY_ALT_S));
   s.push_back(look([] {
@@ -137,7 +138,7 @@ TEST_F(SearchBlockTest, TheSecondSearchOffersTheTextAndStaysOnTheMatch) {
   run(s);
   EXPECT_EQ(eb->cursor_line, 12);
   EXPECT_EQ(eb->cursor_row, 3);
-  EXPECT_EQ(display_beep_count(), 0);
+  EXPECT_EQ(display_beep_count(), beeps);
 }
 
 TEST_F(SearchBlockTest, NotFoundRingsAndShowsEntry57UntilAKey) {

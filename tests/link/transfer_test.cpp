@@ -88,14 +88,15 @@ TEST_F(TransferTest, DownloadLeavesOutCommentsAndTurnsLineEndsIntoCr) {
 }
 
 TEST_F(TransferTest, DownloadPausesAfterTheSequenceCommands) {
-  set_text("1XE 5\rxt\rAXE 7\rX;cmt XT\rQ");
+  set_text("1XE 5\rxt\rAXE 7\rX;cmt XT\rxD 3\rQ");
   keyboard_type('y');
   download(eb, work.data(), work.size());
-  const std::string expected = "1XE 5\rxt\rAXE 7\rX\rQ\r";
+  const std::string expected = "1XE 5\rxt\rAXE 7\rX\rxD 3\rQ\r";
   ASSERT_EQ(sent(), expected);
   // A pause of 9 ticks follows: the blank of "XE ", the CR of "xt", the blank of "AXE ", and the
-  // CR after the comment ending in "XT" (the copy's two bytes before that CR are looked at).
-  std::vector<size_t> paused_after = {3, 8, 12, 16};
+  // CR after the comment ending in "XT" (the copy's two bytes before that CR are looked at),
+  // and the blank of "xD ".
+  std::vector<size_t> paused_after = {3, 8, 12, 16, 19};
   for (size_t i = 0; i + 1 < expected.size(); i++) {
     bool pause = std::find(paused_after.begin(), paused_after.end(), i) != paused_after.end();
     if (pause)

@@ -61,6 +61,7 @@ void help_that_reads_keys() {
 }
 
 TEST_F(KeyboardTest, HelpKeyOpensHelpAndNeverReachesTheCaller) {
+  help_calls = 0;
   set_help_key(KEY_F1);
   set_help_function(help_that_reads_keys);
   int w = open_window(0, 0, 9, 40, nullptr, WS_PANE, 0, 0, COLOUR_SET_PLAIN, ' ');
