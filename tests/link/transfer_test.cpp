@@ -87,6 +87,21 @@ TEST_F(TransferTest, DownloadLeavesOutCommentsAndTurnsLineEndsIntoCr) {
   EXPECT_EQ(text(), "AB;note\nCD ; more\nEF");  // the text itself is untouched
 }
 
+// A word the editor broke for the screen only goes out whole; a soft line end at a blank goes
+// out as CR, as a hard one does.
+TEST_F(TransferTest, DownloadSendsTheTextAsTyped) {
+  const std::string raw =
+      std::string("1D20") + char(SCREEN_LINE_END) + "000 1G" + char(SOFT_LINE_END) + "1T\n2G";
+  std::memcpy(eb->text, raw.data(), raw.size());
+  eb->length = uint16_t(raw.size());
+  eb->end = eb->text + eb->length;
+  *eb->end = END_OF_TEXT;
+  keyboard_type('y');
+  download(eb, work.data(), work.size());
+  EXPECT_EQ(sent(), "1D20000 1G\r1T\r2G\r");
+  EXPECT_EQ(text(), raw);
+}
+
 TEST_F(TransferTest, DownloadPausesAfterTheSequenceCommands) {
   set_text("1XE 5\rxt\rAXE 7\rX;cmt XT\rxD 3\rQ");
   keyboard_type('y');

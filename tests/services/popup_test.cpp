@@ -83,8 +83,9 @@ TEST_F(PopupTest, MessageBoxOfTwentyCharactersIsCentredAndFramed) {
 }
 
 TEST_F(PopupTest, AStatusTextFillsTheWholeLineAndTheOldOneComesBack) {
-  status_window = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
-  const char* old_text = " F3 Clear screen   F5 Printer on/off   F7 Capture to file on/off   Esc Leave";
+  status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
+  const char* old_text =
+      " F3 Clear screen   F5 Printer on/off   F7 Capture to file on/off   Esc Leave";
   show_status(old_text);
   keyboard_set_starve_handler([] {
     take_snapshot();

@@ -13,10 +13,13 @@
 #include <fstream>
 #include <string>
 
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/display.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/status_line.h"
 #include "tests/support/file_probe.h"
@@ -24,9 +27,9 @@
 
 namespace {
 
-std::string presented;     // the screen as last given to the display, as text
-std::string at_suspend;    // what it was when the display was handed to the child
-std::string box_text;      // the screen while a message box waited for its key
+std::string presented;   // the screen as last given to the display, as text
+std::string at_suspend;  // what it was when the display was handed to the child
+std::string box_text;    // the screen while a message box waited for its key
 int presents = 0;
 
 std::string cells_text(const Cell* cells) {
@@ -35,21 +38,22 @@ std::string cells_text(const Cell* cells) {
   return s;
 }
 
-const DisplayBackend RECORDER = {
-    [](const Cell* cells, int, int, int) {
-      presented = cells_text(cells);
-      presents++;
-    },
-    nullptr, [] { at_suspend = presented; }, nullptr, nullptr};
+const DisplayBackend RECORDER = {[](const Cell* cells, int, int, int) {
+                                   presented = cells_text(cells);
+                                   presents++;
+                                 },
+                                 nullptr, [] { at_suspend = presented; }, nullptr, nullptr};
 
 class SimulatorLaunchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reset_toolkit();
     for (auto& line : message_lines) line[0] = 0;
-    std::snprintf(message_lines[46], sizeof message_lines[46], "entry 46");
-    background_window = open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
-    status_window = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+    std::snprintf(message_lines[MSG_CANNOT_STATUS], sizeof message_lines[MSG_CANNOT_STATUS],
+                  "entry 46");
+    background_window =
+        open_window(0, 0, 23, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_BACKGROUND, 177);
+    status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
     presented.clear();
     at_suspend.clear();
     box_text.clear();
@@ -105,8 +109,7 @@ TEST_F(SimulatorLaunchTest, KeyboardSignalsReachTheChildButNotWorkbench) {
 TEST_F(SimulatorLaunchTest, AMissingOrFailingSimulatorIsNamedInAMessageBox) {
   simulator_set_path(dir + "/no-such-kt610");
   EXPECT_EQ(simulator_launch(), 0);
-  EXPECT_NE(box_text.find("Cannot start " + dir + "/no-such-kt610 (not found)."),
-            std::string::npos)
+  EXPECT_NE(box_text.find("Cannot start " + dir + "/no-such-kt610 (not found)."), std::string::npos)
       << box_text;
   EXPECT_NE(box_text.find("entry 46"), std::string::npos);
 

@@ -28,6 +28,20 @@ TEST_F(KeyboardTest, PushedKeysComeFirstInOrderAndTheHundredthIsRefused) {
   EXPECT_EQ(read_key(), 5);
 }
 
+// The paste marks reach only a reader that asked for them; to every other screen a paste is
+// typed keys, as before.
+TEST_F(KeyboardTest, PasteMarksReachOnlyAReaderThatWantsThem) {
+  for (int code : {KEY_PASTE_BEGIN, int('p'), KEY_PASTE_END, int('q')}) keyboard_type(code);
+  EXPECT_EQ(read_key(), 'p');
+  EXPECT_EQ(read_key(), 'q');
+  EXPECT_FALSE(keyboard_want_paste_marks(true));
+  for (int code : {KEY_PASTE_BEGIN, int('p'), KEY_PASTE_END}) keyboard_type(code);
+  EXPECT_EQ(read_key(), KEY_PASTE_BEGIN);
+  EXPECT_EQ(read_key(), 'p');
+  EXPECT_EQ(read_key(), KEY_PASTE_END);
+  EXPECT_TRUE(keyboard_want_paste_marks(false));
+}
+
 TEST_F(KeyboardTest, FilterDropsAndReplacesKeys) {
   set_key_filter([](int k) { return k == 'a' ? 0 : (k == 'b' ? 'B' : k); });
   keyboard_type_text("abc");
