@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/unique_fd.h"
 #include "platform/host/wait.h"
 #include "platform/textui/cp437.h"
 
@@ -82,7 +83,7 @@ struct Terminal {
   bool message_shown = false;
   std::string shape_seq[3];  // DECSCUSR for underline and block, when the terminal has it
   std::string shape_reset;
-  int wake[2] = {-1, -1};
+  UniqueFd wake_read, wake_write;  // the self-pipe that SIGWINCH writes to
   int wait_id = -1;
   std::string out;  // the frame being made
 };
@@ -751,7 +752,7 @@ void draw(const Cell* cells, int cursor_row, int cursor_col, int cursor_shape) {
 
 void drain_wake() {
   char buf[64];
-  while (ts.wake[0] >= 0 && read(ts.wake[0], buf, sizeof buf) > 0) {
+  while (ts.wake_read && read(ts.wake_read.get(), buf, sizeof buf) > 0) {
   }
 }
 
@@ -876,17 +877,21 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
   signal_termios = saved;
   signal_in_fd = in_fd;
   signal_out_fd = out_fd;
-  if (pipe2(ts.wake, O_NONBLOCK | O_CLOEXEC) != 0) ts.wake[0] = ts.wake[1] = -1;
-  signal_wake_fd = ts.wake[1];
+  int wake[2];
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+    ts.wake_read.reset(wake[0]);
+    ts.wake_write.reset(wake[1]);
+  }
+  signal_wake_fd = ts.wake_write ? ts.wake_write.get() : -1;
   resize_pending = 0;
   static bool at_exit_registered = false;
   if (!at_exit_registered) {
     std::atexit(close_at_exit);
     at_exit_registered = true;
   }
-  if (ts.wake[0] >= 0) {
+  if (ts.wake_read) {
     WaitSource source;
-    source.fd = ts.wake[0];
+    source.fd = ts.wake_read.get();
     source.events = POLLIN;
     source.ready = on_wake;
     ts.wait_id = wait_add(source);
@@ -909,9 +914,7 @@ void terminal_close() {
   }
   tcsetattr(ts.in_fd, TCSANOW, &ts.saved);
   if (ts.wait_id >= 0) wait_remove(ts.wait_id);
-  signal_wake_fd = -1;
-  if (ts.wake[0] >= 0) close(ts.wake[0]);
-  if (ts.wake[1] >= 0) close(ts.wake[1]);
+  signal_wake_fd = -1;  // before the pipe goes, which the reset below closes
   remove_handlers();
   if (ts.term) {
     if (cur_term == ts.term) set_curterm(nullptr);
