@@ -1,6 +1,8 @@
 // The help text's layout and the help index reader, on bytes in memory: escapes, at-sign
 // ends, CR joining, CR LF, NUL, wrapping of text too wide for the window, and an index that
 // is too long, has keys too long, or lies about its count.
+#include "help/help_text.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "help/help_index.h"
-#include "help/help_text.h"
 
 namespace {
 
@@ -34,19 +35,23 @@ TEST(HelpLayout, EscapesEndsAndLineJoining) {
     std::string bytes;
     std::vector<std::string> rows;
   } cases[] = {
-      {"an escaped at sign starts a line; the topic goes on", "\\@ home\nnext\n@\nnot shown\n",
+      {"an escaped at sign starts a line; the topic goes on",
+       "\\@ home\nnext\n@\nnot shown\n",
        {"@ home", "next", ""}},
       {"two backslashes show one", "a\\\\b \\x\n@\n", {"a\\b x", ""}},
       {"an at sign ends the topic; the text before it on its line is not shown",
-       "kept\nlost @ and more\nafter\n", {"kept", ""}},
+       "kept\nlost @ and more\nafter\n",
+       {"kept", ""}},
       {"CR ends the line's text; the next line joins after one blank",
-       "one\rignored\ntwo\nthree\n@\n", {"one two", "three", ""}},
+       "one\rignored\ntwo\nthree\n@\n",
+       {"one two", "three", ""}},
       {"joined lines stay open until a line ends", "a\rx\nb\rx\nc\n@\n", {"a b c", ""}},
       {"CR LF is a plain line end", "one\r\ntwo\r\n@\r\n", {"one", "two", ""}},
       {"a NUL ends the line's text", B("ab\0cd\nnext\n@\n", 13), {"ab", "next", ""}},
       {"a blank line is a blank row", "a\n\nb\n@\n", {"a", "", "b", ""}},
       {"the end of the file ends the topic; a last line without its end is shown",
-       "one\ntail", {"one", "tail"}},
+       "one\ntail",
+       {"one", "tail"}},
       {"a backslash before a line end escapes nothing", "abc\\\ndef\n@\n", {"abc", "def", ""}},
       {"an empty topic gives one empty row", "@\n", {""}},
       {"control characters show as blanks", "a\tb\n@\n", {"a b", ""}},
@@ -78,9 +83,9 @@ TEST(HelpLayout, TextTooWideIsWrappedNotDropped) {
   EXPECT_EQ(rows[rows.size() - 2], "next");
 
   const std::string word(150, 'x');
-  EXPECT_EQ(rows_of(word + "\n@\n"), (std::vector<std::string>{std::string(67, 'x'),
-                                                                std::string(67, 'x'),
-                                                                std::string(16, 'x'), ""}));
+  EXPECT_EQ(rows_of(word + "\n@\n"),
+            (std::vector<std::string>{std::string(67, 'x'), std::string(67, 'x'),
+                                      std::string(16, 'x'), ""}));
 
   // A joined line that would overflow starts its text on the next row.
   rows = rows_of(std::string(60, 'a') + "\r\n" + "bbbbbbbbbbbb\n@\n");

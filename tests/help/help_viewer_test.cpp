@@ -2,12 +2,13 @@
 // first of two equal keys, Enter at the end showing the topic again, Esc at the end and at a
 // page prompt, pages of 16 rows, escapes and wrapping as shown, F1 inside help, and missing
 // help files or topics.
+#include "help/help_viewer.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "help/help_viewer.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
@@ -39,8 +40,7 @@ TEST_F(HelpViewer, LowerCaseTopicFirstOfEqualKeysEnterShowsAgainEscLeaves) {
               {"ALPHA", {"second alpha"}},
               {"lower", {"lower text"}}});
   const std::string before = screen_dump();
-  const std::vector<std::string> shown = {"first alpha", "@ at the start, a \\ in the middle",
-                                          ""};
+  const std::vector<std::string> shown = {"first alpha", "@ at the start, a \\ in the middle", ""};
   int looks = 0;
   script({look([&] {
             looks++;
