@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/unique_fd.h"
 #include "platform/host/wait.h"
 #include "platform/textui/cp437.h"
 
@@ -46,7 +47,7 @@ struct Terminal {
   bool message_shown = false;
   std::string shape_seq[3];  // DECSCUSR for underline and block, when the terminal has it
   std::string shape_reset;
-  int wake[2] = {-1, -1};
+  UniqueFd wake_read, wake_write;  // the self-pipe that SIGWINCH writes to
   int wait_id = -1;
 };
 
@@ -361,7 +362,7 @@ void draw(const Cell* cells, int cursor_row, int cursor_col, int cursor_shape) {
 
 void drain_wake() {
   char buf[64];
-  while (ts.wake[0] >= 0 && read(ts.wake[0], buf, sizeof buf) > 0) {
+  while (ts.wake_read && read(ts.wake_read.get(), buf, sizeof buf) > 0) {
   }
 }
 
@@ -417,19 +418,15 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
   // their default, installs none of its own for them; they restore nothing until armed.
   restore_armed = 0;
   install_handlers();
-  int dout = dup(out_fd), din = dup(in_fd);
-  FILE* out = dout >= 0 ? fdopen(dout, "w") : nullptr;
-  FILE* in = din >= 0 ? fdopen(din, "r") : nullptr;
+  UniqueFd dout(dup(out_fd)), din(dup(in_fd));
+  FILE* out = dout ? fdopen(dout.get(), "w") : nullptr;
+  if (out) dout.release();  // the stream owns it now
+  FILE* in = din ? fdopen(din.get(), "r") : nullptr;
+  if (in) din.release();
   SCREEN* screen = out && in ? newterm(name, out, in) : nullptr;
   if (!screen) {
-    if (out)
-      std::fclose(out);
-    else if (dout >= 0)
-      close(dout);
-    if (in)
-      std::fclose(in);
-    else if (din >= 0)
-      close(din);
+    if (out) std::fclose(out);
+    if (in) std::fclose(in);
     tcsetattr(in_fd, TCSANOW, &saved);
     remove_handlers();
     return fail(error, std::string("The terminal type \"") + name +
@@ -482,8 +479,12 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
   signal_in_fd = in_fd;
   signal_out_fd = out_fd;
   prepare_reset_bytes();
-  if (pipe2(ts.wake, O_NONBLOCK | O_CLOEXEC) != 0) ts.wake[0] = ts.wake[1] = -1;
-  signal_wake_fd = ts.wake[1];
+  int wake[2];
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+    ts.wake_read.reset(wake[0]);
+    ts.wake_write.reset(wake[1]);
+  }
+  signal_wake_fd = ts.wake_write ? ts.wake_write.get() : -1;
   resize_pending = 0;
   restore_armed = 1;
   static bool at_exit_registered = false;
@@ -491,9 +492,9 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
     std::atexit(close_at_exit);
     at_exit_registered = true;
   }
-  if (ts.wake[0] >= 0) {
+  if (ts.wake_read) {
     WaitSource source;
-    source.fd = ts.wake[0];
+    source.fd = ts.wake_read.get();
     source.events = POLLIN;
     source.ready = on_wake;
     ts.wait_id = wait_add(source);
@@ -518,9 +519,7 @@ void terminal_close() {
   std::fclose(ts.out);
   std::fclose(ts.in);
   if (ts.wait_id >= 0) wait_remove(ts.wait_id);
-  signal_wake_fd = -1;
-  if (ts.wake[0] >= 0) close(ts.wake[0]);
-  if (ts.wake[1] >= 0) close(ts.wake[1]);
+  signal_wake_fd = -1;  // before the pipe goes, which the reset below closes
   remove_handlers();
   ts = Terminal{};
 }
