@@ -8,6 +8,7 @@
 #include "editor/editor_screen.h"
 #include "library/program_library_pack.h"
 #include "library/table_open.h"
+#include "link/advanced_upload.h"
 #include "link/download.h"
 #include "link/terminal_emulator.h"
 #include "link/upload.h"
@@ -46,6 +47,7 @@ void wire_actions() {
   set_main_action(ACTION_EDITOR, editor_screen_action);
   set_editor_file_menu(file_menu);
   set_editor_action(EDITOR_UPLOAD, upload);
+  set_editor_action(EDITOR_ADVANCED_UPLOAD, advanced_upload);
   set_editor_action(EDITOR_DOWNLOAD, download_editor_text);
 }
 bool terminal_in_use = false;
