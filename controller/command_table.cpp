@@ -20,6 +20,23 @@ int number_of(const std::string& s) { return all_digits(s) ? std::atoi(s.c_str()
 
 void run_enable(Controller&, const std::string&, int64_t) {}
 
+// The motion commands move nothing here: a program that uses them downloads and runs.
+void run_motion(Controller&, const std::string&, int64_t) {}
+
+bool signed_decimal(const std::string& s) {
+  size_t i = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
+  size_t digits = 0, points = 0;
+  for (; i < s.size(); i++) {
+    if (std::isdigit(static_cast<unsigned char>(s[i])))
+      digits++;
+    else if (s[i] == '.' && points++ == 0)
+      continue;
+    else
+      return false;
+  }
+  return digits > 0 && digits <= 12;
+}
+
 void run_kill(Controller& c, const std::string&, int64_t) {
   controller_stop_listing(c);
   demo_stop(c, true);
@@ -152,6 +169,17 @@ const ControllerCommand TABLE[] = {
      run_continue},
     {"Z", ArgKind::none, "Z", "reset; after SSA1 and SSI1 it starts the panel demonstration",
      "the demonstration's panel commands", run_reset},
+    {"A", ArgKind::value, "A r", "acceleration for the next moves (revs per second squared)",
+     "nothing; no motion here", run_motion},
+    {"V", ArgKind::value, "V r", "velocity for the next moves (revs per second)",
+     "nothing; no motion here", run_motion},
+    {"D", ArgKind::value, "D s", "distance of the next move in steps (a sign sets the direction)",
+     "nothing; no motion here", run_motion},
+    {"G", ArgKind::none, "G", "go: make the move set by A, V and D", "nothing; no motion here",
+     run_motion},
+    {"T", ArgKind::value, "T r", "wait r seconds before the next command",
+     "nothing; no waiting here", run_motion},
+    {"XR", ArgKind::number, "XR n", "run sequence n", "nothing; no motion here", run_motion},
 };
 
 bool arg_fits(ArgKind kind, const std::string& arg) {
@@ -164,6 +192,8 @@ bool arg_fits(ArgKind kind, const std::string& arg) {
       size_t eq = arg.find('=');
       return all_digits(arg.substr(0, eq)) && (eq == std::string::npos || eq + 1 < arg.size());
     }
+    case ArgKind::value:
+      return arg.empty() || signed_decimal(arg);
   }
   return false;
 }

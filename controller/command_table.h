@@ -4,8 +4,8 @@
 //
 // A command is a word ended by a blank or a carriage return. It may start with a device
 // address (1-16): the unit carries out only commands with its own address or with none.
-// Words the table does not name (the motion commands of a real unit) are taken without a
-// reply. Every byte received is echoed, whatever it is.
+// The motion commands are in the table and move nothing; words it does not name are taken
+// without a reply. Every byte received is echoed, whatever it is.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +17,7 @@ enum class ArgKind : uint8_t {
   none,    // nothing may follow the name
   number,  // a decimal number follows the name
   assign,  // a number, optionally "=" and a value
+  value,   // an optional signed decimal value attached to the name (motion settings)
 };
 
 using CommandRun = void (*)(Controller& c, const std::string& arg, int64_t now_us);

@@ -8,10 +8,17 @@
 #include <new>
 
 #include "editor/cursor.h"
+#include "platform/textui/keys.h"
 
-const int16_t default_keys[EDIT_KEY_COUNT] = {338, 321, 322, 323, 324, 328, 336, 331, 333, 371,
-                                              372, 4,   26,  23,  329, 337, 327, 335, 27,  388,
-                                              374, 375, 373, 9,   306, 302, 301, 281, 287, 0};
+// clang-format off
+const int16_t default_keys[EDIT_KEY_COUNT] = {
+    KEY_INS, KEY_F7, KEY_F8, KEY_F9, KEY_F10, KEY_UP,
+    KEY_DOWN, KEY_LEFT, KEY_RIGHT, KEY_CTRL_LEFT, KEY_CTRL_RIGHT, KEY_CTRL_D,
+    KEY_CTRL_Z, KEY_CTRL_W, KEY_PGUP, KEY_PGDN, KEY_HOME, KEY_END,
+    KEY_ESC, KEY_CTRL_PGUP, KEY_CTRL_PGDN, KEY_CTRL_HOME, KEY_CTRL_END, KEY_TAB,
+    KEY_ALT_M, KEY_ALT_C, KEY_ALT_X, KEY_ALT_P, KEY_ALT_S, 0,
+};
+// clang-format on
 
 EditBuffer* edit_buffer_new(int capacity) {
   if (capacity < MIN_EDIT_CAPACITY || capacity > MAX_EDIT_CAPACITY) return nullptr;

@@ -15,10 +15,13 @@
 #include "editor/editor_window.h"
 #include "editor/search.h"
 #include "editor/typing.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/menu.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
 #include "services/program_name.h"
 #include "services/settings.h"
 #include "services/status_line.h"
@@ -26,7 +29,6 @@
 namespace {
 
 constexpr int EDITOR_TOP = 3, EDITOR_LEFT = 0, EDITOR_BOTTOM = 23, EDITOR_RIGHT = 79;
-constexpr int EDITOR_COLOUR_SET = 9;
 
 EditBuffer* buffer = nullptr;
 uint8_t* work = nullptr;
@@ -39,7 +41,7 @@ int file_menu_handle = -1;
 EditorActionFunction actions[EDITOR_ACTION_COUNT] = {};
 
 void open_bar_window() {
-  bar_window = open_window(1, 0, 2, 79, nullptr, EDITOR_BAR_STYLE, 0, 0, 0, ' ');
+  bar_window = open_window(1, 0, 2, 79, nullptr, WS_STRIP, 0, 0, COLOUR_SET_PLAIN, ' ');
   if (bar_window < 0) return;
   print_in(bar_window, 1, 0, FUNCTION_KEY_BAR, colour.white * colour.bg + colour.blue);
   const int key_attr = colour.white * colour.bg + (colour_display ? colour.red : colour.black);
@@ -56,7 +58,7 @@ void close_bar_window() {
 
 EditBuffer* create_editor() {
   return editor_create(EDITOR_TOP, EDITOR_LEFT, EDITOR_BOTTOM, EDITOR_RIGHT, editor_capacity,
-                       nullptr, EDITOR_COLOUR_SET, editor_line_width);
+                       nullptr, COLOUR_SET_TEXT, editor_line_width);
 }
 
 bool allocate_work_area() {
@@ -204,7 +206,7 @@ int editor_function_keys(EditBuffer* eb) {
   if (handled) {
     select_window(eb->window);
     place_window_cursor(eb);
-    show_status_entry(EDITOR_STATUS_ENTRY);
+    show_status_entry(MSG_EDITOR_STATUS);
   }
   set_help_topic(EDITOR_HELP_TOPIC);
   return handled ? 1 : 0;
@@ -213,7 +215,7 @@ int editor_function_keys(EditBuffer* eb) {
 int editor_screen() {
   set_help_topic(EDITOR_HELP_TOPIC);
   open_bar_window();
-  show_status_entry(EDITOR_STATUS_ENTRY);
+  show_status_entry(MSG_EDITOR_STATUS);
   if (make_ready()) {
     EditBuffer* eb = buffer;
     mark_block_command = mark_block;

@@ -8,9 +8,9 @@
 #include <cstdint>
 
 #include "editor/edit_buffer.h"
+#include "services/help_topics.h"
 
-constexpr int EDITOR_BAR_STYLE = 4100;
-constexpr const char* EDITOR_HELP_TOPIC = "SCREEN - EDITOR";
+constexpr const char* EDITOR_HELP_TOPIC = HELP_SCREEN_EDITOR;
 constexpr const char* FUNCTION_KEY_BAR =
     " F1-Help     F2-Upload     F3-Download     F4-File     F5-Commands     F6-Clear ";
 constexpr int FUNCTION_KEY_COLUMNS[6] = {1, 13, 27, 43, 55, 71};

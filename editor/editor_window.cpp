@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/popup.h"
 
 namespace {
@@ -16,8 +17,8 @@ int highlight_of(int attr) { return ((attr & 0x0F) << 4 | (attr >> 4 & 0x07)) & 
 
 EditBuffer* editor_create(int top, int left, int bottom, int right, int capacity, const char* title,
                           int colour_set, int line_width) {
-  int handle = open_window(top, left, bottom, right, title, EDITOR_WINDOW_STYLE, 0, line_width,
-                           colour_set, ' ');
+  int handle =
+      open_window(top, left, bottom, right, title, WS_TEXT_PANE, 0, line_width, colour_set, ' ');
   if (handle < 0) return nullptr;
   if (!window_area(
           handle)) {  // the toolkit gave no cell area (line width narrower than the window)

@@ -3,8 +3,7 @@
 #pragma once
 #include "editor/edit_buffer.h"
 
-constexpr int EDITOR_WINDOW_STYLE = 12300;  // no frame, cursor shown
-constexpr int EDITOR_BAD_OBJECT = 16;       // textui_error when editor_destroy is refused
+constexpr int EDITOR_BAD_OBJECT = 16;  // textui_error when editor_destroy is refused
 
 // Null when the window cannot be opened, or (after a message) when there is no memory.
 EditBuffer* editor_create(int top, int left, int bottom, int right, int capacity, const char* title,

@@ -8,10 +8,13 @@
 #include "editor/cursor.h"
 #include "editor/draw.h"
 #include "editor/view.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/form.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
 #include "services/popup.h"
 #include "services/status_line.h"
 
@@ -74,8 +77,8 @@ int find_forward(const EditBuffer* eb, const char* pattern) {
 int search_text(EditBuffer* eb) {
   int top = 0, left = 0, bottom = 0, right = 0;
   if (window_bounds(eb->window, &top, &left, &bottom, &right) != 0) return -1;
-  const int popup =
-      open_window(bottom, left, bottom, right, nullptr, SEARCH_POPUP_STYLE, 0, 0, 0, ' ');
+  const int popup = open_window(bottom, left, bottom, right, nullptr, WS_FIELD_STRIP, 0, 0,
+                                COLOUR_SET_PLAIN, ' ');
   if (popup < 0) return -1;
   prepare_field();
   print_at(0, 0, "Search for:");
@@ -93,9 +96,9 @@ int search_text(EditBuffer* eb) {
   const int found = find_forward(eb, search_area);
   if (found < 0) {
     textui_beep();
-    show_status_entry(SEARCH_NOT_FOUND_ENTRY);
+    show_status_entry(MSG_SEARCH_NOT_FOUND);
     read_key();
-    show_status_entry(EDITOR_STATUS_ENTRY);
+    show_status_entry(MSG_EDITOR_STATUS);
     place_window_cursor(eb);
     return 0;
   }

@@ -6,9 +6,6 @@
 #include "editor/edit_buffer.h"
 
 constexpr int SEARCH_TEXT_SIZE = 80;  // 79 characters and the terminating zero
-constexpr int SEARCH_POPUP_STYLE = 4108;
-constexpr int SEARCH_NOT_FOUND_ENTRY = 57;  // message_lines entry shown when nothing is found
-constexpr int EDITOR_STATUS_ENTRY = 21;     // the editor's own status-line text
 
 // 1 found (the cursor is on the match, at the window row it had), 0 not found (bell and
 // entry 57 until a key, the cursor unchanged), -1 when the pop-up cannot be opened.

@@ -6,6 +6,7 @@
 #include "editor/draw.h"
 #include "editor/view.h"
 #include "editor/wrap.h"
+#include "platform/textui/keys.h"
 #include "services/popup.h"
 
 namespace {
@@ -35,7 +36,7 @@ bool insert_at_cursor(EditBuffer* eb, uint8_t ch) {
 bool typeable_char(uint8_t ch) { return ch != 0 && ch != END_OF_TEXT && ch != SOFT_LINE_END; }
 
 int edit_buffer_type_char(EditBuffer* eb) {
-  if (eb->key == 13) eb->key = HARD_LINE_END;
+  if (eb->key == KEY_ENTER) eb->key = HARD_LINE_END;
   const uint8_t ch = uint8_t(eb->key);
   if (!typeable_char(ch)) return 0;
   const bool wrapped = wrap_if_full(eb);

@@ -6,14 +6,14 @@
 #include "platform/dbase/db.h"
 #include "platform/host/paths.h"
 #include "platform/textui/window.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
 
 namespace {
 
-constexpr int kReportRow = 23;
-constexpr int kReportAttr = 0x07;  // the console's light grey on black
-constexpr int kMessageCannotOpen = 46;
+constexpr int REPORT_ROW = 23;
+constexpr int REPORT_ATTR = 0x07;  // the console's light grey on black
 
 // What row 23 held before the first report line of an open, so it can be put back once
 // the caller's message has been read.
@@ -31,7 +31,7 @@ void restore_report_row() {
   if (!row_saved) return;
   bool was_absolute = absolute_mode();
   set_absolute_mode(true);
-  write_cells(kReportRow, 0, saved_row, SCREEN_COLS);
+  write_cells(REPORT_ROW, 0, saved_row, SCREEN_COLS);
   set_absolute_mode(was_absolute);
   row_saved = false;
 }
@@ -42,12 +42,12 @@ void table_report_to_screen(const char* line) {
   bool was_absolute = absolute_mode();
   set_absolute_mode(true);
   if (!row_saved) {
-    read_cells(kReportRow, 0, saved_row, SCREEN_COLS);
+    read_cells(REPORT_ROW, 0, saved_row, SCREEN_COLS);
     row_saved = true;
   }
   char text[SCREEN_COLS + 1];
   std::snprintf(text, sizeof text, "%-80.80s", line);
-  print_at(kReportRow, 0, text, kReportAttr);
+  print_at(REPORT_ROW, 0, text, REPORT_ATTR);
   set_absolute_mode(was_absolute);
 }
 
@@ -74,7 +74,7 @@ int open_table_and_index(const char* table, const char* index, const char* failu
     if (failed) db_close();
   }
   if (failed && failure_message) {
-    message_box(failure_message, message_lines[kMessageCannotOpen]);
+    message_box(failure_message, message_lines[MSG_CANNOT_STATUS]);
     restore_report_row();
   }
   row_saved = false;

@@ -4,7 +4,7 @@
 
 // Opens the table and makes it current. With an index named: opens it when a file of that
 // name exists, otherwise builds it on "ITEM" (not unique, replacing nothing). On failure
-// shows failure_message (when given) in a message box with message_lines[46] on the status
+// shows failure_message (when given) in a message box with MSG_CANNOT_STATUS on the status
 // line, closes the table if it was opened, and returns 0. Returns 1 on success.
 int open_table_and_index(const char* table, const char* index, const char* failure_message);
 

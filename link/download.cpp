@@ -12,6 +12,7 @@
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/status_line.h"
@@ -25,7 +26,7 @@ bool pause_after(const uint8_t* copy, size_t i) {
 
 void download(EditBuffer* eb, uint8_t* work, size_t work_size) {
   int ok = port_check(0);
-  if (!ask_yes_no(message_lines[ok ? 44 : 60])) return;
+  if (!ask_yes_no(message_lines[ok ? MSG_ASK_DOWNLOAD : MSG_ASK_DOWNLOAD_ANYWAY])) return;
   size_t length = eb->length;
   if (length + 1 > work_size) length = work_size - 1;
   std::memcpy(work, eb->text, length);
@@ -34,7 +35,7 @@ void download(EditBuffer* eb, uint8_t* work, size_t work_size) {
     if (work[i] == SOFT_LINE_END || work[i] == HARD_LINE_END) work[i] = '\r';
 
   ProgressBox box = progress_box_open("    % Downloaded.         Bytes Downloaded.", 0x70);
-  show_status_entry(26);
+  show_status_entry(MSG_TRANSFER_STATUS);
   if (box.window >= 0) select_window(box.window);
   long sent = 0;
   bool in_comment = false, line_failed = false;

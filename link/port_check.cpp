@@ -6,8 +6,11 @@
 #include "platform/host/wait.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/settings.h"
@@ -21,24 +24,22 @@ PortCheckResult last_result = PORT_OK;
 // The failure report: a red box with the message, the reason the driver gave on the status
 // line when the port itself failed, and a key to close it.
 void report_failure(PortCheckResult result) {
-  ScreenCopyPtr copy = save_screen();
   textui_beep();
-  int w = open_window(8, 20, 12, 60, nullptr, 0x1006, 0, 0, 6, ' ');
+  Popup report = popup_open(8, 20, 12, 60, nullptr, WS_BOX, COLOUR_SET_ALERT, false);
   char text[MESSAGE_WIDTH + 1];
-  std::snprintf(text, sizeof text, "%s", message_lines[41 + (result - 1)]);
+  std::snprintf(text, sizeof text, "%s", message_lines[MSG_PORT_NO_UART + (result - PORT_NO_UART)]);
   trim_trailing_blanks(text);
   int attr = colour_display ? 0xCF : colour.white * colour.bg + colour.blink;
-  if (w >= 0) print_in(w, 1, 3, text, attr);
+  if (report.window >= 0) print_in(report.window, 1, 3, text, attr);
   // When the port itself failed, the driver's reason (missing, held by another program, no
   // permission) says more than the general advice.
   const char* reason = xc_last_error();
   if (result == PORT_NO_UART && reason && *reason)
     show_status(reason);
   else
-    show_status_entry(36);
+    show_status_entry(MSG_PORT_FAILED_STATUS);
   read_key();
-  if (w >= 0) close_window(w);
-  restore_screen(std::move(copy));
+  popup_close(report);
 }
 }  // namespace
 
@@ -57,7 +58,7 @@ int port_check(int announce) {
   if (xc_probe(current_port) != 0) {
     result = PORT_NO_UART;
   } else {
-    show_status(message_lines[40], 0xBF);
+    show_status(message_lines[MSG_PORT_CHECKING], 0xBF);
     xc_link(current_port, 0);
     xc_init(current_port, baud_code_for(settings.baud_rate), settings.parity, settings.data_bits,
             settings.stop_bits);
@@ -75,7 +76,7 @@ int port_check(int announce) {
       xc_tflush(current_port);
       xc_flush(current_port);
     }
-    show_status(message_lines[0]);
+    show_status(message_lines[MSG_PORT_CHECK_DONE]);
     if (count >= 2)
       result = (reply[0] == ' ' && reply[1] == ' ') ? PORT_OK : PORT_BAD_REPLY;
     else

@@ -4,9 +4,13 @@
 #include "link/setup_screen.h"
 
 #include "link/port_check.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/help_topics.h"
+#include "services/message_entries.h"
 #include "services/settings.h"
 #include "services/status_line.h"
 
@@ -108,8 +112,8 @@ int setup_screen() {
   const int normal = colour.white * colour.bg;
   const int lit = colour.white;
   const int bright = colour.white + colour.bright;
-  set_help_topic("SCREEN - RS232C");
-  int w = open_window(3, 26, 21, 53, nullptr, 0x3004, 0, 0, 0, ' ');
+  set_help_topic(HELP_SCREEN_SETUP);
+  int w = open_window(3, 26, 21, 53, nullptr, WS_PANE, 0, 0, COLOUR_SET_PLAIN, ' ');
   if (w < 0) return 0;
   for (int r = 0; r < 19; r++) print_in(w, r, 0, form_lines[r], normal);
   for (int i = 0; i < 7; i++) show_value(w, i, normal);
@@ -117,7 +121,7 @@ int setup_screen() {
   int current = 0;
   for (;;) {
     print_in(w, item_row(current), 1, item_labels[current], lit);
-    show_status_entry(13 + current);
+    show_status_entry(MSG_SETUP_ROW_STATUS + current);
     show_value(w, current, bright);
     last_key = read_key();
     while (last_key == KEY_ENTER) {

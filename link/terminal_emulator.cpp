@@ -11,10 +11,14 @@
 #include "platform/host/printer.h"
 #include "platform/host/wait.h"
 #include "platform/serial/serial.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/form.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/help_topics.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/status_line.h"
@@ -48,7 +52,7 @@ void show_indicators(const Terminal& t) {
 void show_top_line(const Terminal& t) {
   int attr = colour_display ? colour.cyan * colour.bg : colour.white * colour.bg;
   char line[SCREEN_COLS + 1];
-  std::snprintf(line, sizeof line, "%-80s", message_lines[54]);
+  std::snprintf(line, sizeof line, "%-80s", message_lines[MSG_TERMINAL_TOP_LINE]);
   set_absolute_mode(true);
   print_at(0, 0, line, attr);
   set_absolute_mode(false);
@@ -89,7 +93,7 @@ void to_printer_and_file(Terminal& t, uint8_t b) {
   double before = t.capture_count;
   t.capture_count += 1;
   if (before > t.free_space - 1024) {
-    message_box(message_lines[53], nullptr);
+    message_box(message_lines[MSG_DISK_NEARLY_FULL], nullptr);
     close_capture(t);
     show_indicators(t);
   }
@@ -129,7 +133,7 @@ void delete_under_cursor(const Terminal& t) {
 
 void toggle_printing(Terminal& t) {
   if (printer_status() != PRINTER_READY) {
-    message_box("Printer Not Ready", message_lines[37]);
+    message_box("Printer Not Ready", message_lines[MSG_BOX_STATUS]);
     return;
   }
   t.printing = !t.printing;
@@ -143,23 +147,22 @@ bool file_exists_here(const char* name) {
 }
 
 void capture_dialog(Terminal& t) {
-  ScreenCopyPtr copy = save_screen();
-  set_help_topic("TERMULATOR FILE");
-  int w = open_window(6, 5, 12, 76, "SEND TO FILE", 0x100E, 0, 0, 0, ' ');
+  set_help_topic(HELP_TERMINAL_FILE);
+  Popup dialog = popup_open(6, 5, 12, 76, "SEND TO FILE", WS_FORM_BOX, COLOUR_SET_PLAIN, false);
   int64_t free_bytes = free_disk_space(".");
   t.free_space = double(free_bytes < 0 ? 0 : free_bytes);
   char name[51];
   std::memset(name, ' ', 50);
   name[50] = 0;
-  if (w >= 0) {
+  if (dialog.window >= 0) {
     print_at(1, 2, "Path/File Name:");
     print_at(3, 18, "Free disk space:            bytes");
     print_number(3, 35, free_bytes < 0 ? 0 : free_bytes, "##########");
   }
   trap_form_keys();
   last_key = 0;
-  read_field(1, 18, name, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx", message_lines[52],
-             nullptr, -1, -1, 0);
+  read_field(1, 18, name, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+             message_lines[MSG_CAPTURE_FIELD_HELP], nullptr, -1, -1, 0);
   release_form_keys();
   if (last_key == KEY_ENTER) {
     trim_trailing_blanks(name);
@@ -169,11 +172,10 @@ void capture_dialog(Terminal& t) {
       char question[] = "Do you really want to replace this program?";
       if (ask_yes_no(question)) t.capture = std::fopen(name, "wb");
     }
-    if (!t.capture) message_box("Cannot open file.", message_lines[46]);
+    if (!t.capture) message_box("Cannot open file.", message_lines[MSG_CANNOT_STATUS]);
   }
-  if (w >= 0) close_window(w);
-  set_help_topic("SCREEN - TERMINAL");
-  restore_screen(std::move(copy));
+  popup_close(dialog);
+  set_help_topic(HELP_SCREEN_TERMINAL);
   t.capturing = t.capture != nullptr;
   t.capture_count = 0;
 }
@@ -241,7 +243,7 @@ bool handle_key(Terminal& t, int key) {
       if (xc_putc(current_port, key & 0xFF) != 0 && !t.line_lost_told) {
         // The controller can no longer be reached (the adapter was pulled, say): say so once.
         t.line_lost_told = true;
-        message_box("The line to the controller is lost.", message_lines[37]);
+        message_box("The line to the controller is lost.", message_lines[MSG_BOX_STATUS]);
       }
       break;
   }
@@ -255,15 +257,15 @@ int terminal_emulator() {
   ScreenCopyPtr screen = save_screen();
   t = Terminal{};
   set_abort_key(KEY_ESC);
-  if (!port_check(0) && !ask_yes_no(message_lines[58])) {
+  if (!port_check(0) && !ask_yes_no(message_lines[MSG_ASK_TERMINAL_ANYWAY])) {
     set_abort_key(0);
     restore_screen(std::move(screen));
     return 0;
   }
   clear_region();
-  set_help_topic("SCREEN - TERMINAL");
+  set_help_topic(HELP_SCREEN_TERMINAL);
   show_top_line(t);
-  show_status_entry(32);
+  show_status_entry(MSG_TERMINAL_STATUS);
   int old_shape = screen_cursor_shape();
   screen_set_cursor_shape(1);
   put_cursor(t);

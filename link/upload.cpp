@@ -11,10 +11,13 @@
 #include "link/port_check.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/form.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/settings.h"
@@ -32,21 +35,22 @@ int read_reply_byte() {
 }
 
 void upload(EditBuffer* eb) {
-  if (!port_check(0) && !ask_yes_no(message_lines[59])) return;
+  if (!port_check(0) && !ask_yes_no(message_lines[MSG_ASK_UPLOAD_ANYWAY])) return;
 
   // The command is kept in entry 45 for the rest of the run.
   char command[UPLOAD_COMMAND_LENGTH + 1];
-  std::snprintf(command, sizeof command, "%-40.40s", message_lines[45]);
-  int w = open_window(6, 14, 10, 65, "UPLOAD", 0x100E, 0, 0, 0, ' ');
+  std::snprintf(command, sizeof command, "%-40.40s", message_lines[MSG_UPLOAD_COMMAND]);
+  int w = open_window(6, 14, 10, 65, "UPLOAD", WS_FORM_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   trap_form_keys();
   last_key = 0;
   if (w >= 0)
-    read_field(1, 5, command, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX", message_lines[22],
-               "UPLOAD", -1, -1, 0);
+    read_field(1, 5, command, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX",
+               message_lines[MSG_UPLOAD_FIELD_HELP], "UPLOAD", -1, -1, 0);
   release_form_keys();
   if (w >= 0) close_window(w);
   if (last_key != KEY_ENTER) return;
-  std::snprintf(message_lines[45], sizeof message_lines[45], "%s", command);
+  std::snprintf(message_lines[MSG_UPLOAD_COMMAND], sizeof message_lines[MSG_UPLOAD_COMMAND], "%s",
+                command);
   trim_trailing_blanks(command);
 
   for (const char* c = command; *c; c++) {
@@ -59,7 +63,7 @@ void upload(EditBuffer* eb) {
 
   edit_buffer_clear(eb);
   eb->drop_line_feeds = settings.product_flags[PRODUCT_TANDEM] == 1;
-  show_status_entry(26);
+  show_status_entry(MSG_TRANSFER_STATUS);
   ProgressBox box = progress_box_open("       bytes Received....", 0x70);
   if (box.window >= 0) select_window(box.window);
   int b = 0, appended = 0;

@@ -1,42 +1,61 @@
-// Message boxes, the Y/N question, shadows and screen copies.
+// The modal pop-up and what is built on it: message boxes, the timed message, the Y/N
+// question; and the progress box, which stays up while its caller works.
 #include "services/popup.h"
 
 #include <cstring>
 #include <new>
 
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/status_line.h"
 
 int open_box_window(int length, int bottom) {
   int left = (80 - length) / 2 - 4;  // C division truncates toward zero
   int right = left + length + 9;
-  return open_window(8, left, bottom, right, nullptr, 0x1006, 0, 0, 4, ' ');
+  return open_window(8, left, bottom, right, nullptr, WS_BOX, 0, 0, COLOUR_SET_POPUP, ' ');
+}
+
+Popup popup_open(int top, int left, int bottom, int right, const char* title, int style,
+                 int colour_set, bool shadow) {
+  Popup popup;
+  popup.screen = save_screen();
+  popup.window = open_window(top, left, bottom, right, title, style, 0, 0, colour_set, ' ');
+  if (shadow) popup.shadow = draw_shadow(popup.window);
+  return popup;
+}
+
+Popup popup_open_box(int length, int bottom) {
+  Popup popup;
+  popup.screen = save_screen();
+  popup.window = open_box_window(length, bottom);
+  popup.shadow = draw_shadow(popup.window);
+  return popup;
+}
+
+void popup_close(Popup& popup) {
+  remove_shadow(popup.window, std::move(popup.shadow));
+  if (popup.window >= 0) close_window(popup.window);
+  popup.window = -1;
+  restore_screen(std::move(popup.screen));
 }
 
 void message_box(const char* text, const char* status) {
-  ScreenCopyPtr copy = save_screen();
-  int box = open_box_window(int(std::strlen(text)), 12);
-  if (box >= 0) print_in(box, 1, 4, text, 0x70);
-  ShadowSavePtr shadow = draw_shadow(box);
+  Popup box = popup_open_box(int(std::strlen(text)), 12);
+  if (box.window >= 0) print_in(box.window, 1, 4, text, 0x70);
   if (status) print_in(status_window, 0, 0, status, -1);
   read_key();
-  remove_shadow(box, std::move(shadow));
-  if (box >= 0) close_window(box);
-  restore_screen(std::move(copy));
+  popup_close(box);
 }
 
 void timed_message(const char* text, int seconds) {
-  ScreenCopyPtr copy = save_screen();
-  int box = open_box_window(int(std::strlen(text)), 12);
-  ShadowSavePtr shadow = draw_shadow(box);
-  if (box >= 0) print_in(box, 1, 4, text, colour.white * colour.bg + colour.blink);
+  Popup box = popup_open_box(int(std::strlen(text)), 12);
+  if (box.window >= 0) print_in(box.window, 1, 4, text, colour.white * colour.bg + colour.blink);
   xct_pend(seconds * 18);
-  remove_shadow(box, std::move(shadow));
-  if (box >= 0) close_window(box);
-  restore_screen(std::move(copy));
+  popup_close(box);
 }
 
 ProgressBox progress_box_open(const char* text, int attr) {
@@ -56,16 +75,14 @@ void progress_box_close(ProgressBox& box) {
 int ask_yes_no(char* text) {
   trim_trailing_blanks(text);
   int length = int(std::strlen(text));
-  ScreenCopyPtr copy = save_screen();
-  int box = open_box_window(length < 12 ? 12 : length, 14);  // room for the prompt line
-  ShadowSavePtr shadow = draw_shadow(box);
+  Popup box = popup_open_box(length < 12 ? 12 : length, 14);  // room for the prompt line
   int attr = colour.white * colour.bg;
-  if (box >= 0) {
-    print_in(box, 1, 4, text, attr);
+  if (box.window >= 0) {
+    print_in(box.window, 1, 4, text, attr);
     // A question shorter than the prompt would put it left of the box: keep it inside.
     int col = (length - 11) / 2;
     if (col < 0) col = 0;
-    print_in(box, 3, col, "Press <Y>es or <N>o.", attr);
+    print_in(box.window, 3, col, "Press <Y>es or <N>o.", attr);
   }
   int answer;
   for (;;) {
@@ -73,9 +90,7 @@ int ask_yes_no(char* text) {
     if (answer >= 'a' && answer <= 'z') answer -= 'a' - 'A';
     if (answer == 'Y' || answer == 'N') break;
   }
-  remove_shadow(box, std::move(shadow));
-  if (box >= 0) close_window(box);
-  restore_screen(std::move(copy));
+  popup_close(box);
   return answer == 'Y' ? 1 : 0;
 }
 

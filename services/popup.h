@@ -3,6 +3,20 @@
 #pragma once
 #include "platform/textui/screen_copy.h"
 
+// A modal pop-up: the whole screen saved, a window opened over it and, when asked for, its
+// drop shadow. popup_close takes them away in reverse order and puts back the screen as it
+// was, whatever was drawn meanwhile. window is -1 when the window did not fit; closing still
+// restores the screen.
+struct Popup {
+  ScreenCopyPtr screen;
+  int window = -1;
+  ShadowSavePtr shadow;
+};
+Popup popup_open(int top, int left, int bottom, int right, const char* title, int style,
+                 int colour_set, bool shadow);
+Popup popup_open_box(int length, int bottom);  // the centred box below, with its shadow
+void popup_close(Popup& popup);
+
 void message_box(const char* text, const char* status);
 void timed_message(const char* text, int seconds);
 

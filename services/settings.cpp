@@ -1,11 +1,13 @@
 // SETUP.DBF: "%d %d ..." thirteen times, no line end.
 #include "services/settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+#include "platform/host/file_replace.h"
+#include "platform/host/regular_file.h"
 
 Settings settings;
 uint16_t editor_capacity = 32768;
@@ -57,19 +59,40 @@ void compute_derived_values() {
   compute_device_address();
 }
 
-int read_settings_file(const char* path) {
-  std::FILE* f = std::fopen(path, "r");
-  if (!f) return 0;
+int settings_read_error = 0;
+
+namespace {
+
+// One "%d" of scanf: white space, a sign, digits. A number too large for any field (however
+// many digits) saturates, so that it is out of range instead of wrapping into it.
+bool scan_number(const char*& p, const char* end, long* value) {
+  while (p < end && (*p == ' ' || (*p >= '\t' && *p <= '\r'))) p++;
+  const char* q = p;
+  bool negative = false;
+  if (q < end && (*q == '+' || *q == '-')) negative = *q++ == '-';
+  if (q == end || *q < '0' || *q > '9') return false;
+  long v = 0;
+  for (; q < end && *q >= '0' && *q <= '9'; q++)
+    if (v < 1000000) v = v * 10 + (*q - '0');
+  p = q;
+  *value = negative ? -v : v;
+  return true;
+}
+
+}  // namespace
+
+int parse_settings_text(const char* text, size_t length) {
   Settings defaults;
+  const char* p = text;
+  const char* end = text + length;
   int read = 0;
   for (int i = 0; i < SETTINGS_FIELDS; i++) {
-    int value;
-    if (std::fscanf(f, "%d", &value) != 1) break;
+    long value;
+    if (!scan_number(p, end, &value)) break;
     read++;
     bool in_range = value >= ranges[i].low && value <= ranges[i].high;
     *field(settings, i) = in_range ? int(value) : *field(defaults, i);
   }
-  std::fclose(f);
   // At most one product may be chosen; a hand-edited file with several chooses none.
   int chosen = 0;
   for (int flag : settings.product_flags) chosen += flag;
@@ -78,20 +101,30 @@ int read_settings_file(const char* path) {
   return read;
 }
 
-int write_settings_file(const char* path) {
+int read_settings_file(const char* path) {
+  settings_read_error = 0;
+  std::string text;
+  if (read_regular_file(path, &text, size_t(1) << 16) != 0) {
+    if (errno != ENOENT && errno != ENOTDIR) settings_read_error = errno;
+    return 0;
+  }
+  return parse_settings_text(text.data(), text.size());
+}
+
+int write_settings_file(const char* path, std::string* why) {
+  if (settings_read_error != 0) {
+    if (why) *why = std::string(path) + " unreadable (" + std::strerror(settings_read_error) + ")";
+    return -1;
+  }
   int v[SETTINGS_FIELDS];
   settings_to_array(settings, v);
   char text[160];
   int n = std::snprintf(text, sizeof text, "%d %d %d %d %d %d %d %d %d %d %d %d %d", v[0], v[1],
                         v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11], v[12]);
-  std::string tmp = std::string(path) + ".new";
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  if (fd < 0) return -1;
-  bool ok = ::write(fd, text, size_t(n)) == n && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (!ok || std::rename(tmp.c_str(), path) != 0) {
-    ::unlink(tmp.c_str());
-    return -1;
-  }
-  return 0;
+  FileReplacement r;
+  if (replace_file_begin(r, path) == 0 && replace_file_write(r, text, size_t(n)) == 0 &&
+      replace_file_commit(r) == 0)
+    return 0;
+  if (why) *why = r.error == EINVAL ? std::string(path) + " is not a plain file" : std::strerror(r.error);
+  return -1;
 }

@@ -1,7 +1,9 @@
 // The Settings record (SETUP.DBF, a text file of thirteen decimal integers despite its name)
 // and the values derived from it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Thirteen small integers; kept as int (their file form is decimal text) so that menus can
 // bind to them.
@@ -39,13 +41,22 @@ void compute_line_width();
 void compute_device_address();
 void compute_derived_values();
 
+// Why the last read_settings_file could not read a file that is there (an errno; EINVAL for a
+// FIFO, a device or a folder), 0 when it read it or there was none. Such a file is never
+// written over: it may hold the user's settings, kept from us only by its permissions.
+extern int settings_read_error;
+
 // Reads the file over the current record: a field the file does not supply, or supplies out
 // of its range, keeps its default. A missing file changes nothing. Returns the fields read.
 int read_settings_file(const char* path);
 
+// The same over text in memory (the file's bytes).
+int parse_settings_text(const char* text, size_t length);
+
 // Writes the record so that a crash or a full disk leaves the old file whole: a new file is
-// written and flushed, then renamed over the old one. Returns 0, or -1 (the old file stands).
-int write_settings_file(const char* path);
+// written and flushed, then renamed over the old one (a link is followed and kept; the mode
+// is kept). Returns 0, or -1 with a short reason in *why (if given); the old file stands.
+int write_settings_file(const char* path, std::string* why = nullptr);
 
 // The thirteen fields in file order.
 void settings_to_array(const Settings& s, int out[SETTINGS_FIELDS]);

@@ -3,6 +3,7 @@
 
 #include "platform/textui/screen.h"
 #include "platform/textui/window.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 
 int colour_display = 1;
@@ -21,5 +22,5 @@ void print_title_line() {
   if (background_window < 0) return;
   int attr = colour_display ? colour.cyan * colour.bg + colour.black
                             : colour.white * colour.bg + colour.black;
-  print_in(background_window, 0, 0, message_lines[1], attr);
+  print_in(background_window, 0, 0, message_lines[MSG_TITLE], attr);
 }

@@ -8,4 +8,4 @@ extern int status_window;      // row 24, -1 until opened
 
 void show_status(const char* text, int attr = -1);  // the status line (-1: its window's attribute)
 void show_status_entry(int entry);                  // message_lines[entry] on the status line
-void print_title_line();  // message_lines[1] at row 0, black on cyan (black on white, mono)
+void print_title_line();  // the title entry at row 0, black on cyan (black on white, mono)

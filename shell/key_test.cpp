@@ -12,8 +12,10 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/wait.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/display.h"
 #include "platform/textui/key_decoder.h"
+#include "platform/textui/keys.h"
 #include "platform/textui/screen_copy.h"
 #include "platform/textui/terminal.h"
 #include "platform/textui/window.h"
@@ -22,7 +24,6 @@ namespace {
 
 constexpr int TITLE_ATTR = 0x70, DESKTOP_ATTR = 0x17, HEADER_ATTR = 0x1E, STATUS_ATTR = 0x30;
 constexpr int BOX_TOP = 2, BOX_LEFT = 3, BOX_BOTTOM = 20, BOX_RIGHT = 74;
-constexpr int BOX_COLOUR_SET = 1;                       // bright white on blue
 constexpr int HISTORY_ROWS = BOX_BOTTOM - BOX_TOP - 2;  // inner rows under the header
 
 struct KeyTest {
@@ -98,7 +99,7 @@ void draw_screen(KeyTest& kt) {
   set_absolute_mode(false);
 
   kt.box = open_window(BOX_TOP, BOX_LEFT, BOX_BOTTOM, BOX_RIGHT, "Keys", WS_FRAME | WS_DOUBLE, 0, 0,
-                       BOX_COLOUR_SET, ' ');
+                       COLOUR_SET_BRIGHT, ' ');
   draw_shadow(kt.box);
   print_in(kt.box, 0, 0, "    #   Code  Key                Bytes sent", HEADER_ATTR);
   show_history(kt);
@@ -140,8 +141,8 @@ int run_key_test() {
     while (!done && key_decoder_next_event(kt.decoder, clock_now_us(), &ev)) {
       add_event(kt, ev);
       if (ev.code == KEY_SWALLOWED) continue;
-      done = ev.code == 27 && previous_esc;
-      previous_esc = ev.code == 27;
+      done = ev.code == KEY_ESC && previous_esc;
+      previous_esc = ev.code == KEY_ESC;
     }
     if (!done) wait_serve(key_decoder_deadline(kt.decoder));
   }

@@ -5,9 +5,13 @@
 #include <string>
 
 #include "link/setup_screen.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/help_topics.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/settings.h"
 #include "services/status_line.h"
@@ -91,23 +95,24 @@ int product_callback(MenuRecord& menu) {
 
 void build_main_menus() {
   const int W = colour.white, BG = colour.bg;
-  define_menu_style("STDVERT", 34, -1, W * BG, W, W * BG, W * BG, 0);
+  define_menu_style("STDVERT", WS_MENU, -1, W * BG, W, W * BG, W * BG, 0);
   int bar_attr = colour_display ? W * BG + colour.blue : W;
-  main_bar_menu = create_bar_menu(1, 0, 80, 5, bar_attr, bar_attr, bar_attr, bar_attr);
+  main_bar_menu =
+      create_bar_menu(1, 0, 80, COLOUR_SET_BACKGROUND, bar_attr, bar_attr, bar_attr, bar_attr);
   file_menu = create_pulldown(4, 39, "FILE", "STDVERT");
   products_menu = create_pulldown(2, 2, "PRODUCTS", "STDVERT");
 
-  const char* d2 = message_lines[2];
+  const char* d2 = message_lines[MSG_MAIN_BAR_HELP];
   add_menu_item(main_bar_menu, "  Product", 'P', nullptr, menu_submenu(products_menu), d2,
-                "MENU_PRODUCT", MENU_SUBMENU);
-  add_menu_item(main_bar_menu, "  Editor", 'E', run_action<ACTION_EDITOR>, {}, d2, "MENU_EDITOR",
+                HELP_MENU_PRODUCT, MENU_SUBMENU);
+  add_menu_item(main_bar_menu, "  Editor", 'E', run_action<ACTION_EDITOR>, {}, d2, HELP_MENU_EDITOR,
                 MENU_ACTION);
   add_menu_item(main_bar_menu, "  Terminal Emulator", 'T', run_action<ACTION_TERMINAL>, {}, d2,
-                "MENU_TERMINAL", MENU_ACTION);
-  add_menu_item(main_bar_menu, "  Set-Up", 'S', setup_action, {}, d2, "MENU_PORT", MENU_ACTION);
+                HELP_MENU_TERMINAL, MENU_ACTION);
+  add_menu_item(main_bar_menu, "  Set-Up", 'S', setup_action, {}, d2, HELP_MENU_SETUP, MENU_ACTION);
   add_menu_item(main_bar_menu, "  KT610 Simulator  ", 'K', simulator_action, {}, d2,
-                "MENU_EXAMPLES", MENU_ACTION);
-  add_menu_item(main_bar_menu, " Quit", 'Q', quit_action, {}, d2, "MENU_QUIT", MENU_ACTION);
+                HELP_MENU_SIMULATOR, MENU_ACTION);
+  add_menu_item(main_bar_menu, " Quit", 'Q', quit_action, {}, d2, HELP_MENU_QUIT, MENU_ACTION);
 
   struct Product {
     const char* label;
@@ -115,38 +120,38 @@ void build_main_menus() {
     int flag;
     int description;
   } products[] = {
-      {" QV(A) Indexer/Drive ", 'Q', PRODUCT_QV, 48},
-      {" 730 Controller      ", '7', PRODUCT_730, 49},
-      {" Tandem 4 / MDR      ", 'T', PRODUCT_TANDEM, 50},
-      {" VT                  ", 'V', PRODUCT_VT, 61},
-      {" WT                  ", 'W', PRODUCT_WT, 62},
+      {" QV(A) Indexer/Drive ", 'Q', PRODUCT_QV, MSG_PRODUCT_QV_HELP},
+      {" 730 Controller      ", '7', PRODUCT_730, MSG_PRODUCT_730_HELP},
+      {" Tandem 4 / MDR      ", 'T', PRODUCT_TANDEM, MSG_PRODUCT_TANDEM_HELP},
+      {" VT                  ", 'V', PRODUCT_VT, MSG_PRODUCT_VT_HELP},
+      {" WT                  ", 'W', PRODUCT_WT, MSG_PRODUCT_WT_HELP},
   };
   for (const Product& p : products)
     add_menu_item(products_menu, p.label, p.hot, product_callback,
                   menu_bound(&settings.product_flags[p.flag]), message_lines[p.description],
-                  "MENU_PRODUCT", MENU_RADIO);
+                  HELP_MENU_PRODUCT, MENU_RADIO);
   add_menu_item(products_menu, "", 0, nullptr, {}, nullptr, nullptr, MENU_BLANK);
   add_menu_item(products_menu, " Other               ", 'O', product_callback,
-                menu_bound(&settings.product_flags[PRODUCT_OTHER]), message_lines[51],
-                "MENU_PRODUCT", MENU_RADIO);
+                menu_bound(&settings.product_flags[PRODUCT_OTHER]),
+                message_lines[MSG_PRODUCT_OTHER_HELP], HELP_MENU_PRODUCT, MENU_RADIO);
 
   const std::string rule(16, char(196));
-  add_menu_item(file_menu, " Recall Program ", 'R', run_action<ACTION_RECALL>, {}, message_lines[3],
-                "RECALL PROGRAM", MENU_ACTION);
-  add_menu_item(file_menu, " Save Program   ", 'S', run_action<ACTION_SAVE>, {}, message_lines[4],
-                "SAVE PROGRAM", MENU_ACTION);
-  add_menu_item(file_menu, " Delete Program ", 'D', run_action<ACTION_DELETE>, {}, message_lines[5],
-                "DELETE PROGRAM", MENU_ACTION);
-  add_menu_item(file_menu, " Insert Program ", 'I', run_action<ACTION_INSERT>, {}, message_lines[6],
-                "INSERT PROGRAM", MENU_ACTION);
+  add_menu_item(file_menu, " Recall Program ", 'R', run_action<ACTION_RECALL>, {},
+                message_lines[MSG_RECALL_HELP], HELP_MENU_RECALL, MENU_ACTION);
+  add_menu_item(file_menu, " Save Program   ", 'S', run_action<ACTION_SAVE>, {},
+                message_lines[MSG_SAVE_HELP], HELP_MENU_SAVE, MENU_ACTION);
+  add_menu_item(file_menu, " Delete Program ", 'D', run_action<ACTION_DELETE>, {},
+                message_lines[MSG_DELETE_HELP], HELP_MENU_DELETE, MENU_ACTION);
+  add_menu_item(file_menu, " Insert Program ", 'I', run_action<ACTION_INSERT>, {},
+                message_lines[MSG_INSERT_HELP], HELP_MENU_INSERT, MENU_ACTION);
   add_menu_item(file_menu, rule.c_str(), 0, nullptr, {}, nullptr, nullptr, MENU_SEPARATOR);
-  add_menu_item(file_menu, " Print          ", 'P', run_action<ACTION_PRINT>, {}, message_lines[7],
-                "PRINT", MENU_ACTION);
+  add_menu_item(file_menu, " Print          ", 'P', run_action<ACTION_PRINT>, {},
+                message_lines[MSG_PRINT_HELP], HELP_MENU_PRINT, MENU_ACTION);
   add_menu_item(file_menu, rule.c_str(), 0, nullptr, {}, nullptr, nullptr, MENU_SEPARATOR);
-  add_menu_item(file_menu, " Export         ", 'E', run_action<ACTION_EXPORT>, {}, message_lines[8],
-                "EXPORT", MENU_ACTION);
-  add_menu_item(file_menu, " Import         ", 'I', run_action<ACTION_IMPORT>, {}, message_lines[9],
-                "IMPORT", MENU_ACTION);
+  add_menu_item(file_menu, " Export         ", 'E', run_action<ACTION_EXPORT>, {},
+                message_lines[MSG_EXPORT_HELP], HELP_MENU_EXPORT, MENU_ACTION);
+  add_menu_item(file_menu, " Import         ", 'I', run_action<ACTION_IMPORT>, {},
+                message_lines[MSG_IMPORT_HELP], HELP_MENU_IMPORT, MENU_ACTION);
 
   set_menu_hooks(bar_paint_hook, menu_key_hook);
 }

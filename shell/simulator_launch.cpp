@@ -5,8 +5,10 @@
 #include "platform/host/paths.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/display.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/settings.h"
 #include "services/status_line.h"
 
@@ -28,7 +30,7 @@ int simulator_launch() {
   }
   xct_unlk();
   xc_exit();
-  int w = open_window(0, 0, 24, 79, nullptr, 0x3004, 0, 0, 0, ' ');
+  int w = open_window(0, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_PLAIN, ' ');
   if (w >= 0) {
     clear_window(w);
     print_in(w, 10, 15, "Loading KT610 Simulator", attr);

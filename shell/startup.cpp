@@ -6,7 +6,10 @@
 #include <string>
 
 #include "editor/editor_screen.h"
+#include "help/command_reference.h"
+#include "help/help_viewer.h"
 #include "library/program_library_pack.h"
+#include "library/recall_save.h"
 #include "library/table_open.h"
 #include "link/advanced_upload.h"
 #include "link/download.h"
@@ -16,12 +19,16 @@
 #include "platform/host/paths.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/display.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/terminal.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/display_setup.h"
+#include "services/help_topics.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/program_name.h"
@@ -35,6 +42,8 @@ ExitFunction exit_function = [](int code) { std::exit(code); };
 
 int terminal_action(MenuRecord&) { return terminal_emulator(); }
 int editor_screen_action(MenuRecord&) { return editor_screen(); }
+int recall_action(MenuRecord&) { return recall_program(); }
+int save_action(MenuRecord&) { return save_program(); }
 
 void download_editor_text(EditBuffer* eb) {
   if (editor_work_area()) download(eb, editor_work_area(), editor_work_size());
@@ -45,10 +54,25 @@ void download_editor_text(EditBuffer* eb) {
 void wire_actions() {
   set_main_action(ACTION_TERMINAL, terminal_action);
   set_main_action(ACTION_EDITOR, editor_screen_action);
+  set_main_action(ACTION_RECALL, recall_action);
+  set_main_action(ACTION_SAVE, save_action);
   set_editor_file_menu(file_menu);
   set_editor_action(EDITOR_UPLOAD, upload);
   set_editor_action(EDITOR_ADVANCED_UPLOAD, advanced_upload);
   set_editor_action(EDITOR_DOWNLOAD, download_editor_text);
+  set_editor_action(EDITOR_COMMAND_REFERENCE, command_reference);
+}
+
+// The start and end screens: a help topic in a window over the whole screen. Returns the
+// window (-1 when it could not open); last_key is the key that left the topic, 0 when the
+// topic is missing.
+int show_full_screen_topic(const char* topic) {
+  last_key = 0;
+  int window = open_window(0, 0, 24, 79, nullptr, WS_SCREEN_BOX, 0, 0, COLOUR_SET_TEXT, ' ');
+  char key[40];
+  std::snprintf(key, sizeof key, "%s", topic);
+  if (window >= 0 && help_find(key)) help_show(window);
+  return window;
 }
 bool terminal_in_use = false;
 
@@ -98,15 +122,18 @@ int workbench_start(const StartupOptions& options) {
   read_settings_file("SETUP.DBF");
   compute_derived_values();
   progress_box_close(box);
-  // 9. No error beep; F1 is the help key.
+  // 9.-10. No error beep; F1 is the help key and opens context help; the help files stay
+  // open (without them no topic is found, which F1 then says).
   set_error_beep(false);
   set_help_key(KEY_F1);
+  set_help_function(context_help);
+  help_open(find_data_file("HELP.DBF").c_str(), find_data_file("HELP.NDX").c_str());
   // 11. The start screen: a help topic. Without the help files its window opens and closes.
-  int start = open_window(0, 0, 24, 79, nullptr, 0x3006, 0, 0, 9, ' ');
+  int start = show_full_screen_topic(HELP_START_SCREEN);
   if (start >= 0) close_window(start);
   // 12. The main screen's permanent windows; the status line takes the menu descriptions.
-  background_window = open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
-  status_window = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+  background_window = open_window(0, 0, 23, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_BACKGROUND, 177);
+  status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
   set_message_window(status_window, 0, 0);
   // 13. The title line.
   print_title_line();
@@ -123,9 +150,20 @@ void workbench_main_loop() { run_main_menu(); }
 int quit_program() {
   // 1.-2. The end screen, where Esc cancels, is a help topic; without the help files Quit
   // goes straight on.
-  last_key = 0;
-  // 3. The settings.
-  write_settings_file("SETUP.DBF");
+  int end = show_full_screen_topic(HELP_END_SCREEN);
+  if (last_key == KEY_ESC) {
+    if (end >= 0) close_window(end);
+    print_title_line();
+    return 0;
+  }
+  // 3. The settings. Losing them is worth a word and a failing exit status.
+  std::string why;
+  const bool settings_saved = write_settings_file("SETUP.DBF", &why) == 0;
+  if (!settings_saved) {
+    char text[71];
+    std::snprintf(text, sizeof text, "Cannot save settings: %s", why.c_str());
+    message_box(text, message_lines[MSG_CANNOT_STATUS]);
+  }
   // 4. The program library loses its deleted programs for good.
   pack_program_library();
   db_close_all();
@@ -139,6 +177,6 @@ int quit_program() {
   }
   // 6.-7. The serial driver, and the end.
   xc_exit();
-  exit_function(0);
+  exit_function(settings_saved ? 0 : 1);
   return 0;
 }

@@ -16,6 +16,7 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/window.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/settings.h"
 
@@ -52,7 +53,7 @@ void BM_Download20KAt9600(benchmark::State& state) {
   serial_set_port_path(0, path.c_str());
   settings = Settings{};  // 9600 baud, 8N1, address 1
   compute_derived_values();
-  std::snprintf(message_lines[44], sizeof message_lines[44], "Send?");
+  std::snprintf(message_lines[MSG_ASK_DOWNLOAD], sizeof message_lines[MSG_ASK_DOWNLOAD], "Send?");
   int pauses = 0;
   std::string text = program(&pauses);
   EditBuffer* eb = editor_create(3, 0, 23, 79, 32768, nullptr, 9, 80);

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "platform/textui/cp437.h"
+#include "platform/textui/keys.h"
 
 namespace {
 
@@ -28,16 +29,32 @@ struct FnCodes {
   const char* name;
 };
 
+// clang-format off
 constexpr FnCodes FN[K_COUNT] = {
-    {328, 328, 397, 408, "Up"},   {336, 336, 401, 416, "Down"}, {333, 333, 372, 413, "Right"},
-    {331, 331, 371, 411, "Left"}, {327, 327, 375, 407, "Home"}, {335, 335, 373, 415, "End"},
-    {329, 329, 388, 409, "PgUp"}, {337, 337, 374, 417, "PgDn"}, {338, 338, 402, 418, "Ins"},
-    {339, 339, 403, 419, "Del"},  {315, 340, 350, 360, "F1"},   {316, 341, 351, 361, "F2"},
-    {317, 342, 352, 362, "F3"},   {318, 343, 353, 363, "F4"},   {319, 344, 354, 364, "F5"},
-    {320, 345, 355, 365, "F6"},   {321, 346, 356, 366, "F7"},   {322, 347, 357, 367, "F8"},
-    {323, 348, 358, 368, "F9"},   {324, 349, 359, 369, "F10"},  {389, 391, 393, 395, "F11"},
-    {390, 392, 394, 396, "F12"},
+    {KEY_UP, KEY_UP, KEY_CTRL_UP, KEY_ALT_UP, "Up"},
+    {KEY_DOWN, KEY_DOWN, KEY_CTRL_DOWN, KEY_ALT_DOWN, "Down"},
+    {KEY_RIGHT, KEY_RIGHT, KEY_CTRL_RIGHT, KEY_ALT_RIGHT, "Right"},
+    {KEY_LEFT, KEY_LEFT, KEY_CTRL_LEFT, KEY_ALT_LEFT, "Left"},
+    {KEY_HOME, KEY_HOME, KEY_CTRL_HOME, KEY_ALT_HOME, "Home"},
+    {KEY_END, KEY_END, KEY_CTRL_END, KEY_ALT_END, "End"},
+    {KEY_PGUP, KEY_PGUP, KEY_CTRL_PGUP, KEY_ALT_PGUP, "PgUp"},
+    {KEY_PGDN, KEY_PGDN, KEY_CTRL_PGDN, KEY_ALT_PGDN, "PgDn"},
+    {KEY_INS, KEY_INS, KEY_CTRL_INS, KEY_ALT_INS, "Ins"},
+    {KEY_DEL, KEY_DEL, KEY_CTRL_DEL, KEY_ALT_DEL, "Del"},
+    {KEY_F1, KEY_SHIFT_F1, KEY_CTRL_F1, KEY_ALT_F1, "F1"},
+    {KEY_F2, KEY_SHIFT_F2, KEY_CTRL_F2, KEY_ALT_F2, "F2"},
+    {KEY_F3, KEY_SHIFT_F3, KEY_CTRL_F3, KEY_ALT_F3, "F3"},
+    {KEY_F4, KEY_SHIFT_F4, KEY_CTRL_F4, KEY_ALT_F4, "F4"},
+    {KEY_F5, KEY_SHIFT_F5, KEY_CTRL_F5, KEY_ALT_F5, "F5"},
+    {KEY_F6, KEY_SHIFT_F6, KEY_CTRL_F6, KEY_ALT_F6, "F6"},
+    {KEY_F7, KEY_SHIFT_F7, KEY_CTRL_F7, KEY_ALT_F7, "F7"},
+    {KEY_F8, KEY_SHIFT_F8, KEY_CTRL_F8, KEY_ALT_F8, "F8"},
+    {KEY_F9, KEY_SHIFT_F9, KEY_CTRL_F9, KEY_ALT_F9, "F9"},
+    {KEY_F10, KEY_SHIFT_F10, KEY_CTRL_F10, KEY_ALT_F10, "F10"},
+    {KEY_F11, KEY_SHIFT_F11, KEY_CTRL_F11, KEY_ALT_F11, "F11"},
+    {KEY_F12, KEY_SHIFT_F12, KEY_CTRL_F12, KEY_ALT_F12, "F12"},
 };
+// clang-format on
 
 int fn_code(int key, int mask) {
   const FnCodes& c = FN[key];
@@ -47,35 +64,38 @@ int fn_code(int key, int mask) {
   return c.plain;
 }
 
-// Alt with a character key: 256 + the PC scan code of the key (US layout; a shifted character
-// counts as its key, so Alt-! is Alt-1).
+// Alt with a character key: the code of the key (US layout; a shifted character counts as its
+// key, so Alt-! is Alt-1).
 struct AltKey {
   char plain, shifted;
-  int scan;
+  int code;
 };
 
+// clang-format off
 constexpr AltKey ALT_KEYS[] = {
-    {'q', 'Q', 16},  {'w', 'W', 17},  {'e', 'E', 18},  {'r', 'R', 19},  {'t', 'T', 20},
-    {'y', 'Y', 21},  {'u', 'U', 22},  {'i', 'I', 23},  {'o', 'O', 24},  {'p', 'P', 25},
-    {'a', 'A', 30},  {'s', 'S', 31},  {'d', 'D', 32},  {'f', 'F', 33},  {'g', 'G', 34},
-    {'h', 'H', 35},  {'j', 'J', 36},  {'k', 'K', 37},  {'l', 'L', 38},  {'z', 'Z', 44},
-    {'x', 'X', 45},  {'c', 'C', 46},  {'v', 'V', 47},  {'b', 'B', 48},  {'n', 'N', 49},
-    {'m', 'M', 50},  {'1', '!', 120}, {'2', '@', 121}, {'3', '#', 122}, {'4', '$', 123},
-    {'5', '%', 124}, {'6', '^', 125}, {'7', '&', 126}, {'8', '*', 127}, {'9', '(', 128},
-    {'0', ')', 129}, {'-', '_', 130}, {'=', '+', 131}, {'[', '{', 26},  {']', '}', 27},
-    {';', ':', 39},  {'\'', '"', 40}, {'`', '~', 41},  {'\\', '|', 43}, {',', '<', 51},
-    {'.', '>', 52},  {'/', '?', 53},
+    {'q', 'Q', KEY_ALT_Q}, {'w', 'W', KEY_ALT_W}, {'e', 'E', KEY_ALT_E}, {'r', 'R', KEY_ALT_R},
+    {'t', 'T', KEY_ALT_T}, {'y', 'Y', KEY_ALT_Y}, {'u', 'U', KEY_ALT_U}, {'i', 'I', KEY_ALT_I},
+    {'o', 'O', KEY_ALT_O}, {'p', 'P', KEY_ALT_P}, {'a', 'A', KEY_ALT_A}, {'s', 'S', KEY_ALT_S},
+    {'d', 'D', KEY_ALT_D}, {'f', 'F', KEY_ALT_F}, {'g', 'G', KEY_ALT_G}, {'h', 'H', KEY_ALT_H},
+    {'j', 'J', KEY_ALT_J}, {'k', 'K', KEY_ALT_K}, {'l', 'L', KEY_ALT_L}, {'z', 'Z', KEY_ALT_Z},
+    {'x', 'X', KEY_ALT_X}, {'c', 'C', KEY_ALT_C}, {'v', 'V', KEY_ALT_V}, {'b', 'B', KEY_ALT_B},
+    {'n', 'N', KEY_ALT_N}, {'m', 'M', KEY_ALT_M}, {'1', '!', KEY_ALT_1}, {'2', '@', KEY_ALT_2},
+    {'3', '#', KEY_ALT_3}, {'4', '$', KEY_ALT_4}, {'5', '%', KEY_ALT_5}, {'6', '^', KEY_ALT_6},
+    {'7', '&', KEY_ALT_7}, {'8', '*', KEY_ALT_8}, {'9', '(', KEY_ALT_9}, {'0', ')', KEY_ALT_0},
+    {'-', '_', KEY_ALT_MINUS}, {'=', '+', KEY_ALT_EQUALS},
+    {'[', '{', KEY_ALT_LEFT_BRACKET}, {']', '}', KEY_ALT_RIGHT_BRACKET},
+    {';', ':', KEY_ALT_SEMICOLON}, {'\'', '"', KEY_ALT_QUOTE},
+    {'`', '~', KEY_ALT_BACKQUOTE}, {'\\', '|', KEY_ALT_BACKSLASH},
+    {',', '<', KEY_ALT_COMMA}, {'.', '>', KEY_ALT_PERIOD}, {'/', '?', KEY_ALT_SLASH},
 };
+// clang-format on
 
 int alt_code(int ch) {
   if (ch == ' ') return ' ';  // a PC gives a plain space for Alt-Space
   for (const AltKey& k : ALT_KEYS)
-    if (k.plain == ch || k.shifted == ch) return 256 + k.scan;
+    if (k.plain == ch || k.shifted == ch) return k.code;
   return KEY_SWALLOWED;
 }
-
-constexpr int ALT_ESC = 256 + 1, ALT_BACKSPACE = 256 + 14, ALT_ENTER = 256 + 28,
-              ALT_TAB = 256 + 165, CTRL_TAB = 256 + 148, SHIFT_TAB = 256 + 15, CTRL_AT = 256 + 3;
 
 // A key given by its character and modifiers (kitty's CSI code;mods u, xterm's
 // CSI 27;mods;code ~).
@@ -83,40 +103,40 @@ int text_key(long cp, int mask) {
   bool alt = mask & MOD_ALT, ctrl = mask & MOD_CTRL, shift = mask & MOD_SHIFT;
   switch (cp) {
     case 27:
-      return alt ? ALT_ESC : 27;
+      return alt ? KEY_ALT_ESC : KEY_ESC;
     case 13:
-      return alt ? ALT_ENTER : ctrl ? 10 : 13;
+      return alt ? KEY_ALT_ENTER : ctrl ? KEY_CTRL_ENTER : KEY_ENTER;
     case 9:
-      return alt ? ALT_TAB : ctrl ? CTRL_TAB : shift ? SHIFT_TAB : 9;
+      return alt ? KEY_ALT_TAB : ctrl ? KEY_CTRL_TAB : shift ? KEY_SHIFT_TAB : KEY_TAB;
     case 8:
     case 127:
-      return alt ? ALT_BACKSPACE : ctrl ? 127 : 8;
+      return alt ? KEY_ALT_BACKSPACE : ctrl ? KEY_CTRL_BACKSPACE : KEY_BACKSPACE;
     case 32:
-      return ctrl ? CTRL_AT : 32;
+      return ctrl ? KEY_CTRL_AT : KEY_SPACE;
     default:
       break;
   }
   if (cp > 32 && cp < 127) {
     if (alt) return alt_code(int(cp));
     if (ctrl) {
-      if (cp >= 'a' && cp <= 'z') return int(cp) - 'a' + 1;
-      if (cp >= 'A' && cp <= 'Z') return int(cp) - 'A' + 1;
+      if (cp >= 'a' && cp <= 'z') return KEY_CTRL_A + int(cp - 'a');
+      if (cp >= 'A' && cp <= 'Z') return KEY_CTRL_A + int(cp - 'A');
       switch (cp) {
         case '[':
-          return 27;
+          return KEY_ESC;
         case '\\':
-          return 28;
+          return KEY_CTRL_BACKSLASH;
         case ']':
-          return 29;
+          return KEY_CTRL_RIGHT_BRACKET;
         case '6':
         case '^':
-          return 30;
+          return KEY_CTRL_CARET;
         case '-':
         case '_':
-          return 31;
+          return KEY_CTRL_UNDERSCORE;
         case '2':
         case '@':
-          return CTRL_AT;
+          return KEY_CTRL_AT;
         default:
           return KEY_SWALLOWED;
       }
@@ -303,7 +323,7 @@ int csi_meaning(const uint8_t* body, size_t n, uint8_t final, int extra_mask) {
     case 'u':
       return text_key(p.v[0], mask | mask_of(p.v[1]));
     case 'Z':
-      return p.count <= 1 || p.v[0] == 1 ? SHIFT_TAB : KEY_SWALLOWED;
+      return p.count <= 1 || p.v[0] == 1 ? KEY_SHIFT_TAB : KEY_SWALLOWED;
     case 'a':
     case 'b':
     case 'c':
@@ -383,7 +403,7 @@ Parse parse_ss3(const uint8_t* p, size_t n, bool stalled, int extra_mask) {
     case 'd':
       return key(len, fn_code(K_LEFT, mask | MOD_CTRL));
     case 'M':
-      return key(len, 13);  // keypad Enter
+      return key(len, KEY_ENTER);  // keypad Enter
     case 'X':
       return key(len, '=');
     default:
@@ -423,30 +443,30 @@ Parse parse_utf8(const uint8_t* p, size_t n, bool stalled) {
 Parse parse_one(const uint8_t* p, size_t n, bool stalled) {
   uint8_t b = p[0];
   if (b != ESC) {
-    if (b == 0) return key(1, CTRL_AT);
-    if (b == 0x7F || b == 0x08) return key(1, 8);
+    if (b == 0) return key(1, KEY_CTRL_AT);
+    if (b == 0x7F || b == 0x08) return key(1, KEY_BACKSPACE);
     if (b < 0x80) return key(1, b);
     return parse_utf8(p, n, stalled);
   }
-  if (n < 2) return stalled ? settled(1, 27) : NEED_MORE;
+  if (n < 2) return stalled ? settled(1, KEY_ESC) : NEED_MORE;
   uint8_t b1 = p[1];
   if (b1 == '[') return parse_csi(p, n, stalled, 0);
   if (b1 == 'O') return parse_ss3(p, n, stalled, 0);
   if (b1 == ESC) {
     // ESC ESC [ ... is Alt with a sequence (rxvt); any other ESC ESC is Esc, then more.
-    if (n < 3) return stalled ? settled(1, 27) : NEED_MORE;
-    if (p[2] != '[' && p[2] != 'O') return key(1, 27);
+    if (n < 3) return stalled ? settled(1, KEY_ESC) : NEED_MORE;
+    if (p[2] != '[' && p[2] != 'O') return key(1, KEY_ESC);
     Parse inner = p[2] == '[' ? parse_csi(p + 1, n - 1, stalled, MOD_ALT)
                               : parse_ss3(p + 1, n - 1, stalled, MOD_ALT);
     if (inner.length == 0) return NEED_MORE;
-    if (inner.settled && !inner.overlong) return settled(1, 27);
+    if (inner.settled && !inner.overlong) return settled(1, KEY_ESC);
     inner.length += 1;
     return inner;
   }
-  if (b1 == 0x7F || b1 == 0x08) return key(2, ALT_BACKSPACE);
-  if (b1 == 0x0D) return key(2, ALT_ENTER);
-  if (b1 == 0x09) return key(2, ALT_TAB);
-  if (b1 < 0x20 || b1 >= 0x80) return key(1, 27);
+  if (b1 == 0x7F || b1 == 0x08) return key(2, KEY_ALT_BACKSPACE);
+  if (b1 == 0x0D) return key(2, KEY_ALT_ENTER);
+  if (b1 == 0x09) return key(2, KEY_ALT_TAB);
+  if (b1 < 0x20 || b1 >= 0x80) return key(1, KEY_ESC);
   return key(2, alt_code(b1));
 }
 
@@ -531,33 +551,33 @@ std::string key_name(int code) {
   char buf[32];
   if (code < 0) return "(none)";
   switch (code) {
-    case 8:
+    case KEY_BACKSPACE:
       return "Backspace";
-    case 9:
+    case KEY_TAB:
       return "Tab";
-    case 10:
+    case KEY_CTRL_ENTER:
       return "Ctrl-Enter";
-    case 13:
+    case KEY_ENTER:
       return "Enter";
-    case 27:
+    case KEY_ESC:
       return "Esc";
-    case 32:
+    case KEY_SPACE:
       return "Space";
-    case 127:
+    case KEY_CTRL_BACKSPACE:
       return "Ctrl-Backspace";
-    case SHIFT_TAB:
+    case KEY_SHIFT_TAB:
       return "Shift-Tab";
-    case CTRL_TAB:
+    case KEY_CTRL_TAB:
       return "Ctrl-Tab";
-    case ALT_TAB:
+    case KEY_ALT_TAB:
       return "Alt-Tab";
-    case ALT_ESC:
+    case KEY_ALT_ESC:
       return "Alt-Esc";
-    case ALT_BACKSPACE:
+    case KEY_ALT_BACKSPACE:
       return "Alt-Backspace";
-    case ALT_ENTER:
+    case KEY_ALT_ENTER:
       return "Alt-Enter";
-    case CTRL_AT:
+    case KEY_CTRL_AT:
       return "Ctrl-@";
     default:
       break;
@@ -581,7 +601,7 @@ std::string key_name(int code) {
     if (code == c.shift) return std::string("Shift-") + c.name;
   }
   for (const AltKey& k : ALT_KEYS) {
-    if (code == 256 + k.scan) {
+    if (code == k.code) {
       char ch = k.plain >= 'a' && k.plain <= 'z' ? char(k.plain - 'a' + 'A') : k.plain;
       std::snprintf(buf, sizeof buf, "Alt-%c", ch);
       return buf;

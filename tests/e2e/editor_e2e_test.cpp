@@ -66,6 +66,7 @@ class EditorE2e : public WorkbenchE2e {
 TEST_F(EditorE2e, TypeSearchMarkCopyPasteLeaveAndComeBack) {
   TmuxSession tmux;
   ASSERT_TRUE(tmux.start("tmux-256color", shell_quote(WB_WORKBENCH) + " --demo", folder.string()));
+  ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
   ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
     return capture_line(s, 0) == trimmed(messages[1]) &&
            capture_line(s, 24) == trimmed(messages[2]);
@@ -175,6 +176,7 @@ TEST_F(EditorE2e, TypeSearchMarkCopyPasteLeaveAndComeBack) {
     return capture_line(s, 24) == trimmed(messages[2]);
   })) << tmux.capture();
   tmux.send("Q");
+  ASSERT_TRUE(pass_end_screen(tmux)) << tmux.capture();
   ASSERT_TRUE(tmux.wait_until_dead()) << tmux.capture();
   EXPECT_EQ(tmux.exit_status(), "0");
 }

@@ -5,12 +5,14 @@
 #include <cstring>
 #include <string>
 
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/display.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/menu.h"
 #include "platform/textui/terminal.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 
 namespace {
 
@@ -58,8 +60,8 @@ int main() {
   keyboard_attach_terminal(terminal_input_fd(), terminal_read);
   textui_start();
 
-  int background = open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
-  int status = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+  int background = open_window(0, 0, 23, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_BACKGROUND, 177);
+  int status = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
   print_in(background, 0, 0, std::string(80, ' ').c_str(), 0x30);
   print_in(background, 0, 33, "Menu demonstration", 0x30);
   set_message_window(status, 0, 0);

@@ -228,6 +228,7 @@ class ShellE2e : public WorkbenchE2e {
     std::string command = shell_quote(WB_WORKBENCH) + " --demo";
     if (*display.env) command = std::string("env ") + display.env + " " + command;
     ASSERT_TRUE(tmux.start(term, command, folder.string()));
+    ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
     ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
       return capture_line(s, 0) == trimmed(messages[1]) &&
              capture_line(s, 1) == trimmed(BAR_TEXT) && capture_line(s, 24) == trimmed(messages[2]);
@@ -237,6 +238,7 @@ class ShellE2e : public WorkbenchE2e {
   // Quit from the bar; the program must end by itself with status 0 and give the terminal back.
   void quit(TmuxSession& tmux) {
     tmux.send("Q");
+    ASSERT_TRUE(pass_end_screen(tmux)) << tmux.capture();
     ASSERT_TRUE(tmux.wait_until_dead()) << tmux.capture();
     EXPECT_EQ(tmux.exit_status(), "0");
     EXPECT_EQ(tmux.format("#{alternate_on}"), "0");  // the shell's own screen is back

@@ -33,6 +33,7 @@ class TransferE2e : public WorkbenchE2e {
 TEST_F(TransferE2e, DownloadUploadThenTerminalWithACaptureFile) {
   TmuxSession tmux;
   ASSERT_TRUE(tmux.start("tmux-256color", shell_quote(WB_WORKBENCH) + " --demo", folder.string()));
+  ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
   ASSERT_TRUE(wait_row(tmux, 24, trimmed(messages[2]))) << tmux.capture();
 
   // The program: sequences 1 and 2, each erased first, defined, and ended.
@@ -118,6 +119,7 @@ TEST_F(TransferE2e, DownloadUploadThenTerminalWithACaptureFile) {
   tmux.send("Escape");
   ASSERT_TRUE(wait_row(tmux, 24, trimmed(messages[2]))) << tmux.capture();
   tmux.send("Q");
+  ASSERT_TRUE(pass_end_screen(tmux)) << tmux.capture();
   ASSERT_TRUE(tmux.wait_until_dead()) << tmux.capture();
   EXPECT_EQ(tmux.exit_status(), "0");
 

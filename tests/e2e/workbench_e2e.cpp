@@ -43,6 +43,19 @@ std::string whole_file(const fs::path& path) {
   return s.str();
 }
 
+bool full_screen_window(const std::string& capture) {
+  return capture_line(capture, 0).rfind("\xe2\x95\x94", 0) == 0 &&  // ╔
+         capture_line(capture, 24).rfind("\xe2\x95\x9a", 0) == 0;   // ╚
+}
+
+bool pass_start_screen(TmuxSession& tmux) {
+  if (!tmux.wait_for(full_screen_window)) return false;
+  tmux.send("Enter");
+  return true;
+}
+
+bool pass_end_screen(TmuxSession& tmux) { return pass_start_screen(tmux); }
+
 WorkbenchE2e::WorkbenchE2e(std::string program, int message, std::string what, std::string tag)
     : program_(std::move(program)),
       what_(std::move(what)),

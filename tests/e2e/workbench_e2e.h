@@ -22,6 +22,15 @@ std::string trimmed(std::string s);
 // Every byte of the file ("" when it cannot be read).
 std::string whole_file(const std::filesystem::path& path);
 
+class TmuxSession;
+
+// The start screen and the end screen are framed windows over the whole screen. Each waits
+// for one and leaves it with Enter (into the main menu, or out of the program); false when
+// none came.
+bool pass_start_screen(TmuxSession& tmux);
+bool pass_end_screen(TmuxSession& tmux);
+bool full_screen_window(const std::string& capture);
+
 class WorkbenchE2e : public ::testing::Test {
  protected:
   // `program`: the built workbench. `message`: the MSG.DBF entry the test cannot do without,

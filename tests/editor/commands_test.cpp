@@ -106,10 +106,11 @@ TEST_F(KeyCaseTest, TypingInOverwriteModeAndCharactersNeverTyped) {
       {"a line feed over a character starts a line", "abcd", 0, 1, false, 10, "a\ncd", 1, 0},
       {"Alt-C outside marking types a full stop", "ab", 0, 2, true, KEY_ALT_C, "ab.", 0, 3},
       {"Alt-X outside marking types a minus", "ab", 0, 2, true, KEY_ALT_X, "ab-", 0, 3},
-      {"a key whose low byte is the end-of-text byte", "ab", 0, 1, true, 282, "ab", 0, 1},
-      {"a key whose low byte is a soft line end", "ab", 0, 1, true, 394, "ab", 0, 1},
+      {"a key whose low byte is the end-of-text byte", "ab", 0, 1, true, KEY_ALT_LEFT_BRACKET, "ab",
+       0, 1},
+      {"a key whose low byte is a soft line end", "ab", 0, 1, true, KEY_CTRL_F12, "ab", 0, 1},
       {"a key whose low byte is 0", "ab", 0, 1, true, 256, "ab", 0, 1},
-      {"a key whose low byte is a filler", "ab", 0, 1, true, 416, "a`b", 0, 2},
+      {"a key whose low byte is a filler", "ab", 0, 1, true, KEY_ALT_DOWN, "a`b", 0, 2},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
 }

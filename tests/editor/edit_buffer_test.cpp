@@ -10,6 +10,7 @@
 
 #include "editor/cursor.h"
 #include "editor/editor_window.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
@@ -44,7 +45,7 @@ TEST_F(EditBufferTest, NewAndClearedBuffersHoldOnlyTheEndOfTextByte) {
   EXPECT_EQ(fresh->top, fresh->text);
   EXPECT_EQ(fresh->end, fresh->text);
   EXPECT_EQ(std::memcmp(fresh->keys, default_keys, sizeof fresh->keys), 0);
-  EXPECT_EQ(fresh->keys[KEYS_SEARCH], 287);
+  EXPECT_EQ(fresh->keys[KEYS_SEARCH], KEY_ALT_S);
   EXPECT_EQ(fresh->keys[KEYS_NONE], 0);
   EXPECT_EQ(fresh->anchor, nullptr);
   EXPECT_EQ(fresh->clipboard, nullptr);
@@ -227,7 +228,7 @@ TEST_F(EditBufferTest, EditorCreateGivesAWindowAreaOfTheLineWidth) {
     EXPECT_EQ(eb->window_area.rows, 21);
     EXPECT_NE(eb->window_area.cells, nullptr);
     EXPECT_EQ(eb->window_area.screen_top, 3);
-    EXPECT_EQ(eb->window_area.normal_attr, colour_set_attr(9));
+    EXPECT_EQ(eb->window_area.normal_attr, colour_set_attr(COLOUR_SET_TEXT));
     EXPECT_NE(eb->window_area.highlight_attr, eb->window_area.normal_attr);
     EXPECT_TRUE(window_is_open(eb->window));
     EXPECT_NE(eb->info_text, nullptr);

@@ -16,10 +16,12 @@
 #include "editor/editor_run.h"
 #include "editor/editor_window.h"
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/display.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/terminal.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 
 namespace {
 
@@ -87,9 +89,9 @@ int main(int argc, char** argv) {
   keyboard_set_starve_handler(lost_terminal);
   textui_start();
 
-  int title = open_window(0, 0, 0, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+  int title = open_window(0, 0, 0, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
   print_in(title, 0, 30, "Editor harness");
-  status_window = open_window(1, 0, 2, 79, nullptr, 0x3004, 0, 0, 0, ' ');
+  status_window = open_window(1, 0, 2, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_PLAIN, ' ');
   EditBuffer* eb = editor_create(3, 0, 23, 79, capacity, nullptr, 9, width);
   if (!eb) {
     textui_end();

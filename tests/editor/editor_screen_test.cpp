@@ -23,6 +23,7 @@
 #include "platform/textui/menu.h"
 #include "platform/textui/window.h"
 #include "services/display_setup.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/program_name.h"
 #include "services/settings.h"
@@ -364,7 +365,8 @@ class EditorTransferTest : public EditorScreenTest {
     xc_entr(16);
     settings.baud_rate = 6;
     compute_derived_values();
-    std::snprintf(message_lines[45], sizeof message_lines[45], "1LIST");
+    std::snprintf(message_lines[MSG_UPLOAD_COMMAND], sizeof message_lines[MSG_UPLOAD_COMMAND],
+                  "1LIST");
     ASSERT_TRUE(line.open());
     // As start-up wires them.
     set_editor_action(EDITOR_UPLOAD, upload);

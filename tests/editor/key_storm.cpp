@@ -191,12 +191,14 @@ std::string run_key_storm(EditBuffer* eb, const std::vector<int>& keys) {
 const std::vector<int>& storm_key_choices() {
   static const std::vector<int> choices = [] {
     std::vector<int> k(default_keys, default_keys + KEYS_NONE);  // entry 29 (0) is no key
-    for (int c : std::initializer_list<int>{13, 8, 339, 10, ' ', ' ', ' ', 'a', 'b', 'x', 'Y', '1',
-                                            '.', ';'})
+    for (int c : std::initializer_list<int>{KEY_ENTER, KEY_BACKSPACE, KEY_DEL, KEY_CTRL_ENTER, ' ',
+                                            ' ', ' ', 'a', 'b', 'x', 'Y', '1', '.', ';'})
       k.push_back(c);
     // Unhandled keys whose low byte is typed: F2, Alt-[ (0x1A), Ctrl-F12 (0x8A), Alt-Down
     // (0xA0), a control character and a key with a zero low byte.
-    for (int c : {316, 282, 394, 416, 1, 256}) k.push_back(c);
+    for (int c : std::initializer_list<int>{KEY_F2, KEY_ALT_LEFT_BRACKET, KEY_CTRL_F12,
+                                            KEY_ALT_DOWN, KEY_CTRL_A, 256})
+      k.push_back(c);
     return k;
   }();
   return choices;

@@ -10,10 +10,12 @@
 #include "editor/editor_screen.h"
 #include "editor/editor_window.h"
 #include "editor/search.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/menu.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/messages.h"
 #include "services/program_name.h"
 #include "services/settings.h"
@@ -90,8 +92,8 @@ void ScreenTest::SetUp() {
     std::snprintf(message_lines[i], sizeof message_lines[i], "entry %d", i);
   clear_program_name();
   colour_display = 1;
-  background_window = open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
-  status_window = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+  background_window = open_window(0, 0, 23, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_BACKGROUND, 177);
+  status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
   set_message_window(status_window, 0, 0);
   set_abort_key(0);
   steps.clear();

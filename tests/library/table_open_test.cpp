@@ -13,9 +13,12 @@
 
 #include "library/program_library_pack.h"
 #include "platform/dbase/db.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/status_line.h"
 #include "tests/support/screen_probe.h"
@@ -51,8 +54,8 @@ class TableOpen : public ::testing::Test {
   void SetUp() override {
     reset_toolkit();
     for (int i = 0; i < SCREEN_CELLS; ++i) video_memory()[i] = {'x', 0x1E};
-    status_window = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
-    std::strcpy(message_lines[46], "STATUS-46");
+    status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
+    std::strcpy(message_lines[MSG_CANNOT_STATUS], "STATUS-46");
     char tmpl[] = "/tmp/table-open-test-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     dir_ = tmpl;
@@ -67,7 +70,7 @@ class TableOpen : public ::testing::Test {
     db_close_all();
     db_set_report_sink(nullptr);
     status_window = -1;
-    message_lines[46][0] = 0;
+    message_lines[MSG_CANNOT_STATUS][0] = 0;
     EXPECT_EQ(chdir(old_cwd_.c_str()), 0);
     std::filesystem::remove_all(dir_);
   }

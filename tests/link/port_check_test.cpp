@@ -9,7 +9,9 @@
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/settings.h"
 #include "services/status_line.h"
@@ -22,7 +24,7 @@ namespace {
 std::string box_text;
 void capture_box_and_press_enter() {
   box_text = screen_text(10, 24, 36);
-  keyboard_type(13);
+  keyboard_type(KEY_ENTER);
 }
 
 class PortCheckTest : public ::testing::Test {
@@ -36,9 +38,12 @@ class PortCheckTest : public ::testing::Test {
     settings.baud_rate = 6;  // 38400: the fewest microseconds per byte
     compute_derived_values();
     for (int i = 0; i < MESSAGE_COUNT; i++) message_lines[i][0] = 0;
-    std::snprintf(message_lines[41], sizeof message_lines[41], "no uart   ");
-    std::snprintf(message_lines[42], sizeof message_lines[42], "short reply");
-    std::snprintf(message_lines[43], sizeof message_lines[43], "bad reply");
+    std::snprintf(message_lines[MSG_PORT_NO_UART], sizeof message_lines[MSG_PORT_NO_UART],
+                  "no uart   ");
+    std::snprintf(message_lines[MSG_PORT_SHORT_REPLY], sizeof message_lines[MSG_PORT_SHORT_REPLY],
+                  "short reply");
+    std::snprintf(message_lines[MSG_PORT_BAD_REPLY], sizeof message_lines[MSG_PORT_BAD_REPLY],
+                  "bad reply");
     box_text.clear();
     keyboard_set_starve_handler(capture_box_and_press_enter);
   }

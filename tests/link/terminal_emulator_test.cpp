@@ -17,6 +17,7 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/settings.h"
 #include "tests/support/fake_line.h"
@@ -37,7 +38,8 @@ class TerminalTest : public ::testing::Test {
     settings = Settings{};
     settings.baud_rate = 6;
     for (auto& line : message_lines) line[0] = 0;
-    std::snprintf(message_lines[54], sizeof message_lines[54], " TERMINAL");
+    std::snprintf(message_lines[MSG_TERMINAL_TOP_LINE], sizeof message_lines[MSG_TERMINAL_TOP_LINE],
+                  " TERMINAL");
     dir = std::string(::testing::TempDir()) + "/term" + std::to_string(::getpid());
     std::string cmd = "mkdir -p " + dir;
     ASSERT_EQ(std::system(cmd.c_str()), 0);
@@ -196,7 +198,8 @@ TEST_F(TerminalTest, NoPrinterAndNoToReplacingKeepTheFlagsOff) {
 TEST_F(TerminalTest, ANearlyFullDiskStopsCapturingAndANewFileCountsFromZero) {
   // 1100 bytes free: capturing stops once more than 76 bytes went to the file.
   set_free_space_source([](const char*) { return int64_t(1100); });
-  std::snprintf(message_lines[53], sizeof message_lines[53], "Disk nearly full.");
+  std::snprintf(message_lines[MSG_DISK_NEARLY_FULL], sizeof message_lines[MSG_DISK_NEARLY_FULL],
+                "Disk nearly full.");
   std::string first = dir + "/one.txt", second = dir + "/two.txt";
   static std::string first_name, second_name;
   first_name = first + "\r";

@@ -18,6 +18,7 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/settings.h"
 #include "tests/support/fake_line.h"
@@ -38,8 +39,10 @@ class TransferTest : public ::testing::Test {
     settings.baud_rate = 6;
     compute_derived_values();
     for (auto& line : message_lines) line[0] = 0;
-    std::snprintf(message_lines[44], sizeof message_lines[44], "Send it?");
-    std::snprintf(message_lines[45], sizeof message_lines[45], "1LIST");
+    std::snprintf(message_lines[MSG_ASK_DOWNLOAD], sizeof message_lines[MSG_ASK_DOWNLOAD],
+                  "Send it?");
+    std::snprintf(message_lines[MSG_UPLOAD_COMMAND], sizeof message_lines[MSG_UPLOAD_COMMAND],
+                  "1LIST");
     clear_wait_script();
     ASSERT_TRUE(line.open());
     eb = editor_create(3, 0, 23, 79, 16384, nullptr, 9, 80);
@@ -126,7 +129,7 @@ TEST_F(TransferTest, DownloadAnsweredNoSendsNothing) {
 }
 
 TEST_F(TransferTest, UploadOfAnEmptyCommandSendsOnlyCr) {
-  message_lines[45][0] = 0;
+  message_lines[MSG_UPLOAD_COMMAND][0] = 0;
   keyboard_type(KEY_ENTER);
   upload(eb);
   EXPECT_EQ(sent(), "\r");
@@ -141,7 +144,7 @@ TEST_F(TransferTest, UploadTurnsUnderscoresIntoBlanksAndRemembersTheCommand) {
   upload(eb);
   EXPECT_EQ(sent(), "1LIST2\r");
   EXPECT_EQ(text(), "A B\nC");  // the command's echo, its CR included, was consumed
-  EXPECT_STREQ(message_lines[45], "1LIST2                                  ");
+  EXPECT_STREQ(message_lines[MSG_UPLOAD_COMMAND], "1LIST2                                  ");
 }
 
 TEST_F(TransferTest, UploadEndsAtANulLikeSilence) {

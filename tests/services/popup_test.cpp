@@ -8,10 +8,12 @@
 
 #include "platform/host/clock.h"
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/form.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/status_line.h"
 #include "tests/support/screen_probe.h"
 
@@ -104,7 +106,7 @@ TEST_F(PopupTest, BoxGeometryFollowsTheTextLength) {
 }
 
 TEST_F(PopupTest, ShadowCellsOffTheScreenAreSkippedAndRestored) {
-  int w = open_window(20, 0, 24, 10, nullptr, 0x1006, 0, 0, 4, ' ');
+  int w = open_window(20, 0, 24, 10, nullptr, WS_BOX, 0, 0, COLOUR_SET_POPUP, ' ');
   ASSERT_GE(w, 0);
   ShadowSavePtr save = draw_shadow(w);
   ASSERT_TRUE(save);
@@ -114,7 +116,7 @@ TEST_F(PopupTest, ShadowCellsOffTheScreenAreSkippedAndRestored) {
   remove_shadow(w, std::move(save));
   close_window(w);
 
-  int w2 = open_window(3, 4, 21, 76, "HELP SCREEN", 0x3006, 0, 0, 0, ' ');
+  int w2 = open_window(3, 4, 21, 76, "HELP SCREEN", WS_SCREEN_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   ShadowSavePtr big = draw_shadow(w2);
   ASSERT_TRUE(big);
   EXPECT_EQ(big->attrs.size(), 109u);  // 2 x 19 rows + 73 - 2
@@ -127,7 +129,7 @@ TEST_F(PopupTest, ShadowCellsOffTheScreenAreSkippedAndRestored) {
 
 TEST_F(PopupTest, NoShadowInRetraceMode) {
   video.io_mode = 2;
-  int w = open_window(5, 10, 9, 30, nullptr, 0x1006, 0, 0, 4, ' ');
+  int w = open_window(5, 10, 9, 30, nullptr, WS_BOX, 0, 0, COLOUR_SET_POPUP, ' ');
   EXPECT_FALSE(draw_shadow(w));
   remove_shadow(w, nullptr);  // harmless
   EXPECT_EQ(attr_at(6, 8), 0x1E);
@@ -182,6 +184,36 @@ TEST_F(PopupTest, ProgressBoxStaysUntilClosed) {
   EXPECT_EQ(box.window, -1);
   EXPECT_EQ(char_at(10, 27), 'x');
   EXPECT_EQ(attr_at(9, 20), 0x1E);  // shadow gone
+}
+
+// Whatever was drawn while a pop-up was up, on it or beside it, closing it brings back the
+// screen as it was and leaves no window open; a pop-up whose window does not fit still does.
+TEST_F(PopupTest, ClosingAPopupPutsBackTheWholeScreen) {
+  struct {
+    const char* what;
+    Popup (*open)();
+    bool fits;
+  } cases[] = {
+      {"box", [] { return popup_open_box(20, 12); }, true},
+      {"plain window",
+       [] { return popup_open(8, 20, 12, 60, "T", WS_BOX, COLOUR_SET_ALERT, false); }, true},
+      {"too wide", [] { return popup_open_box(75, 12); }, false},
+  };
+  for (const auto& c : cases) {
+    Popup popup = c.open();
+    EXPECT_EQ(popup.window >= 0, c.fits) << c.what;
+    if (popup.window >= 0) print_in(popup.window, 1, 1, "inside");
+    set_absolute_mode(true);
+    print_at(0, 0, "beside", 0x4F);
+    set_absolute_mode(false);
+    popup_close(popup);
+    EXPECT_EQ(popup.window, -1) << c.what;
+    EXPECT_EQ(current_window(), -1) << c.what;
+    for (int i = 0; i < SCREEN_CELLS; i++) {
+      const Cell& cell = video_memory()[i];
+      ASSERT_TRUE(cell.ch == 'x' && cell.attr == 0x1E) << c.what << " cell " << i;
+    }
+  }
 }
 
 TEST(TrimTrailingBlanks, Cases) {

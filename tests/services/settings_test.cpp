@@ -3,9 +3,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -102,6 +107,10 @@ TEST_F(SettingsTest, OutOfRangeAndGarbageFieldsKeepTheirDefaults) {
       {"", 1, 4, 0, 0, 32768, 1},
       {"3\n5\t\t0 0 0 1 15", 3, 5, 15, 1, 64512, 16},  // any white space separates
       {"70000 2", 1, 2, 0, 0, 32768, 1},
+      // Numbers too large for any integer never wrap into a field's range.
+      {"1 4294967298 1 0 0 4294967297 4294967311", 1, 4, 0, 0, 32768, 1},
+      {"18446744073709551619 99999999999999999999999 1 0 0 0 -4294967295", 1, 4, 0, 0, 32768,
+       1},
   };
   for (const Case& c : cases) {
     settings = Settings{};
@@ -117,6 +126,117 @@ TEST_F(SettingsTest, OutOfRangeAndGarbageFieldsKeepTheirDefaults) {
     EXPECT_EQ(device_address, c.device) << c.text;
     std::remove(path.c_str());
   }
+}
+
+// The working folder as a user may find it: links and FIFOs planted in it, files that cannot
+// be read or are read-only. Nothing outside the folder is written, a link stays a link, a
+// file that could not be read is left as it was, and no temporary file is left behind.
+class SettingsFolderTest : public SettingsTest {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    char pattern[] = "/tmp/wb-setup-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir = pattern;
+    ::chmod(dir.c_str(), 0777);
+    outside = dir + "-outside";
+    ASSERT_EQ(::mkdir(outside.c_str(), 0777), 0);
+  }
+  void TearDown() override {
+    settings_read_error = 0;
+    std::filesystem::remove_all(dir);
+    std::filesystem::remove_all(outside);
+  }
+  std::string setup() const { return dir + "/SETUP.DBF"; }
+  std::vector<std::string> folder() const {
+    std::vector<std::string> names;
+    for (auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+  std::string dir, outside;
+};
+
+TEST_F(SettingsFolderTest, PlantedLinksUnderTemporaryNamesAreNeverWrittenThrough) {
+  const std::string victim = outside + "/victim";
+  write_file(victim, "precious");
+  for (const char* name : {"SETUP.DBF.new", ".SETUP.DBF.tmp", "SETUP.DBF.tmp"})
+    ASSERT_EQ(::symlink(victim.c_str(), (dir + "/" + name).c_str()), 0);
+  settings.baud_rate = 6;
+  ASSERT_EQ(write_settings_file(setup().c_str()), 0);
+  EXPECT_EQ(file_contents(victim), "precious");
+  EXPECT_EQ(file_contents(setup()), "1 6 1 0 0 0 0 0 0 0 0 0 0");
+  EXPECT_EQ(folder(), (std::vector<std::string>{".SETUP.DBF.tmp", "SETUP.DBF", "SETUP.DBF.new",
+                                                "SETUP.DBF.tmp"}));
+}
+
+TEST_F(SettingsFolderTest, ALinkedFileIsReplacedWhereItLivesAndTheLinkStays) {
+  const std::string real = outside + "/SETUP.DBF";
+  write_file(real, "0 0 0 0 0 0 0 0 0 0 0 0 0");
+  ASSERT_EQ(::symlink(real.c_str(), setup().c_str()), 0);
+  EXPECT_EQ(read_settings_file(setup().c_str()), 13);
+  settings.address = 5;
+  ASSERT_EQ(write_settings_file(setup().c_str()), 0);
+  struct stat st {};
+  ASSERT_EQ(::lstat(setup().c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(file_contents(real), "0 0 0 0 0 0 5 0 0 0 0 0 0");
+  EXPECT_EQ(folder(), std::vector<std::string>{"SETUP.DBF"});
+}
+
+TEST_F(SettingsFolderTest, AReadOnlyFileIsReplacedAndKeepsItsMode) {
+  write_file(setup(), "2 2 1 0 0 0 0 0 0 0 0 0 0");
+  ::chmod(setup().c_str(), 0444);
+  EXPECT_EQ(read_settings_file(setup().c_str()), 13);
+  EXPECT_EQ(settings_read_error, 0);
+  ASSERT_EQ(write_settings_file(setup().c_str()), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(setup().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0444u);
+}
+
+TEST_F(SettingsFolderTest, AFifoOrAFolderIsReadAsNoFileAndNeverReplaced) {
+  for (bool fifo : {true, false}) {
+    std::filesystem::remove_all(setup());
+    ASSERT_EQ(fifo ? ::mkfifo(setup().c_str(), 0644) : ::mkdir(setup().c_str(), 0755), 0);
+    settings = Settings{};
+    settings.baud_rate = 2;
+    EXPECT_EQ(read_settings_file(setup().c_str()), 0);  // returns at once: a FIFO never blocks
+    EXPECT_EQ(settings.baud_rate, 2);
+    EXPECT_NE(settings_read_error, 0);
+    std::string why;
+    EXPECT_EQ(write_settings_file(setup().c_str(), &why), -1);
+    EXPECT_NE(why, "");
+    struct stat st {};
+    ASSERT_EQ(::lstat(setup().c_str(), &st), 0);
+    EXPECT_TRUE(fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
+  }
+  EXPECT_EQ(folder(), std::vector<std::string>{"SETUP.DBF"});
+}
+
+TEST_F(SettingsFolderTest, AFileThatCannotBeReadIsLeftAsItWas) {
+  // Permissions bind only an unprivileged user: the check runs as nobody in a child.
+  write_file(setup(), "3 3 1 0 0 0 0 0 0 0 0 0 0");
+  ::chmod(setup().c_str(), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    if (read_settings_file(setup().c_str()) != 0 || settings_read_error != EACCES) ::_exit(11);
+    std::string why;
+    if (write_settings_file(setup().c_str(), &why) != -1) ::_exit(12);
+    if (why.find("Permission denied") == std::string::npos) ::_exit(13);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(setup().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0u);
+  ::chmod(setup().c_str(), 0644);
+  EXPECT_EQ(file_contents(setup()), "3 3 1 0 0 0 0 0 0 0 0 0 0");
 }
 
 TEST_F(SettingsTest, SeveralProductsChosenByHandMeansNone) {
@@ -143,6 +263,17 @@ TEST(MessageLines, LongLinesAreCutAndExtraLinesIgnored) {
   load_message_lines(temp_path("none.dbf").c_str());
   EXPECT_STREQ(message_lines[1], "");
   std::remove(path.c_str());
+}
+
+TEST(MessageLines, AFifoOrAFolderIsNoMessageFile) {
+  std::string path = temp_path("msg_fifo.dbf");
+  for (bool fifo : {true, false}) {
+    ASSERT_EQ(fifo ? ::mkfifo(path.c_str(), 0644) : ::mkdir(path.c_str(), 0755), 0);
+    std::strcpy(message_lines[1], "stale");
+    load_message_lines(path.c_str());  // returns at once, with every entry empty
+    EXPECT_STREQ(message_lines[1], "");
+    std::filesystem::remove(path);
+  }
 }
 
 TEST(DisplaySetup, TheSwitchRule) {

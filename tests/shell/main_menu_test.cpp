@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/messages.h"
 #include "services/settings.h"
 #include "services/status_line.h"
@@ -51,8 +53,9 @@ class MainMenuTest : public ::testing::Test {
     for (int i = 0; i < MESSAGE_COUNT; i++)
       std::snprintf(message_lines[i], sizeof message_lines[i], "entry %d", i);
     colour_display = 1;
-    background_window = open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
-    status_window = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+    background_window =
+        open_window(0, 0, 23, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_BACKGROUND, 177);
+    status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
     set_message_window(status_window, 0, 0);
     build_main_menus();
     set_main_action(ACTION_EDITOR, editor_action);

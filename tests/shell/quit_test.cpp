@@ -1,20 +1,26 @@
 // Quit: the settings reach SETUP.DBF (written whole), the program library is packed, every
 // window is closed and the program ends with 0.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <sstream>
 #include <string>
 
 #include "platform/dbase/db.h"
 #include "platform/serial/serial.h"
+#include "platform/textui/colour_sets.h"
+#include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/settings.h"
 #include "shell/startup.h"
 #include "tests/support/file_probe.h"
 #include "tests/support/screen_probe.h"
+#include "tests/support/wait_script.h"
 
 namespace {
 
@@ -52,8 +58,8 @@ TEST_F(QuitTest, WritesTheSettingsPacksTheLibraryAndEnds) {
   db_close();
   settings.product_flags[PRODUCT_TANDEM] = 1;
   settings.com_port = 1;
-  open_window(0, 0, 23, 79, nullptr, 0x3004, 0, 0, 5, 177);
-  open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+  open_window(0, 0, 23, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_BACKGROUND, 177);
+  open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
 
   quit_program();
   EXPECT_EQ(exit_code, 0);
@@ -64,12 +70,38 @@ TEST_F(QuitTest, WritesTheSettingsPacksTheLibraryAndEnds) {
   db_close();
 }
 
-TEST_F(QuitTest, AnUnwritableFolderLosesOnlyTheSettings) {
-  std::filesystem::permissions(
-      dir, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-  quit_program();
-  std::filesystem::permissions(dir, std::filesystem::perms::owner_all);
-  EXPECT_EQ(exit_code, 0);  // Quit goes on to the end
+// Settings that cannot be saved are lost with a word and a failing exit status; the rest of
+// Quit runs, and whatever stands under the name is left as it was.
+TEST_F(QuitTest, SettingsThatCannotBeSavedAreReportedAndTheExitStatusFails) {
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    const char* reason;
+  } cases[] = {
+      {"a folder of that name", [] { std::filesystem::create_directory("SETUP.DBF"); },
+       "Is a directory"},
+      {"a FIFO", [] { ::mkfifo("SETUP.DBF", 0644); }, "SETUP.DBF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all("SETUP.DBF");
+    c.plant();
+    read_settings_file("SETUP.DBF");  // as start-up does
+    reset_toolkit();
+    exit_code = -1;
+    bool shown = false;
+    type_when(
+        [&] { return shown = screen_shows("Cannot save settings: ") && screen_shows(c.reason); },
+        KEY_ENTER);
+    quit_program();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(wait_script_left(), 0u);
+    EXPECT_EQ(exit_code, 1);
+    EXPECT_EQ(current_window(), -1);  // the rest of Quit ran
+    EXPECT_TRUE(std::filesystem::exists("SETUP.DBF"));
+    clear_wait_script();
+  }
+  settings_read_error = 0;
 }
 
 }  // namespace

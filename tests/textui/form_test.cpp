@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "tests/support/screen_probe.h"
 
 namespace {
@@ -37,10 +39,10 @@ class FormTest : public ::testing::Test {
   void SetUp() override {
     reset_toolkit();
     for (int i = 0; i < SCREEN_CELLS; i++) video_memory()[i] = {0xB1, 0x17};
-    status = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+    status = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
     set_message_window(status, 0, 0);
     print_in(status, 0, 0, "status before");
-    box = open_window(6, 5, 12, 76, "BOX", 0x100E, 0, 0, 0, ' ');
+    box = open_window(6, 5, 12, 76, "BOX", WS_FORM_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   }
   static void type(std::initializer_list<int> keys) {
     for (int k : keys) keyboard_type(k);
@@ -157,7 +159,7 @@ TEST_F(FormTest, ActiveFieldShowsCursorColoursDescriptionAndTopic) {
 
 TEST_F(FormTest, NarrowFieldScrollsAndKeepsTheWholeText) {
   // The search field: 79 characters shown in 65 columns of a one-row pop-up.
-  ASSERT_GE(open_window(23, 0, 23, 79, nullptr, 0x100C, 0, 0, 0, ' '), 0);
+  ASSERT_GE(open_window(23, 0, 23, 79, nullptr, WS_FIELD_STRIP, 0, 0, COLOUR_SET_PLAIN, ' '), 0);
   char text[80];
   std::memset(text, ' ', 79);
   text[79] = 0;

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/textui/keys.h"
+
 namespace {
 
 constexpr int64_t LATER = 10'000'000;  // long past any ESC wait
@@ -53,68 +55,80 @@ const std::string ESC = "\x1b";
 
 const std::vector<Case> CASES = {
     // Plain keys.
-    {"Enter", "\r", {13}},
-    {"Ctrl-J", "\n", {10}},
-    {"Tab", "\t", {9}},
-    {"Shift-Tab", ESC + "[Z", {271}},
-    {"Backspace DEL", "\x7f", {8}},
-    {"Backspace Ctrl-H", "\x08", {8}},
-    {"Ctrl letters reach the program", "\x01\x03\x04\x11\x13\x17\x1a", {1, 3, 4, 17, 19, 23, 26}},
-    {"Ctrl-Space", std::string(1, '\0'), {259}},
+    {"Enter", "\r", {KEY_ENTER}},
+    {"Ctrl-J", "\n", {KEY_CTRL_ENTER}},
+    {"Tab", "\t", {KEY_TAB}},
+    {"Shift-Tab", ESC + "[Z", {KEY_SHIFT_TAB}},
+    {"Backspace DEL", "\x7f", {KEY_BACKSPACE}},
+    {"Backspace Ctrl-H", "\x08", {KEY_BACKSPACE}},
+    {"Ctrl letters reach the program",
+     "\x01\x03\x04\x11\x13\x17\x1a",
+     {KEY_CTRL_A, KEY_CTRL_C, KEY_CTRL_D, KEY_CTRL_Q, KEY_CTRL_S, KEY_CTRL_W, KEY_CTRL_Z}},
+    {"Ctrl-Space", std::string(1, '\0'), {KEY_CTRL_AT}},
     {"text", "aZ ~", {'a', 'Z', ' ', '~'}},
     // Esc and Alt.
-    {"lone Esc", ESC, {27}},
-    {"kitty Esc", ESC + "[27u", {27}},
-    {"two Esc", ESC + ESC, {27, 27}},
+    {"lone Esc", ESC, {KEY_ESC}},
+    {"kitty Esc", ESC + "[27u", {KEY_ESC}},
+    {"two Esc", ESC + ESC, {KEY_ESC, KEY_ESC}},
     {"Alt letters, either case",
      ESC + "p" + ESC + "P" + ESC + "s" + ESC + "X" + ESC + "c" + ESC + "m",
-     {281, 281, 287, 301, 302, 306}},
-    {"Alt row ends", ESC + "q" + ESC + "a" + ESC + "l" + ESC + "z", {272, 286, 294, 300}},
-    {"Alt digits", ESC + "1" + ESC + "0" + ESC + "!", {376, 385, 376}},
-    {"kitty Alt", ESC + "[112;3u" + ESC + "[120;3u", {281, 301}},
-    {"kitty Alt with Caps Lock", ESC + "[115;67u", {287}},
-    {"kitty Ctrl", ESC + "[99;5u", {3}},
-    {"modifyOtherKeys Alt", ESC + "[27;3;109~", {306}},
-    {"Alt-Backspace", ESC + "\x7f", {270}},
-    {"Esc then a Ctrl key", ESC + "\x01", {27, 1}},
-    {"Alt-[ settled", ESC + "[", {282}},
-    {"Alt-O settled", ESC + "O", {280}},
-    {"Alt-[ cut short by Esc", ESC + "[" + ESC, {282, 27}},
+     {KEY_ALT_P, KEY_ALT_P, KEY_ALT_S, KEY_ALT_X, KEY_ALT_C, KEY_ALT_M}},
+    {"Alt row ends",
+     ESC + "q" + ESC + "a" + ESC + "l" + ESC + "z",
+     {KEY_ALT_Q, KEY_ALT_A, KEY_ALT_L, KEY_ALT_Z}},
+    {"Alt digits", ESC + "1" + ESC + "0" + ESC + "!", {KEY_ALT_1, KEY_ALT_0, KEY_ALT_1}},
+    {"kitty Alt", ESC + "[112;3u" + ESC + "[120;3u", {KEY_ALT_P, KEY_ALT_X}},
+    {"kitty Alt with Caps Lock", ESC + "[115;67u", {KEY_ALT_S}},
+    {"kitty Ctrl", ESC + "[99;5u", {KEY_CTRL_C}},
+    {"modifyOtherKeys Alt", ESC + "[27;3;109~", {KEY_ALT_M}},
+    {"Alt-Backspace", ESC + "\x7f", {KEY_ALT_BACKSPACE}},
+    {"Esc then a Ctrl key", ESC + "\x01", {KEY_ESC, KEY_CTRL_A}},
+    {"Alt-[ settled", ESC + "[", {KEY_ALT_LEFT_BRACKET}},
+    {"Alt-O settled", ESC + "O", {KEY_ALT_O}},
+    {"Alt-[ cut short by Esc", ESC + "[" + ESC, {KEY_ALT_LEFT_BRACKET, KEY_ESC}},
     // Function keys.
-    {"F1-F4 SS3", ESC + "OP" + ESC + "OQ" + ESC + "OR" + ESC + "OS", {315, 316, 317, 318}},
+    {"F1-F4 SS3",
+     ESC + "OP" + ESC + "OQ" + ESC + "OR" + ESC + "OS",
+     {KEY_F1, KEY_F2, KEY_F3, KEY_F4}},
     {"F1-F4 CSI n~",
      ESC + "[11~" + ESC + "[12~" + ESC + "[13~" + ESC + "[14~",
-     {315, 316, 317, 318}},
+     {KEY_F1, KEY_F2, KEY_F3, KEY_F4}},
     {"F1-F5 Linux console",
      ESC + "[[A" + ESC + "[[B" + ESC + "[[C" + ESC + "[[D" + ESC + "[[E",
-     {315, 316, 317, 318, 319}},
+     {KEY_F1, KEY_F2, KEY_F3, KEY_F4, KEY_F5}},
     {"F5-F10",
      ESC + "[15~" + ESC + "[17~" + ESC + "[18~" + ESC + "[19~" + ESC + "[20~" + ESC + "[21~",
-     {319, 320, 321, 322, 323, 324}},
-    {"F11 F12", ESC + "[23~" + ESC + "[24~", {389, 390}},
-    {"Shift, Ctrl, Alt F keys", ESC + "[1;2P" + ESC + "[15;5~" + ESC + "[21;3~", {340, 354, 369}},
+     {KEY_F5, KEY_F6, KEY_F7, KEY_F8, KEY_F9, KEY_F10}},
+    {"F11 F12", ESC + "[23~" + ESC + "[24~", {KEY_F11, KEY_F12}},
+    {"Shift, Ctrl, Alt F keys",
+     ESC + "[1;2P" + ESC + "[15;5~" + ESC + "[21;3~",
+     {KEY_SHIFT_F1, KEY_CTRL_F5, KEY_ALT_F10}},
     // Cursor block.
-    {"arrows CSI", ESC + "[A" + ESC + "[B" + ESC + "[C" + ESC + "[D", {328, 336, 333, 331}},
-    {"arrows SS3", ESC + "OA" + ESC + "OB" + ESC + "OC" + ESC + "OD", {328, 336, 333, 331}},
-    {"Home End CSI", ESC + "[H" + ESC + "[F", {327, 335}},
-    {"Home End SS3", ESC + "OH" + ESC + "OF", {327, 335}},
-    {"Home End tmux", ESC + "[1~" + ESC + "[4~", {327, 335}},
-    {"Home End rxvt", ESC + "[7~" + ESC + "[8~", {327, 335}},
+    {"arrows CSI",
+     ESC + "[A" + ESC + "[B" + ESC + "[C" + ESC + "[D",
+     {KEY_UP, KEY_DOWN, KEY_RIGHT, KEY_LEFT}},
+    {"arrows SS3",
+     ESC + "OA" + ESC + "OB" + ESC + "OC" + ESC + "OD",
+     {KEY_UP, KEY_DOWN, KEY_RIGHT, KEY_LEFT}},
+    {"Home End CSI", ESC + "[H" + ESC + "[F", {KEY_HOME, KEY_END}},
+    {"Home End SS3", ESC + "OH" + ESC + "OF", {KEY_HOME, KEY_END}},
+    {"Home End tmux", ESC + "[1~" + ESC + "[4~", {KEY_HOME, KEY_END}},
+    {"Home End rxvt", ESC + "[7~" + ESC + "[8~", {KEY_HOME, KEY_END}},
     {"PgUp PgDn Ins Del",
      ESC + "[5~" + ESC + "[6~" + ESC + "[2~" + ESC + "[3~",
-     {329, 337, 338, 339}},
+     {KEY_PGUP, KEY_PGDN, KEY_INS, KEY_DEL}},
     {"Ctrl cursor keys",
      ESC + "[1;5D" + ESC + "[1;5C" + ESC + "[1;5H" + ESC + "[1;5F" + ESC + "[5;5~" + ESC + "[6;5~",
-     {371, 372, 375, 373, 388, 374}},
+     {KEY_CTRL_LEFT, KEY_CTRL_RIGHT, KEY_CTRL_HOME, KEY_CTRL_END, KEY_CTRL_PGUP, KEY_CTRL_PGDN}},
     {"Ctrl cursor keys rxvt",
      ESC + "Od" + ESC + "Oc" + ESC + "[7^" + ESC + "[8^" + ESC + "[5^" + ESC + "[6^",
-     {371, 372, 375, 373, 388, 374}},
-    {"Ctrl-Up Ctrl-Down", ESC + "[1;5A" + ESC + "[1;5B", {397, 401}},
+     {KEY_CTRL_LEFT, KEY_CTRL_RIGHT, KEY_CTRL_HOME, KEY_CTRL_END, KEY_CTRL_PGUP, KEY_CTRL_PGDN}},
+    {"Ctrl-Up Ctrl-Down", ESC + "[1;5A" + ESC + "[1;5B", {KEY_CTRL_UP, KEY_CTRL_DOWN}},
     {"Shift leaves cursor keys alone",
      ESC + "[1;2A" + ESC + "[1;2H" + ESC + "[7$" + ESC + "[b",
-     {328, 327, 327, 336}},
-    {"Alt arrows xterm and rxvt", ESC + "[1;3D" + ESC + ESC + "[A", {411, 408}},
-    {"Ctrl-Shift counts as Ctrl", ESC + "[1;6C", {372}},
+     {KEY_UP, KEY_HOME, KEY_HOME, KEY_DOWN}},
+    {"Alt arrows xterm and rxvt", ESC + "[1;3D" + ESC + ESC + "[A", {KEY_ALT_LEFT, KEY_ALT_UP}},
+    {"Ctrl-Shift counts as Ctrl", ESC + "[1;6C", {KEY_CTRL_RIGHT}},
     // UTF-8 to CP437.
     {"accented letters", "\xc3\xa9\xc3\x87\xc3\xbc", {0x82, 0x80, 0x81}},
     {"box and block glyphs", "\xe2\x94\x80\xe2\x96\x88\xc2\xa0", {0xC4, 0xDB, 0xFF}},
@@ -138,17 +152,17 @@ const std::vector<Case> CASES = {
     {"focus reports", ESC + "[I" + ESC + "[O" + "c", {'c'}},
     {"bracketed paste: markers swallowed, text typed",
      ESC + "[200~hi\r" + ESC + "[201~",
-     {'h', 'i', 13}},
+     {'h', 'i', KEY_ENTER}},
     {"unknown CSI", ESC + "[99~" + ESC + "[1;5Y" + ESC + "[?1;2c" + ESC + "[5A" + "z", {'z'}},
     {"cursor report is no F3", ESC + "[12;40R" + "y", {'y'}},
     {"unknown SS3", ESC + "O~" + "x", {'x'}},
     {"unknown kitty functional key", ESC + "[57399u" + "w", {'w'}},
     {"unfinished sequence settled", ESC + "[1;5", {}},
-    {"stray byte ends a sequence", ESC + "[1;" + "\r", {13}},
+    {"stray byte ends a sequence", ESC + "[1;" + "\r", {KEY_ENTER}},
     {"overlong sequence dropped to its end", ESC + "[" + std::string(200, '1') + "A" + "q", {'q'}},
     // Keys mixed with text.
-    {"mixed stream", "a" + ESC + "[Ab" + ESC + "x\r", {'a', 328, 'b', 301, 13}},
-    {"keypad in application mode", ESC + "Op" + ESC + "Oy" + ESC + "OM", {'0', '9', 13}},
+    {"mixed stream", "a" + ESC + "[Ab" + ESC + "x\r", {'a', KEY_UP, 'b', KEY_ALT_X, KEY_ENTER}},
+    {"keypad in application mode", ESC + "Op" + ESC + "Oy" + ESC + "OM", {'0', '9', KEY_ENTER}},
 };
 
 TEST(KeyDecoder, TableFedWholeAndBytewise) {
@@ -166,7 +180,7 @@ TEST(KeyDecoder, LoneEscWaitsForTheEscWait) {
   EXPECT_EQ(key_decoder_deadline(d), 1000 + 30000);
   EXPECT_FALSE(key_decoder_next(d, 30999, &code));
   ASSERT_TRUE(key_decoder_next(d, 31000, &code));
-  EXPECT_EQ(code, 27);
+  EXPECT_EQ(code, KEY_ESC);
   EXPECT_EQ(key_decoder_deadline(d), -1);
 }
 
@@ -175,19 +189,19 @@ TEST(KeyDecoder, EscThenKeyAfterTheWaitIsTwoKeys) {
   KeyDecoder d;
   feed(d, ESC, 0);
   feed(d, "x", 40000);
-  EXPECT_EQ(decode_all(d, 40000), (std::vector<int>{27, 'x'}));
+  EXPECT_EQ(decode_all(d, 40000), (std::vector<int>{KEY_ESC, 'x'}));
 
   KeyDecoder e;
   feed(e, ESC, 0);
   feed(e, ESC + "[A", 40000);  // Esc, then Up: never Alt-Up
-  EXPECT_EQ(decode_all(e, 40000), (std::vector<int>{27, 328}));
+  EXPECT_EQ(decode_all(e, 40000), (std::vector<int>{KEY_ESC, KEY_UP}));
 }
 
 TEST(KeyDecoder, EscThenKeyWithinTheWaitIsAlt) {
   KeyDecoder d;
   feed(d, ESC, 0);
   feed(d, "x", 29000);
-  EXPECT_EQ(decode_all(d, 29000), (std::vector<int>{301}));
+  EXPECT_EQ(decode_all(d, 29000), (std::vector<int>{KEY_ALT_X}));
 }
 
 TEST(KeyDecoder, SequenceSplitAcrossReads) {
@@ -195,7 +209,7 @@ TEST(KeyDecoder, SequenceSplitAcrossReads) {
   feed(d, ESC + "[1;", 0);
   EXPECT_EQ(decode_all(d, 5000), std::vector<int>{});
   feed(d, "5D", 10000);
-  EXPECT_EQ(decode_all(d, 10000), (std::vector<int>{371}));
+  EXPECT_EQ(decode_all(d, 10000), (std::vector<int>{KEY_CTRL_LEFT}));
 }
 
 TEST(KeyDecoder, EscWaitIsConfigurable) {
@@ -205,10 +219,10 @@ TEST(KeyDecoder, EscWaitIsConfigurable) {
   int code;
   EXPECT_FALSE(key_decoder_next(d, 60000, &code));
   feed(d, "s", 60000);
-  EXPECT_EQ(decode_all(d, 60000), (std::vector<int>{287}));
+  EXPECT_EQ(decode_all(d, 60000), (std::vector<int>{KEY_ALT_S}));
   feed(d, ESC, 100000);
   EXPECT_EQ(key_decoder_deadline(d), 200000);
-  EXPECT_EQ(decode_all(d, 200000), (std::vector<int>{27}));
+  EXPECT_EQ(decode_all(d, 200000), (std::vector<int>{KEY_ESC}));
 }
 
 TEST(KeyDecoder, EventsCarryTheirBytesAndSwallowedOnesAreReported) {
@@ -219,7 +233,7 @@ TEST(KeyDecoder, EventsCarryTheirBytesAndSwallowedOnesAreReported) {
   EXPECT_EQ(ev.code, KEY_SWALLOWED);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(ev.bytes), ev.length), ESC + "[I");
   ASSERT_TRUE(key_decoder_next_event(d, 0, &ev));
-  EXPECT_EQ(ev.code, 372);
+  EXPECT_EQ(ev.code, KEY_CTRL_RIGHT);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(ev.bytes), ev.length), ESC + "[1;5C");
   EXPECT_FALSE(key_decoder_next_event(d, LATER, &ev));
 }
@@ -257,11 +271,37 @@ TEST(KeyDecoder, KeyNames) {
     int code;
     const char* name;
   };
-  const Name names[] = {{315, "F1"},        {324, "F10"},   {371, "Ctrl-Left"}, {388, "Ctrl-PgUp"},
-                        {301, "Alt-X"},     {281, "Alt-P"}, {13, "Enter"},      {27, "Esc"},
-                        {271, "Shift-Tab"}, {3, "Ctrl-C"},  {'a', "'a'"},       {339, "Del"},
+  const Name names[] = {{KEY_F1, "F1"},
+                        {KEY_F10, "F10"},
+                        {KEY_CTRL_LEFT, "Ctrl-Left"},
+                        {KEY_CTRL_PGUP, "Ctrl-PgUp"},
+                        {KEY_ALT_X, "Alt-X"},
+                        {KEY_ALT_P, "Alt-P"},
+                        {KEY_ENTER, "Enter"},
+                        {KEY_ESC, "Esc"},
+                        {KEY_SHIFT_TAB, "Shift-Tab"},
+                        {KEY_CTRL_C, "Ctrl-C"},
+                        {'a', "'a'"},
+                        {KEY_DEL, "Del"},
                         {0x82, "char 0x82"}};
   for (const Name& n : names) EXPECT_EQ(key_name(n.code), n.name) << n.code;
+}
+
+// The names stand for the DOS codes (256 + the PC scan code for extended keys): a slip in
+// keys.h would otherwise pass every table above unseen.
+TEST(KeyCodes, NamesAreTheDosCodes) {
+  const int alt_rows[][2] = {{KEY_ALT_Q, 16},     {KEY_ALT_P, 25},    {KEY_ALT_A, 30},
+                             {KEY_ALT_L, 38},     {KEY_ALT_Z, 44},    {KEY_ALT_M, 50},
+                             {KEY_ALT_1, 120},    {KEY_ALT_0, 129},   {KEY_ALT_ESC, 1},
+                             {KEY_SHIFT_TAB, 15}, {KEY_ALT_ENTER, 28}};
+  for (const auto& k : alt_rows) EXPECT_EQ(k[0], 256 + k[1]);
+  const int codes[][2] = {{KEY_F1, 315},        {KEY_F10, 324},       {KEY_HOME, 327},
+                          {KEY_PGDN, 337},      {KEY_DEL, 339},       {KEY_SHIFT_F1, 340},
+                          {KEY_CTRL_F1, 350},   {KEY_ALT_F1, 360},    {KEY_CTRL_LEFT, 371},
+                          {KEY_CTRL_HOME, 375}, {KEY_CTRL_PGUP, 388}, {KEY_F11, 389},
+                          {KEY_ALT_F12, 396},   {KEY_CTRL_UP, 397},   {KEY_ALT_DEL, 419},
+                          {KEY_CTRL_Z, 26},     {KEY_CTRL_W, 23},     {KEY_CTRL_D, 4}};
+  for (const auto& k : codes) EXPECT_EQ(k[0], k[1]);
 }
 
 }  // namespace

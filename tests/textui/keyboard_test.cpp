@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "tests/support/screen_probe.h"
 
 namespace {
@@ -53,7 +55,7 @@ void help_that_reads_keys() {
   // Inside help, F1 is an ordinary key: the help function is not entered again.
   keys_read_inside_help[0] = read_key();
   keys_read_inside_help[1] = read_key();
-  open_window(5, 5, 10, 10, nullptr, 0x1006, 0, 0, 0, ' ');
+  open_window(5, 5, 10, 10, nullptr, WS_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   set_cursor(1, 1);
   close_window(current_window());
 }
@@ -61,7 +63,7 @@ void help_that_reads_keys() {
 TEST_F(KeyboardTest, HelpKeyOpensHelpAndNeverReachesTheCaller) {
   set_help_key(KEY_F1);
   set_help_function(help_that_reads_keys);
-  int w = open_window(0, 0, 9, 40, nullptr, 0x3004, 0, 0, 0, ' ');
+  int w = open_window(0, 0, 9, 40, nullptr, WS_PANE, 0, 0, COLOUR_SET_PLAIN, ' ');
   set_cursor(3, 7);
 
   keyboard_type(KEY_F1);  // no topic named: F1 is an ordinary key

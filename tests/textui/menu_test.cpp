@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/screen_copy.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "tests/support/screen_probe.h"
 
 namespace {
@@ -110,7 +112,7 @@ class MenuTest : public ::testing::Test {
     std::memset(product_flags, 0, sizeof product_flags);
     product_flags[0] = 1;
     for (int i = 0; i < SCREEN_CELLS; i++) video_memory()[i] = {0xB1, 0x17};
-    status = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+    status = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
     set_message_window(status, 0, 0);
 
     define_menu_style("STDVERT", 34, -1, 0x70, 0x07, 0x70, 0x70, 0);

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/textui/colour_sets.h"
+#include "platform/textui/window_styles.h"
 #include "tests/support/screen_probe.h"
 
 namespace {
@@ -22,7 +24,7 @@ class WindowTest : public ::testing::Test {
 };
 
 TEST_F(WindowTest, OpenDrawsFrameAndFillCloseRestores) {
-  int w = open_window(2, 3, 6, 12, "T", 0x1006, 0, 0, 0, ' ');
+  int w = open_window(2, 3, 6, 12, "T", WS_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   ASSERT_GE(w, 0);
   EXPECT_EQ(current_window(), w);
   EXPECT_EQ(char_at(2, 3), 0xDA);
@@ -41,24 +43,25 @@ TEST_F(WindowTest, OpenDrawsFrameAndFillCloseRestores) {
 }
 
 TEST_F(WindowTest, WindowsThatDoNotFitAreRefused) {
-  EXPECT_EQ(open_window(0, 0, 25, 79, nullptr, 0x3004, 0, 0, 0, ' '), -1);
-  EXPECT_EQ(open_window(0, -1, 10, 79, nullptr, 0x3004, 0, 0, 0, ' '), -1);
-  EXPECT_EQ(open_window(5, 5, 4, 10, nullptr, 0x3004, 0, 0, 0, ' '), -1);
-  EXPECT_EQ(open_window(5, 5, 6, 10, nullptr, 0x1006, 0, 0, 0, ' '), -1);  // no inner row
-  EXPECT_GE(open_window(0, 0, 24, 79, nullptr, 0x3004, 0, 0, 0, 177), 0);
+  EXPECT_EQ(open_window(0, 0, 25, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_PLAIN, ' '), -1);
+  EXPECT_EQ(open_window(0, -1, 10, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_PLAIN, ' '), -1);
+  EXPECT_EQ(open_window(5, 5, 4, 10, nullptr, WS_PANE, 0, 0, COLOUR_SET_PLAIN, ' '), -1);
+  EXPECT_EQ(open_window(5, 5, 6, 10, nullptr, WS_BOX, 0, 0, COLOUR_SET_PLAIN, ' '),
+            -1);  // no inner row
+  EXPECT_GE(open_window(0, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_PLAIN, 177), 0);
   EXPECT_EQ(char_at(24, 79), 177);
 }
 
 TEST_F(WindowTest, NestedWindowsCloseInAnyOrder) {
-  int a = open_window(1, 1, 10, 40, nullptr, 0x1006, 0, 0, 1, ' ');
-  int b = open_window(5, 20, 15, 60, nullptr, 0x1006, 0, 0, 2, ' ');
+  int a = open_window(1, 1, 10, 40, nullptr, WS_BOX, 0, 0, COLOUR_SET_BRIGHT, ' ');
+  int b = open_window(5, 20, 15, 60, nullptr, WS_BOX, 0, 0, 2, ' ');
   close_window(b);
   close_window(a);
   EXPECT_TRUE(screen_is_background());
 }
 
 TEST_F(WindowTest, HideAndShowKeepTheContents) {
-  int w = open_window(3, 0, 5, 79, nullptr, 0x3004, 0, 0, 0, ' ');
+  int w = open_window(3, 0, 5, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_PLAIN, ' ');
   print_at(1, 2, "kept");
   hide_window(w);
   EXPECT_TRUE(screen_is_background());
@@ -72,7 +75,7 @@ TEST_F(WindowTest, HideAndShowKeepTheContents) {
 }
 
 TEST_F(WindowTest, CursorAndAbsoluteMode) {
-  int w = open_window(10, 10, 14, 30, nullptr, 0x1006, 0, 0, 0, ' ');
+  int w = open_window(10, 10, 14, 30, nullptr, WS_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   set_cursor(2, 3);
   int r, c;
   screen_cursor(&r, &c);
@@ -106,7 +109,7 @@ TEST_F(WindowTest, ScrollRectMovesLinesAndFillsWithTheAttribute) {
 }
 
 TEST_F(WindowTest, PrintNumberRightAlignsInThePicture) {
-  open_window(0, 0, 2, 20, nullptr, 0x3004, 0, 0, 0, ' ');
+  open_window(0, 0, 2, 20, nullptr, WS_PANE, 0, 0, COLOUR_SET_PLAIN, ' ');
   struct {
     int64_t value;
     const char* picture;
@@ -124,7 +127,7 @@ TEST_F(WindowTest, PrintNumberRightAlignsInThePicture) {
 }
 
 TEST_F(WindowTest, WideCellAreaFollowsTheCursor) {
-  int w = open_window(3, 0, 23, 79, nullptr, 0x300C, 0, 160, 9, ' ');
+  int w = open_window(3, 0, 23, 79, nullptr, WS_TEXT_PANE, 0, 160, COLOUR_SET_TEXT, ' ');
   ASSERT_EQ(window_area_width(w), 160);
   Cell* area = window_area(w);
   ASSERT_NE(area, nullptr);
@@ -144,7 +147,7 @@ TEST_F(WindowTest, WideCellAreaFollowsTheCursor) {
 }
 
 TEST_F(WindowTest, MessageWindowLineIsBlankedBeforeEachText) {
-  int s = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+  int s = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
   set_message_window(s, 0, 0);
   show_message("a long description");
   show_message("short");

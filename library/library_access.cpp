@@ -1,0 +1,146 @@
+// The program library's template copy, its lock and its opening.
+#include "library/library_access.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <ctime>
+#include <string>
+
+#include "library/table_open.h"
+#include "platform/dbase/db.h"
+#include "platform/host/paths.h"
+#include "platform/host/unique_fd.h"
+#include "services/popup.h"
+
+namespace {
+
+int lock_wait_ms = 2000;
+constexpr int kLockPollMs = 50;
+std::string template_override;
+
+std::string template_path() {
+  return template_override.empty() ? data_dir() + "/" + PROGRAM_TABLE : template_override;
+}
+
+bool read_all(int fd, std::string& out) {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) return true;
+    out.append(buf, size_t(n));
+  }
+}
+
+bool write_all(int fd, const std::string& data) {
+  size_t done = 0;
+  while (done < data.size()) {
+    ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+bool template_bytes(std::string& out) {
+  UniqueFd fd(::open(template_path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return false;
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return read_all(fd.get(), out) && !out.empty();
+}
+
+void sleep_ms(int ms) {
+  timespec ts{ms / 1000, long(ms % 1000) * 1000000L};
+  while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void set_library_lock_wait_ms(int ms) { lock_wait_ms = ms < 0 ? 0 : ms; }
+
+void set_program_table_template(const char* path) { template_override = path ? path : ""; }
+
+int ensure_program_table() {
+  struct stat st {};
+  if (::lstat(PROGRAM_TABLE, &st) == 0) return 0;
+  if (errno != ENOENT) return -1;
+  std::string bytes;
+  if (!template_bytes(bytes)) return -1;
+  // The copy is made whole under a name of its own and then linked in place: link never
+  // replaces, so a library that another run started meanwhile is kept as it is.
+  char temp[] = "PROG.DBF.new-XXXXXX";
+  UniqueFd fd(::mkostemp(temp, O_CLOEXEC));
+  if (!fd) return -1;
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  bool ok =
+      ::fchmod(fd.get(), 0666 & ~mask) == 0 && write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  fd.reset();
+  if (ok && ::link(temp, PROGRAM_TABLE) != 0 && errno != EEXIST) ok = false;
+  ::unlink(temp);
+  if (ok) {
+    UniqueFd dir(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir) ::fsync(dir.get());
+  }
+  return ::lstat(PROGRAM_TABLE, &st) == 0 ? 0 : -1;
+}
+
+int lock_program_library(LibraryHold& hold) {
+  int waited = 0;
+  for (;;) {
+    UniqueFd fd(::open(PROGRAM_TABLE, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    if (!fd) return LIBRARY_NOT_LOCKABLE;
+    struct stat held {};
+    if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return LIBRARY_NOT_LOCKABLE;
+    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+      // Packing puts a new file in place of the old one: a lock won on the old file after
+      // that guards nothing, so take it again on the file the name now gives.
+      struct stat now {};
+      if (::stat(PROGRAM_TABLE, &now) == 0 && now.st_dev == held.st_dev &&
+          now.st_ino == held.st_ino) {
+        hold.lock_fd = fd.release();
+        return 0;
+      }
+      continue;
+    }
+    if (errno != EWOULDBLOCK && errno != EINTR) return LIBRARY_NOT_LOCKABLE;
+    if (waited >= lock_wait_ms) return LIBRARY_HELD;
+    sleep_ms(kLockPollMs);
+    waited += kLockPollMs;
+  }
+}
+
+int open_program_library(LibraryHold& hold, const char* failure_message) {
+  close_program_library(hold);
+  if (ensure_program_table() == 0 && lock_program_library(hold) == LIBRARY_HELD) {
+    message_box(LIBRARY_IN_USE, LIBRARY_IN_USE_STATUS);
+    return 0;
+  }
+  // Without a table (no template, or something else under its name) the table layer's own
+  // report and the caller's message say what is wrong.
+  if (!open_table_and_index(PROGRAM_TABLE, PROGRAM_INDEX, failure_message)) {
+    close_program_library(hold);
+    return 0;
+  }
+  hold.table_open = true;
+  db_set_filter(db_deleted);
+  return 1;
+}
+
+void close_program_library(LibraryHold& hold) {
+  if (hold.table_open) db_close();
+  hold.table_open = false;
+  if (hold.lock_fd >= 0) {
+    ::flock(hold.lock_fd, LOCK_UN);
+    ::close(hold.lock_fd);
+  }
+  hold.lock_fd = -1;
+}

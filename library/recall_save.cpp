@@ -1,0 +1,219 @@
+// Recall Program and Save Program.
+#include "library/recall_save.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "editor/editor_screen.h"
+#include "library/library_access.h"
+#include "library/pick_list.h"
+#include "library/text_file.h"
+#include "platform/dbase/db.h"
+#include "platform/host/disk.h"
+#include "platform/textui/form.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "platform/textui/window.h"
+#include "services/messages.h"
+#include "services/popup.h"
+#include "services/program_name.h"
+#include "services/status_line.h"
+
+namespace {
+
+constexpr int kListTop = 5, kListLeft = 28, kListBottom = 17, kListRight = 57;
+constexpr int kStatusChoose = 27;
+constexpr int kStatusName = 28;
+constexpr int kStatusNotSaved = 47;
+constexpr int kNameFieldFlags = 2176;
+
+SaveStepHook step_hook = nullptr;
+void step(const char* name) {
+  if (step_hook) step_hook(name);
+}
+
+int list_attr() { return colour.white * colour.bg; }
+
+std::string trimmed(const char* text) {
+  std::string s = text;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// A FILE text that names a file of this folder and nothing else.
+bool plain_file_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+bool file_name_taken(const std::string& name) {
+  struct stat st {};
+  if (::lstat(name.c_str(), &st) == 0 || errno != ENOENT) return true;
+  const int file = db_field("FILE");
+  if (file < 0) return false;
+  if (db_top() == 0) do {
+      if (trimmed(db_field_str(file)) == name) return true;
+    } while (db_skip(1) == 0);
+  return false;
+}
+
+// The name as Save stores and seeks it: letters in upper case, blanks to the field's width.
+std::string stored_name(int item) {
+  for (char* p = current_program_name; *p; ++p)
+    *p = char(std::toupper(static_cast<unsigned char>(*p)));
+  std::string key = current_program_name;
+  const size_t width = std::strlen(db_field_str(item));
+  if (key.size() < width) key.append(width - key.size(), ' ');
+  return key;
+}
+
+void could_not_save() { message_box(COULD_NOT_SAVE, message_lines[kStatusNotSaved]); }
+
+int write_program(const std::string& file) {
+  return write_text_file(file.c_str(), "Saving program......", nullptr);
+}
+
+// A new program: its text file first, then the record that names it.
+void save_new(int item, int file, const std::string& key) {
+  const std::string name = new_program_file_name();
+  const int written = write_program(name);
+  if (written == TEXT_NO_SPACE) return;
+  if (written != TEXT_WRITTEN) return could_not_save();
+  step("file");
+  // The record gets its file before its name: cut short in between, the library holds a
+  // program without a name, never a name without its program.
+  if (db_replace(file, 0, name.c_str()) != 0) {
+    ::unlink(name.c_str());
+    return could_not_save();
+  }
+  const long recno = db_recno();
+  step("record");
+  if (db_replace(item, recno, key.c_str()) != 0) {
+    if (db_delete(recno) == 0) ::unlink(name.c_str());
+    return could_not_save();
+  }
+  step("name");
+}
+
+// A program that exists: its file is swapped whole for the new text; the record stays.
+void save_replacing(int file, long recno) {
+  std::string name = trimmed(db_field_str(file));
+  if (plain_file_name(name)) {
+    const int written = write_program(name);
+    if (written == TEXT_WRITTEN) step("file");
+    if (written != TEXT_WRITTEN && written != TEXT_NO_SPACE) could_not_save();
+    return;
+  }
+  // A record without a usable file name (a table made elsewhere): the text gets a new file,
+  // and the record names it once it is whole.
+  name = new_program_file_name();
+  const int written = write_program(name);
+  if (written == TEXT_NO_SPACE) return;
+  if (written != TEXT_WRITTEN) return could_not_save();
+  if (db_replace(file, recno, name.c_str()) != 0) {
+    ::unlink(name.c_str());
+    could_not_save();
+  }
+}
+
+void store_program() {
+  const int item = db_field("ITEM");
+  const int file = db_field("FILE");
+  if (item < 0 || file < 0 || !editor_buffer()) return could_not_save();
+  const std::string key = stored_name(item);
+  if (db_seek(key.c_str()) == 0) {
+    const long recno = db_recno();
+    char question[64];
+    std::snprintf(question, sizeof question, "%s", REPLACE_QUESTION);
+    if (!ask_yes_no(question)) return;
+    db_go(recno);
+    save_replacing(file, recno);
+  } else {
+    save_new(item, file, key);
+  }
+}
+
+}  // namespace
+
+void set_save_step_hook(SaveStepHook hook) { step_hook = hook; }
+
+std::string new_program_file_name() {
+  unsigned long seconds = static_cast<unsigned long>(std::time(nullptr));
+  for (;;) {
+    char name[32];
+    std::snprintf(name, sizeof name, "%lX.PRG", seconds);
+    if (!file_name_taken(name)) return name;
+    seconds++;
+  }
+}
+
+int recall_program() {
+  LibraryHold hold;
+  if (!open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES)) return 0;
+  ScreenCopyPtr copy = save_screen();
+  const int w = open_window(4, 27, 18, 58, "RECALL PROGRAM", 0x1006, 0, 0, 0, ' ');
+  ShadowSavePtr shadow = draw_shadow(w);
+  set_help_topic("RECALL");
+  pick_list_fill("ITEM", kListTop, kListLeft, kListBottom, kListRight, list_attr());
+  show_status_entry(kStatusChoose);
+  int row = kListTop;
+  do {
+    pick_list_step("ITEM", &row, kListTop, kListLeft, kListBottom, kListRight, list_attr());
+  } while (last_key != KEY_ESC && last_key != KEY_ENTER);
+  remove_shadow(w, std::move(shadow));
+  if (w >= 0) close_window(w);
+  restore_screen(std::move(copy));
+
+  int result = 0;
+  if (last_key == KEY_ENTER) {
+    std::snprintf(current_program_name, sizeof current_program_name, "%s",
+                  db_field_str(db_field("ITEM")));
+    const std::string name = trimmed(db_field_str(db_field("FILE")));
+    if (read_text_file(name.c_str(), "Recalling Program......", "Cannot Recall File", TEXT_REPLACE))
+      result = 16;
+    last_key = KEY_ENTER;
+  }
+  close_program_library(hold);
+  return result;
+}
+
+int save_program() {
+  LibraryHold hold;
+  if (!open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES)) return 0;
+  ScreenCopyPtr copy = save_screen();
+  const int64_t free_bytes = free_disk_space(".");
+  const EditBuffer* eb = editor_buffer();
+  const int64_t size = int64_t(eb ? eb->length : 0) + SPACE_MARGIN;
+  set_help_topic("SAVE");
+  const int w = open_window(6, 9, 12, 72, "SAVE PROGRAM", 0x100E, 0, 0, 0, ' ');
+  ShadowSavePtr shadow = draw_shadow(w);
+  if (w >= 0) {
+    print_at(1, 8, "Program's name:", list_attr());
+    print_at(3, 2, "File size:        bytes  Free disk space:            bytes", list_attr());
+    print_number(3, 13, size, "######");
+    print_number(3, 44, free_bytes < 0 ? 0 : free_bytes, "##########");
+    for (;;) {
+      last_key = 0;
+      trap_form_keys();
+      const int ended =
+          read_field(1, 24, current_program_name, "XXXXXXXXXXXX", message_lines[kStatusName],
+                     nullptr, colour.white, list_attr(), kNameFieldFlags);
+      release_form_keys();
+      if (last_key == KEY_ENTER) {
+        store_program();
+        break;
+      }
+      // Up, Down, Left, Right and End go back to the name; anything else ends Save.
+      if (ended < 0 || last_key == KEY_ESC || last_key == 0) break;
+    }
+  }
+  remove_shadow(w, std::move(shadow));
+  if (w >= 0) close_window(w);
+  restore_screen(std::move(copy));
+  close_program_library(hold);
+  return 0;
+}

@@ -1,0 +1,28 @@
+// Recall Program and Save Program, two entries of the FILE menu: a program moves between the
+// library of the working folder and the EditBuffer.
+//
+// Save keeps the library whole whatever happens on the way: it measures the room first,
+// writes the program text file completely (a replaced program's file is swapped whole for the
+// new one), and only then adds the record that names it. A failure at any step leaves the
+// library as it was: no record without its file, and no half-written file under a stored
+// name.
+#pragma once
+#include <string>
+
+constexpr const char* COULD_NOT_SAVE = "Could Not Save Program.";
+constexpr const char* REPLACE_QUESTION = "Do you really want to replace this program?";
+
+// 16 when a program was chosen with Enter and its text read (the editor shows the new text),
+// otherwise 0.
+int recall_program();
+// 0.
+int save_program();
+
+// The file name for a new program: the clock's seconds as "%lX.PRG", or the next number up
+// when that names a file already (or a program of the library, whose table must be current).
+std::string new_program_file_name();
+
+// Test hook: called after each step of a save that changes the disk: "file" (the text file is
+// whole), "record" (the record that names it is added), "name" (the record has its name).
+using SaveStepHook = void (*)(const char* step);
+void set_save_step_hook(SaveStepHook hook);

@@ -1,0 +1,192 @@
+// The program text file reader and writer, on the editor's EditBuffer and work area.
+#include "library/text_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+#include "editor/draw.h"
+#include "editor/editor_screen.h"
+#include "editor/typing.h"
+#include "platform/host/disk.h"
+#include "platform/host/file_replace.h"
+#include "platform/host/unique_fd.h"
+#include "platform/textui/window.h"
+#include "services/messages.h"
+#include "services/popup.h"
+#include "services/settings.h"
+
+namespace {
+
+constexpr int kMessageCannotUse = 46;
+constexpr int kMessageDiskFull = 53;
+constexpr uint8_t CR = 13, LF = 10;
+
+int progress_attr() { return colour.white * colour.bg + colour.blink; }
+
+void fail_message(const char* failure_message) {
+  if (failure_message) message_box(failure_message, message_lines[kMessageCannotUse]);
+}
+
+bool reserved_byte(uint8_t b) {
+  return b == 0 || b == END_OF_TEXT || b == SOFT_LINE_END || b == FILLER_BYTE;
+}
+
+// Reads the whole file into buf (at most cap bytes, which the caller has checked it holds).
+bool read_all(int fd, uint8_t* buf, size_t cap, size_t* got) {
+  size_t done = 0;
+  while (done < cap) {
+    ssize_t n = ::read(fd, buf + done, cap - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  *got = done;
+  return true;
+}
+
+void tell_replaced(size_t replaced) {
+  if (replaced == 0) return;
+  char text[80];
+  std::snprintf(text, sizeof text, "%zu reserved byte%s read as \"?\"", replaced,
+                replaced == 1 ? "" : "s");
+  message_box(text, message_lines[47]);
+}
+
+}  // namespace
+
+std::string text_file_bytes(const uint8_t* text, size_t n) {
+  std::string out;
+  out.reserve(n + n / 8 + 16);
+  for (size_t i = 0; i < n; i++) {
+    if (is_line_end(text[i])) {
+      out += char(CR);
+      out += char(LF);
+    } else {
+      out += char(text[i]);
+    }
+  }
+  return out;
+}
+
+std::string text_from_file_bytes(const uint8_t* bytes, size_t n, size_t* replaced) {
+  std::string out;
+  out.reserve(n);
+  size_t count = 0;
+  for (size_t i = 0; i < n; i++) {
+    const uint8_t b = bytes[i];
+    if (b == CR) {
+      out += char(CR);
+      if (i + 1 < n && bytes[i + 1] == LF) i++;  // CR LF is one line end
+    } else if (b == LF) {
+      out += char(CR);  // a lone LF, as other systems end their lines
+    } else if (reserved_byte(b)) {
+      out += '?';
+      count++;
+    } else {
+      out += char(b);
+    }
+  }
+  if (replaced) *replaced = count;
+  return out;
+}
+
+int64_t free_space_for_file(const char* name) {
+  std::string target = replacement_target(name);
+  size_t slash = target.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "."
+                       : slash == 0               ? "/"
+                                                  : target.substr(0, slash);
+  return free_disk_space(folder.c_str());
+}
+
+int read_text_file(const char* name, const char* progress, const char* failure_message,
+                   int replace) {
+  EditBuffer* eb = editor_buffer();
+  uint8_t* work = editor_work_area();
+  const size_t capacity = editor_capacity;
+  if (!eb || !work || editor_work_size() < capacity) {
+    fail_message(failure_message);
+    return 0;
+  }
+  // For reading only, and never blocking: a FIFO or a device is no program file.
+  UniqueFd fd(::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  struct stat st {};
+  if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    fail_message(failure_message);
+    return 0;
+  }
+  if (st.st_size > off_t(capacity)) {
+    message_box(FILE_TOO_LARGE, nullptr);
+    return 0;
+  }
+  ProgressBox box = progress_box_open(progress, progress_attr());
+  size_t got = 0;
+  // Everything is read before the text is touched, so a failing read changes nothing.
+  if (!read_all(fd.get(), work, capacity, &got)) {
+    progress_box_close(box);
+    fail_message(failure_message);
+    return 0;
+  }
+  fd.reset();
+  size_t replaced = 0;
+  const std::string text = text_from_file_bytes(work, got, &replaced);
+  if (replace == TEXT_REPLACE) {
+    edit_buffer_clear(eb);
+    // The bytes are a file's, not the controller's: line feeds are line ends here.
+    const int16_t drop = eb->drop_line_feeds;
+    eb->drop_line_feeds = 0;
+    for (char c : text)
+      if (edit_buffer_append(eb, uint8_t(c)) == EDIT_BUFFER_FULL) {
+        buffer_full_message();
+        break;
+      }
+    eb->drop_line_feeds = drop;
+  } else {
+    for (char c : text) {
+      eb->key = uint8_t(c);
+      if (edit_buffer_type_char(eb) == EDIT_BUFFER_FULL) break;  // it told the user
+    }
+  }
+  progress_box_close(box);
+  if (replace == TEXT_REPLACE) {
+    text_top(eb);
+    redraw_window(eb);
+  }
+  tell_replaced(replaced);
+  return 1;
+}
+
+int write_text_file(const char* name, const char* progress, const char* failure_message) {
+  EditBuffer* eb = editor_buffer();
+  if (!eb) {
+    fail_message(failure_message);
+    return TEXT_NOT_WRITTEN;
+  }
+  const int64_t room = free_space_for_file(name);
+  if (room >= 0 && int64_t(eb->length) + SPACE_MARGIN >= room) {
+    message_box(message_lines[kMessageDiskFull], nullptr);
+    return TEXT_NO_SPACE;
+  }
+  FileReplacement file;
+  if (replace_file_begin(file, name) != 0) {
+    fail_message(failure_message);
+    return TEXT_NOT_WRITTEN;
+  }
+  ProgressBox box = progress_box_open(progress, progress_attr());
+  const std::string bytes = text_file_bytes(eb->text, eb->length);
+  bool ok =
+      replace_file_write(file, bytes.data(), bytes.size()) == 0 && replace_file_commit(file) == 0;
+  if (!ok) replace_file_abort(file);
+  progress_box_close(box);
+  if (!ok) {
+    fail_message(failure_message);
+    return TEXT_NOT_WRITTEN;
+  }
+  timed_message(WRITE_FINISHED, 1);
+  return TEXT_WRITTEN;
+}

@@ -1,0 +1,60 @@
+// Parsing kt610's command line.
+#include "panelsim/kt610_options.h"
+
+Kt610Options parse_kt610_options(int argc, const char* const* argv) {
+  Kt610Options o;
+  bool have_port_arg = false;
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    auto value = [&](std::string& into, const char* what) {
+      size_t eq = a.find('=');
+      if (a.rfind("--", 0) == 0 && eq != std::string::npos) into = a.substr(eq + 1);
+      else if (i + 1 < argc) into = argv[++i];
+      if (into.empty()) o.error = a.substr(0, eq) + " needs " + what;
+    };
+    if (a == "--com1" || a.rfind("--com1=", 0) == 0) value(o.com1, "a device path");
+    else if (a == "--com2" || a.rfind("--com2=", 0) == 0) value(o.com2, "a device path");
+    else if (a == "--screenshot" || a.rfind("--screenshot=", 0) == 0) value(o.screenshot, "a file name");
+    else if (a == "--ega") o.display = o.display == DisplayKind::cga ? o.display : DisplayKind::ega;
+    else if (a == "--vga") o.display = o.display == DisplayKind::cga ? o.display : DisplayKind::vga;
+    else if (a == "--mono") o.mono = true;
+    else if (a == "--cga") o.display = DisplayKind::cga;
+    else if (a == "--help" || a == "-h") o.help = true;
+    else if (a.rfind("--", 0) == 0) o.error = "unknown option " + a;
+    else if (!have_port_arg) {
+      // Only the first argument counts; its first character chooses the port.
+      have_port_arg = true;
+      o.launched = true;
+      o.port = !a.empty() && a[0] == '1' ? 1 : 0;
+    }
+    if (!o.error.empty()) break;
+  }
+  if (o.mono && o.display == DisplayKind::vga) o.display = DisplayKind::mono;
+  return o;
+}
+
+const char* kt610_usage() {
+  return "Usage: kt610 [options] [PORT]\n"
+         "\n"
+         "The KT610 operator panel on the screen, talking to a controller over a serial line.\n"
+         "Without PORT it runs on its own and asks for the port; workbench starts it with\n"
+         "PORT 0 (COM1) or 1 (COM2).\n"
+         "\n"
+         "Display kinds:\n"
+         "  (none)        640 x 480 in colour\n"
+         "  --ega         640 x 350\n"
+         "  --mono        the monochrome palette, legends with their letters in parentheses\n"
+         "  --cga         a CGA adapter: the simulator refuses to run\n"
+         "\n"
+         "Options:\n"
+         "  --com1 PATH   device of COM1 (default /dev/ttyS0, or $WORKBENCH_COM1)\n"
+         "  --com2 PATH   device of COM2 (default /dev/ttyS1, or $WORKBENCH_COM2)\n"
+         "  --screenshot FILE.png  draw the panel into FILE.png and exit (no window, no port)\n"
+         "  --help        this text\n"
+         "\n"
+         "In the window: F8 help, F9 starts the controller's program, F10 ends, F12 saves a\n"
+         "picture of the panel into the current folder.\n";
+}
+
+int panel_width(const Kt610Options&) { return 640; }
+int panel_height(const Kt610Options& o) { return o.display == DisplayKind::ega ? 350 : 480; }

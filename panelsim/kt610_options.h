@@ -1,0 +1,24 @@
+// The command line of kt610: no argument runs it on its own (the port is chosen on the
+// banner), one argument (as workbench passes it) runs it launched, its first character "1"
+// choosing COM2 and anything else COM1. Options choose the display kind, the device paths and
+// a screenshot run.
+#pragma once
+#include <string>
+
+enum class DisplayKind { vga, ega, mono, cga };
+
+struct Kt610Options {
+  bool launched = false;
+  int port = 0;  // launched: 0 COM1, 1 COM2
+  DisplayKind display = DisplayKind::vga;
+  bool mono = false;  // --mono: the monochrome palette (with --ega too)
+  std::string com1, com2;
+  std::string screenshot;  // --screenshot FILE.png: draw, write, exit
+  bool help = false;
+  std::string error;
+};
+
+Kt610Options parse_kt610_options(int argc, const char* const* argv);
+const char* kt610_usage();
+int panel_width(const Kt610Options& o);   // 640
+int panel_height(const Kt610Options& o);  // 480, or 350 with --ega

@@ -1,0 +1,51 @@
+// What each entry of message_lines holds: the screens address MSG.DBF's lines by these names.
+// The numbers are the line numbers of the shipped file (counting from 0) and must not move.
+#pragma once
+
+constexpr int MSG_PORT_CHECK_DONE = 0;  // status line after the port check
+constexpr int MSG_TITLE = 1;            // title line at row 0 of the main screen
+constexpr int MSG_MAIN_BAR_HELP = 2;    // description of every main-menu bar entry
+constexpr int MSG_RECALL_HELP = 3;      // descriptions of the FILE entries, 3 to 9
+constexpr int MSG_SAVE_HELP = 4;
+constexpr int MSG_DELETE_HELP = 5;
+constexpr int MSG_INSERT_HELP = 6;
+constexpr int MSG_PRINT_HELP = 7;
+constexpr int MSG_EXPORT_HELP = 8;
+constexpr int MSG_IMPORT_HELP = 9;
+constexpr int MSG_COMMAND_LIST_STATUS = 12;  // status line of the command reference
+constexpr int MSG_SETUP_ROW_STATUS = 13;     // status line of Set-Up row r: entry 13 + r (0-7)
+constexpr int MSG_EDITOR_STATUS = 21;        // status line of the editor
+constexpr int MSG_UPLOAD_FIELD_HELP = 22;    // description of the upload form's field
+constexpr int MSG_TRANSFER_STATUS = 26;      // status line during a transfer
+constexpr int MSG_PICK_PROGRAM_STATUS = 27;  // status line of Recall and Insert
+constexpr int MSG_SAVE_FIELD_HELP = 28;      // description of the Save form's field
+constexpr int MSG_DELETE_STATUS = 29;        // status line of Delete
+constexpr int MSG_EXPORT_FIELD_HELP = 30;    // description of the Export form's field
+constexpr int MSG_IMPORT_FIELD_HELP = 31;    // description of the Import form's field
+constexpr int MSG_TERMINAL_STATUS = 32;      // status line of the terminal emulator
+constexpr int MSG_HELP_NOT_FOUND = 33;       // status line when a help topic is missing
+constexpr int MSG_HELP_STATUS = 34;          // status line of the help viewer
+constexpr int MSG_HELP_END_STATUS = 35;      // status line at the end of a help text
+constexpr int MSG_PORT_FAILED_STATUS = 36;   // status line under a port-check failure report
+constexpr int MSG_BOX_STATUS = 37;           // status line of a message box
+constexpr int MSG_PORT_CHECKING = 40;        // shown while the port is tested
+constexpr int MSG_PORT_NO_UART = 41;         // the port-check failure reports, 41 to 43
+constexpr int MSG_PORT_SHORT_REPLY = 42;
+constexpr int MSG_PORT_BAD_REPLY = 43;
+constexpr int MSG_ASK_DOWNLOAD = 44;        // question before a download
+constexpr int MSG_UPLOAD_COMMAND = 45;      // the upload command, edited in place
+constexpr int MSG_CANNOT_STATUS = 46;       // status line of the "Cannot ..." message boxes
+constexpr int MSG_LIBRARY_BOX_STATUS = 47;  // status line of a library message box
+constexpr int MSG_PRODUCT_QV_HELP = 48;     // descriptions of the PRODUCTS entries
+constexpr int MSG_PRODUCT_730_HELP = 49;
+constexpr int MSG_PRODUCT_TANDEM_HELP = 50;
+constexpr int MSG_PRODUCT_OTHER_HELP = 51;
+constexpr int MSG_CAPTURE_FIELD_HELP = 52;   // description of the capture-file form's field
+constexpr int MSG_DISK_NEARLY_FULL = 53;     // the whole text of the disk-nearly-full box
+constexpr int MSG_TERMINAL_TOP_LINE = 54;    // the terminal emulator's top line
+constexpr int MSG_SEARCH_NOT_FOUND = 57;     // status line when a search fails
+constexpr int MSG_ASK_TERMINAL_ANYWAY = 58;  // question after a failed port check
+constexpr int MSG_ASK_UPLOAD_ANYWAY = 59;
+constexpr int MSG_ASK_DOWNLOAD_ANYWAY = 60;
+constexpr int MSG_PRODUCT_VT_HELP = 61;
+constexpr int MSG_PRODUCT_WT_HELP = 62;

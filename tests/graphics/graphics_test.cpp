@@ -1,0 +1,225 @@
+// The raster operations the panel relies on, checked pixel by pixel on the framebuffer.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/graphics/fonts.h"
+#include "platform/graphics/gfx.h"
+#include "platform/graphics/png_write.h"
+
+namespace {
+Gfx screen(int w = 64, int h = 48) {
+  Gfx g;
+  gfx_init(g, w, h);
+  return g;
+}
+
+int count(const Gfx& g, int colour) {
+  int n = 0;
+  for (uint8_t p : g.px) n += p == colour;
+  return n;
+}
+}  // namespace
+
+TEST(FloodFill, StopsAtTheBorderColourAndLeaksThroughAGap) {
+  Gfx g = screen();
+  gfx_set_colour(g, 15);
+  gfx_rectangle(g, 10, 10, 30, 20);
+  gfx_put_pixel(g, 20, 15, 4);  // another colour inside is no border: it is filled over
+  gfx_set_fill(g, 2);
+  gfx_flood_fill(g, 15, 15, 15);
+  EXPECT_EQ(count(g, 2), 19 * 9);
+  EXPECT_EQ(gfx_pixel_at(g, 10, 15), 15);
+  EXPECT_EQ(gfx_pixel_at(g, 9, 15), 0);
+  EXPECT_EQ(gfx_pixel_at(g, 31, 15), 0);
+
+  Gfx open = screen();
+  gfx_set_colour(open, 15);
+  gfx_rectangle(open, 10, 10, 30, 20);
+  gfx_put_pixel(open, 30, 15, 0);  // a gap in the right edge
+  gfx_set_fill(open, 2);
+  gfx_flood_fill(open, 15, 15, 15);
+  EXPECT_EQ(gfx_pixel_at(open, 40, 40), 2) << "the fill runs out through the gap";
+  EXPECT_EQ(gfx_pixel_at(open, 10, 15), 15);
+}
+
+TEST(FloodFill, InTheBorderColourItselfEndsAndStaysInTheViewport) {
+  Gfx g = screen();
+  gfx_set_colour(g, 15);
+  gfx_circle(g, 30, 24, 8);
+  gfx_set_fill(g, 15);
+  gfx_flood_fill(g, 30, 24, 15);  // would loop for ever without marks of its own
+  EXPECT_EQ(gfx_pixel_at(g, 30, 24), 15);
+  EXPECT_EQ(gfx_pixel_at(g, 30, 24 - 9), 0);
+
+  Gfx v = screen();
+  gfx_set_viewport(v, 5, 5, 20, 15, true);
+  gfx_set_fill(v, 3);
+  gfx_flood_fill(v, 2, 2, 15);  // no border at all: the viewport bounds it
+  EXPECT_EQ(count(v, 3), 16 * 11);
+  EXPECT_EQ(gfx_pixel_at(v, 4, 5), 0);
+  EXPECT_EQ(gfx_pixel_at(v, 5, 5), 3);
+}
+
+TEST(Polygon, EvenOddRuleAndPixelCentres) {
+  Gfx g = screen(100, 100);
+  gfx_set_colour(g, 15);
+  gfx_set_fill(g, 2);
+  // A pentagram: its inner pentagon is crossed twice, so it stays empty.
+  Point star[6] = {{50, 5}, {79, 95}, {3, 39}, {97, 39}, {21, 95}, {50, 5}};
+  gfx_fill_poly(g, star, 6);
+  EXPECT_EQ(gfx_pixel_at(g, 50, 55), 0) << "the centre is outside by the even-odd rule";
+  EXPECT_EQ(gfx_pixel_at(g, 50, 25), 2) << "a point of the star is inside";
+  EXPECT_EQ(gfx_pixel_at(g, 15, 41), 2);
+  EXPECT_EQ(gfx_pixel_at(g, 50, 5), 15) << "outlined in the drawing colour";
+
+  Gfx t = screen();
+  gfx_set_colour(t, 2);
+  gfx_set_fill(t, 2);
+  Point tri[3] = {{0, 0}, {20, 0}, {0, 20}};  // not closed: the outline closes it
+  gfx_fill_poly(t, tri, 3);
+  EXPECT_EQ(gfx_pixel_at(t, 5, 5), 2);
+  EXPECT_EQ(gfx_pixel_at(t, 15, 15), 0);
+  EXPECT_EQ(gfx_pixel_at(t, 10, 10), 2) << "on the closing edge";
+}
+
+TEST(Viewport, ClipsEveryOperationAndCountsFromItsCorner) {
+  Gfx g = screen();
+  gfx_set_viewport(g, 10, 10, 20, 20, true);
+  gfx_set_fill(g, 4);
+  gfx_bar(g, -5, -5, 30, 30);
+  EXPECT_EQ(count(g, 4), 11 * 11);
+  EXPECT_EQ(gfx_pixel_at(g, 9, 15), 0);
+  EXPECT_EQ(gfx_pixel_at(g, 21, 15), 0);
+  EXPECT_EQ(gfx_pixel_at(g, 20, 20), 4);
+  gfx_set_colour(g, 15);
+  gfx_line(g, -10, 5, 40, 5);
+  EXPECT_EQ(gfx_pixel_at(g, 9, 15), 0);
+  EXPECT_EQ(gfx_pixel_at(g, 10, 15), 15);
+  gfx_set_text_style(g, DEFAULT_FONT, 1);
+  gfx_out_text_xy(g, 8, 0, "WW");  // runs out of the viewport's right edge
+  for (int y = 0; y < 48; y++) EXPECT_NE(gfx_pixel_at(g, 21, y), 15) << y;
+  Point p[4] = {{-20, -20}, {40, -20}, {40, 40}, {-20, -20}};
+  gfx_set_fill(g, 6);
+  gfx_fill_poly(g, p, 4);
+  EXPECT_EQ(gfx_pixel_at(g, 25, 25), 0);
+
+  // Without clipping the viewport only moves the origin; the framebuffer still bounds it.
+  gfx_set_viewport(g, 10, 10, 20, 20, false);
+  gfx_set_fill(g, 5);
+  gfx_bar(g, 0, 0, 100, 100);
+  EXPECT_EQ(gfx_pixel_at(g, 63, 47), 5);
+  EXPECT_EQ(gfx_pixel_at(g, 9, 9), 0);
+}
+
+TEST(Bar3d, FrontFaceDepthAndTopFace) {
+  Gfx g = screen();
+  gfx_set_colour(g, 15);
+  gfx_set_fill(g, 8);
+  gfx_bar3d(g, 10, 20, 30, 40, 5, true);
+  EXPECT_EQ(gfx_pixel_at(g, 20, 30), 8);
+  EXPECT_EQ(gfx_pixel_at(g, 10, 30), 15);
+  EXPECT_EQ(gfx_pixel_at(g, 35, 30), 15) << "back edge of the side face";
+  EXPECT_EQ(gfx_pixel_at(g, 20, 15), 15) << "back edge of the top face";
+  EXPECT_EQ(gfx_pixel_at(g, 20, 17), 0) << "the faces are not filled";
+  Gfx n = screen();
+  gfx_set_colour(n, 15);
+  gfx_bar3d(n, 10, 20, 30, 40, 5, false);
+  EXPECT_EQ(gfx_pixel_at(n, 20, 15), 0) << "no top face";
+  EXPECT_EQ(gfx_pixel_at(n, 35, 30), 15);
+}
+
+TEST(Image, SavedRectanglePutBackElsewhereAndOverClutter) {
+  Gfx g = screen();
+  gfx_set_colour(g, 14);
+  gfx_line(g, 2, 2, 9, 6);
+  gfx_put_pixel(g, 2, 6, 3);
+  Image im = gfx_get_image(g, 2, 2, 9, 6);
+  ASSERT_EQ(im.w, 8);
+  ASSERT_EQ(im.h, 5);
+  gfx_set_fill(g, 12);
+  gfx_bar(g, 30, 30, 50, 40);
+  gfx_put_image(g, 31, 32, im);
+  for (int y = 0; y < 5; y++)
+    for (int x = 0; x < 8; x++) EXPECT_EQ(gfx_pixel_at(g, 31 + x, 32 + y), gfx_pixel_at(g, 2 + x, 2 + y));
+  EXPECT_EQ(gfx_pixel_at(g, 30, 32), 12);
+  EXPECT_EQ(gfx_pixel_at(g, 39, 32), 12);
+  // An image taken across the screen's edge holds 0 there and puts back what it holds.
+  Image edge = gfx_get_image(g, 60, 40, 70, 50);
+  EXPECT_EQ(edge.w, 11);
+  gfx_put_image(g, 60, 40, edge);
+}
+
+TEST(Text, WidthsAddUpAndInkStaysInsideTheTextBox) {
+  Gfx g = screen(400, 100);
+  struct Case {
+    int font, size;
+  } cases[] = {{DEFAULT_FONT, 1}, {DEFAULT_FONT, 2}, {LEGEND_FONT, 1}, {LEGEND_FONT, 2}, {DISPLAY_FONT, 6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.font * 10 + c.size);
+    gfx_init(g, 400, 100);
+    gfx_set_text_style(g, c.font, c.size);
+    std::string legend = "ENTER";
+    int w = gfx_text_width(g, legend), h = gfx_text_height(g, legend);
+    int sum = 0;
+    for (char ch : legend) sum += gfx_text_width(g, std::string(1, ch));
+    EXPECT_EQ(w, sum);
+    EXPECT_GT(w, 0);
+    gfx_set_colour(g, 15);
+    gfx_out_text_xy(g, 20, 20, legend);
+    int minx = 999, maxx = -1, miny = 999, maxy = -1;
+    for (int y = 0; y < 100; y++)
+      for (int x = 0; x < 400; x++)
+        if (gfx_pixel_at(g, x, y) == 15) {
+          minx = std::min(minx, x), maxx = std::max(maxx, x);
+          miny = std::min(miny, y), maxy = std::max(maxy, y);
+        }
+    EXPECT_GE(minx, 20);
+    EXPECT_LT(maxx, 20 + w);
+    EXPECT_GE(miny, 20);
+    EXPECT_LE(maxy, 20 + h) << "capitals stand between the top and the foot";
+    EXPECT_GE(maxy, 20 + h * 3 / 4);
+  }
+  // The bitmap font is 8 x 8 a character; the stroked ones scale with their size.
+  gfx_set_text_style(g, DEFAULT_FONT, 1);
+  EXPECT_EQ(gfx_text_width(g, "Press"), 40);
+  EXPECT_EQ(gfx_text_height(g, "P"), 8);
+  gfx_set_text_style(g, LEGEND_FONT, 1);
+  int w1 = gfx_text_width(g, "Continue"), h1 = gfx_text_height(g, "P");
+  gfx_set_text_style(g, LEGEND_FONT, 2);
+  EXPECT_NEAR(gfx_text_width(g, "Continue"), 2 * w1, 8);
+  EXPECT_NEAR(gfx_text_height(g, "P"), 2 * h1, 1);
+  gfx_set_text_style(g, LEGEND_FONT, 0);
+  gfx_set_user_char_size(g, 1, 2, 1, 2);
+  EXPECT_NEAR(gfx_text_width(g, "Continue"), w1, 8) << "half of the normal size";
+  // A byte with no glyph is drawn as '?'.
+  gfx_set_text_style(g, DISPLAY_FONT, 6);
+  EXPECT_EQ(gfx_text_width(g, "\x01\xC8"), gfx_text_width(g, "??"));
+}
+
+TEST(Png, WrittenAndReadBackWithThePaletteColours) {
+  Gfx g = screen(16, 4);
+  gfx_put_pixel(g, 0, 0, 1);
+  gfx_put_pixel(g, 15, 3, 14);
+  std::string path = std::string(WB_BINARY_DIR) + "/graphics_test.png";
+  std::string error;
+  ASSERT_EQ(gfx_write_png(g, path, &error), 0) << error;
+  png_image im{};
+  im.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&im, path.c_str()));
+  im.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> buf(PNG_IMAGE_SIZE(im));
+  ASSERT_TRUE(png_image_finish_read(&im, nullptr, buf.data(), 0, nullptr));
+  EXPECT_EQ(im.width, 16u);
+  EXPECT_EQ(im.height, 4u);
+  EXPECT_EQ(buf[2], 0xAA) << "blue";
+  size_t last = (3 * 16 + 15) * 3;
+  EXPECT_EQ(buf[last], 0xFF);
+  EXPECT_EQ(buf[last + 1], 0xFF);
+  EXPECT_EQ(buf[last + 2], 0x55) << "yellow";
+  std::remove(path.c_str());
+  EXPECT_NE(gfx_write_png(g, "/nonexistent-folder/x.png", &error), 0);
+  EXPECT_NE(error.find("/nonexistent-folder/x.png"), std::string::npos);
+}

@@ -1,0 +1,50 @@
+// kt610's command line: standalone or launched, the port from the first character of the
+// first argument, the display kinds.
+#include <gtest/gtest.h>
+
+#include "panelsim/kt610_options.h"
+
+namespace {
+Kt610Options parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "kt610");
+  return parse_kt610_options(int(args.size()), args.data());
+}
+}  // namespace
+
+TEST(Kt610Options, PortArgument) {
+  struct Case {
+    std::vector<const char*> args;
+    bool launched;
+    int port;
+  } cases[] = {
+      {{}, false, 0}, {{"0"}, true, 0}, {{"1"}, true, 1}, {{"COM2"}, true, 0},
+      {{"12"}, true, 1}, {{""}, true, 0}, {{"0", "1"}, true, 0},
+  };
+  for (const Case& c : cases) {
+    Kt610Options o = parse(c.args);
+    EXPECT_EQ(o.launched, c.launched) << c.args.size();
+    EXPECT_EQ(o.port, c.port) << (c.args.empty() ? "" : c.args[0]);
+    EXPECT_TRUE(o.error.empty());
+  }
+}
+
+TEST(Kt610Options, DisplayKindsDevicesAndErrors) {
+  EXPECT_EQ(panel_height(parse({})), 480);
+  EXPECT_EQ(panel_height(parse({"--ega"})), 350);
+  Kt610Options m = parse({"--mono", "--ega"});
+  EXPECT_TRUE(m.mono);
+  EXPECT_EQ(panel_height(m), 350);
+  EXPECT_EQ(parse({"--mono"}).display, DisplayKind::mono);
+  EXPECT_EQ(parse({"--cga", "--ega"}).display, DisplayKind::cga);
+  Kt610Options d = parse({"--com1", "/dev/pts/7", "--com2=/dev/ttyUSB0", "1"});
+  EXPECT_EQ(d.com1, "/dev/pts/7");
+  EXPECT_EQ(d.com2, "/dev/ttyUSB0");
+  EXPECT_EQ(d.port, 1);
+  EXPECT_EQ(parse({"--screenshot", "p.png"}).screenshot, "p.png");
+  EXPECT_FALSE(parse({"--screenshot"}).error.empty());
+  EXPECT_FALSE(parse({"--com1"}).error.empty());
+  EXPECT_FALSE(parse({"--colour"}).error.empty());
+  EXPECT_TRUE(parse({"--help"}).help);
+  std::string usage = kt610_usage();
+  for (const char* k : {"--ega", "--mono", "--cga", "--screenshot"}) EXPECT_NE(usage.find(k), std::string::npos) << k;
+}
