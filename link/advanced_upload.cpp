@@ -12,14 +12,17 @@
 #include "link/port_check.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/status_line.h"
 
 namespace {
 
-constexpr int WINDOW_STYLE = WS_FRAME | WS_DOUBLE;
+constexpr int WINDOW_STYLE = WS_SCREEN_BOX;  // double-line frames
 constexpr const char* LIST_TITLE = "Seq. #   Size\xCD";
 
 const char* const HELP_LINES[16] = {
@@ -122,7 +125,7 @@ void report(const FetchResult& r) {
 }
 
 void receive(EditBuffer* eb, const FetchPlan& plan) {
-  show_status_entry(26);
+  show_status_entry(MSG_TRANSFER_STATUS);
   ProgressBox box = progress_box_open("       bytes Received....", 0x70);
   if (box.window >= 0) {
     select_window(box.window);
@@ -168,13 +171,13 @@ void list_selection_move(ListSelection& s, int key, int count) {
 }
 
 void advanced_upload(EditBuffer* eb) {
-  if (!port_check(0) && !ask_yes_no(message_lines[59])) return;
-  show_status_entry(26);
+  if (!port_check(0) && !ask_yes_no(message_lines[MSG_ASK_UPLOAD_ANYWAY])) return;
+  show_status_entry(MSG_TRANSFER_STATUS);
   ScreenCopyPtr copy = save_screen();
   Windows w;
-  w.list = open_window(4, 10, 18, 27, LIST_TITLE, WINDOW_STYLE, 0, 0, 0, ' ');
+  w.list = open_window(4, 10, 18, 27, LIST_TITLE, WINDOW_STYLE, 0, 0, COLOUR_SET_PLAIN, ' ');
   send_directory_request();
-  w.help = open_window(4, 38, 21, 71, "UPLOAD", WINDOW_STYLE, 0, 0, 0, ' ');
+  w.help = open_window(4, 38, 21, 71, "UPLOAD", WINDOW_STYLE, 0, 0, COLOUR_SET_PLAIN, ' ');
   if (w.help >= 0) show_lines(w.help, HELP_LINES, 16);
   if (w.list >= 0) select_window(w.list);
 

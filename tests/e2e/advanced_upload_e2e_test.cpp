@@ -22,6 +22,7 @@ std::string row(const std::string& screen, int n) { return trimmed(capture_line(
 TEST_F(AdvancedUploadE2e, DirectoryThenOneSequenceThenEverything) {
   TmuxSession tmux;
   ASSERT_TRUE(tmux.start("tmux-256color", shell_quote(WB_WORKBENCH) + " --demo", folder.string()));
+  ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
   ASSERT_TRUE(tmux.wait_for_text(trimmed(messages[2]))) << tmux.capture();
   tmux.send("p");
   ASSERT_TRUE(tmux.wait_for_text(" 730 Controller ")) << tmux.capture();
