@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build sanitize fuzz bench clean
+.PHONY: run test deps build release sanitize fuzz bench clean
 
 run: build
 	./scripts/run-demo.sh $(BUILD)
@@ -16,6 +16,10 @@ deps:
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The Release build, its unit tests shuffled and repeated.
+release: deps
+	./scripts/release-tests.sh
 
 # The unit tests once more under AddressSanitizer and UndefinedBehaviorSanitizer.
 sanitize: deps
@@ -33,4 +37,4 @@ bench: deps
 	@for b in build-bench/bench/*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench build-fuzz
+	rm -rf $(BUILD) build-asan build-bench build-fuzz build-release

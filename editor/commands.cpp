@@ -5,24 +5,24 @@
 
 #include "editor/cursor.h"
 #include "editor/draw.h"
+#include "editor/notes.h"
+#include "editor/paste.h"
 #include "editor/typing.h"
+#include "editor/undo.h"
 #include "editor/view.h"
 #include "editor/wrap.h"
 #include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
 
 EditorCommand mark_block_command = nullptr;
 EditorCommand search_command = nullptr;
+EditorCommand search_next_command = nullptr;
 
 namespace {
 
 constexpr int KEY_ENTER_CODE = 13, KEY_BACKSPACE_CODE = 8, KEY_DEL_CODE = 339;
 
-// The key table entry of a key, or -1. Entry 29 (code 0) is no command.
-int entry_of(const EditBuffer* eb, int key) {
-  for (int i = 0; i < KEYS_NONE; i++)
-    if (eb->keys[i] == key) return i;
-  return -1;
-}
+int entry_of(const EditBuffer* eb, int key) { return editor_key_entry(eb, key); }
 
 void redraw_if_scrolled(EditBuffer* eb) {
   if (keep_cursor_visible(eb)) redraw_window(eb);
@@ -61,9 +61,35 @@ void enter_overwrite(EditBuffer* eb) {
   redraw_if_scrolled(eb);
 }
 
+bool ordinary(uint8_t b) { return b != END_OF_TEXT && !is_line_end(b); }
+
+// A break for the screen only is no character: Del there deletes the character after it, and
+// whatever is deleted from a line that such a break ends re-wraps the paragraph, so the word
+// it split closes up again.
+void delete_at_screen_break(EditBuffer* eb) {
+  keep_cursor_visible(eb);  // before the change, so that the first row stays a line start
+  if (*eb->cursor_pos == SCREEN_LINE_END && ordinary(eb->cursor_pos[1])) {
+    eb->cursor_pos++;  // the character after the break goes; the cursor stays before it
+    delete_bytes(eb, 1);
+    eb->cursor_pos--;
+  } else {
+    delete_bytes(eb, 1);
+  }
+  rewrap_paragraph(eb);
+  redraw_window(eb);
+}
+
 void delete_at_cursor(EditBuffer* eb) {
   const uint8_t b = *eb->cursor_pos;
   if (b == END_OF_TEXT) return;
+  {
+    const uint8_t* p = eb->cursor_pos;
+    while (ordinary(*p)) p++;
+    if (b == SCREEN_LINE_END || (ordinary(b) && *p == SCREEN_LINE_END)) {
+      delete_at_screen_break(eb);
+      return;
+    }
+  }
   // Backspace at the window's first row leaves the cursor above the view; the view follows
   // before the join, so that the first row stays the start of a line.
   const bool scrolled = eb->cursor_row < 0 && keep_cursor_visible(eb);
@@ -180,9 +206,26 @@ bool editor_movement_key(EditBuffer* eb, int key) {
   return true;
 }
 
+int editor_key_entry(const EditBuffer* eb, int key) {
+  for (int i = 0; i < KEYS_NONE; i++)
+    if (eb->keys[i] == key) return i;
+  return -1;
+}
+
 void editor_paste(EditBuffer* eb) {
   if (!eb->clipboard || eb->clipboard_length == 0) return;
-  if (insert_block(eb, eb->clipboard, eb->clipboard_length) != 0) buffer_full_message();
+  if (insert_block(eb, eb->clipboard, eb->clipboard_length) != 0) {
+    place_window_cursor(eb);
+    buffer_full_count_message(eb->clipboard_length);
+  }
+  redraw_window(eb);
+}
+
+void editor_undo_key(EditBuffer* eb, bool undo) {
+  if ((undo ? edit_buffer_undo(eb) : edit_buffer_redo(eb)) != 0) {
+    editor_note(undo ? " Nothing to undo." : " Nothing to redo.");
+    return;
+  }
   redraw_window(eb);
 }
 
@@ -206,12 +249,34 @@ bool editor_dispatch(EditBuffer* eb) {
   if (eb->key == KEY_BACKSPACE_CODE) {
     if (eb->cursor_offset == 0) return true;
     cursor_left(eb);
+    // Over a break for the screen only onto the character before it, which is what goes.
+    if (*eb->cursor_pos == SCREEN_LINE_END && eb->cursor_offset > 0 && ordinary(eb->cursor_pos[-1]))
+      cursor_left(eb);
     eb->key = KEY_DEL_CODE;
   }
   if (eb->key == KEY_DEL_CODE) {
     delete_at_cursor(eb);
     place_window_cursor(eb);
     return true;
+  }
+  switch (eb->key) {
+    case KEY_ALT_U:
+    case KEY_ALT_R:
+      editor_undo_key(eb, eb->key == KEY_ALT_U);
+      place_window_cursor(eb);
+      return true;
+    case KEY_ALT_N:
+      if (search_next_command) search_next_command(eb);
+      place_window_cursor(eb);
+      return true;
+    case KEY_PASTE_BEGIN:
+      editor_bracketed_paste(eb);
+      place_window_cursor(eb);
+      return true;
+    case KEY_PASTE_END:  // the end of a paste that was already taken
+      return true;
+    default:
+      break;
   }
   switch (entry_of(eb, eb->key)) {
     case KEYS_ESC:

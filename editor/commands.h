@@ -15,8 +15,15 @@ bool editor_dispatch(EditBuffer* eb);
 // Alt-P: inserts the clipboard at the cursor (buffer-full message when it does not fit).
 void editor_paste(EditBuffer* eb);
 
+// Alt-U and Alt-R: undo or redo one step and show the text there (a note when there is none).
+void editor_undo_key(EditBuffer* eb, bool undo);
+
+// The key table entry of a key, or -1. Entry 29 (code 0) is no command.
+int editor_key_entry(const EditBuffer* eb, int key);
+
 // Search (Alt-S) and block marking (Alt-M) live in their own units and are reached through
 // these slots; while a slot is empty its key is taken and does nothing.
 using EditorCommand = int (*)(EditBuffer* eb);
 extern EditorCommand mark_block_command;
 extern EditorCommand search_command;
+extern EditorCommand search_next_command;  // Alt-N

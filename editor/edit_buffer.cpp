@@ -8,6 +8,7 @@
 #include <new>
 
 #include "editor/cursor.h"
+#include "editor/undo.h"
 #include "platform/textui/keys.h"
 
 // clang-format off
@@ -35,11 +36,13 @@ EditBuffer* edit_buffer_new(int capacity) {
   std::memcpy(eb->keys, default_keys, sizeof eb->keys);
   eb->reformat = 1;
   eb->magic = EDIT_BUFFER_MAGIC;
+  undo_attach(eb);  // without it the editor works, only without undo
   return eb;
 }
 
 void edit_buffer_free(EditBuffer* eb) {
   if (!eb) return;
+  undo_detach(eb);
   std::free(eb->text);
   std::free(eb->clipboard);
   std::free(eb->info_text);
@@ -80,10 +83,11 @@ void delete_bytes(EditBuffer* eb, int count) {
 void delete_char(EditBuffer* eb) {
   uint8_t b = *eb->cursor_pos;
   if (b == END_OF_TEXT) return;
-  if (is_line_end(b) && eb->cursor_column > 0) {
+  if ((b == HARD_LINE_END || b == SOFT_LINE_END) && eb->cursor_column > 0) {
     *eb->cursor_pos = ' ';  // joins the two lines with a blank between them
     return;
   }
+  // A break for the screen only stands for no byte: the lines join as they were typed.
   delete_bytes(eb, 1);
 }
 
@@ -127,10 +131,13 @@ void put_at_end(EditBuffer* eb, uint8_t b) {
 
 int edit_buffer_append(EditBuffer* eb, int byte) {
   uint8_t b = uint8_t(byte);
-  // NUL and Esc mean nothing in a program; an end-of-text byte would hide the rest.
-  if (b == 0 || b == 27 || b == END_OF_TEXT) return 0;
+  if (b == 27) return 0;  // Esc means nothing in a program
   if (eb->drop_line_feeds && b == 10) return 0;
   if (b == 13) b = 10;
+  // A reserved byte taken as it is would end the text, or become a line break that the next
+  // re-wrap removes: it comes in as "?", and the editor says how many did.
+  const bool reserved = is_reserved_byte(b);
+  if (reserved) b = '?';
   cursor_to_end(eb);
 
   const int width = eb->window_area.width;
@@ -161,5 +168,29 @@ int edit_buffer_append(EditBuffer* eb, int byte) {
   }
   if (break_before) put_at_end(eb, HARD_LINE_END);
   put_at_end(eb, b);
+  if (reserved && eb->replaced_bytes < UINT16_MAX) eb->replaced_bytes++;
   return 0;
+}
+
+size_t edit_buffer_text_as_typed(const EditBuffer* eb, uint8_t* out, size_t room) {
+  size_t n = 0;
+  for (const uint8_t* p = eb->text; p < eb->end && n < room; p++)
+    if (*p != SCREEN_LINE_END) out[n++] = *p;
+  if (n < room) out[n] = END_OF_TEXT;
+  return n;
+}
+
+size_t edit_buffer_load_own_text(EditBuffer* eb, const uint8_t* bytes, size_t n) {
+  edit_buffer_clear(eb);
+  size_t taken = 0;
+  for (; taken < n && eb->length < eb->capacity - 1; taken++) {
+    const uint8_t b = bytes[taken];
+    // Breaks for the screen only are made afresh for the new width.
+    if (b == SCREEN_LINE_END) continue;
+    eb->text[eb->length++] = is_reserved_byte(b) && b != SOFT_LINE_END ? '?' : b;
+  }
+  eb->end = eb->text + eb->length;
+  *eb->end = END_OF_TEXT;
+  text_top(eb);
+  return taken;
 }

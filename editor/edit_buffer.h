@@ -6,6 +6,7 @@
 // Limits: appending keeps `length` at most capacity - 1, inserting at the cursor at most
 // capacity - 2; the storage is capacity + 16 bytes, so the end-of-text byte always fits.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
@@ -18,11 +19,20 @@ constexpr int MAX_EDIT_CAPACITY = 64512;  // the "64K" size
 constexpr int EDIT_STORAGE_SLACK = 16;
 
 constexpr uint8_t HARD_LINE_END = 0x0A;  // ended by the user, a file or the controller
-constexpr uint8_t SOFT_LINE_END = 0x8A;  // broken by the editor to fit the window
-constexpr uint8_t FILLER_BYTE = 0xA0;    // removed whenever its line is re-wrapped
-constexpr uint8_t END_OF_TEXT = 0x1A;    // every scan stops at the first one
+constexpr uint8_t SOFT_LINE_END = 0x8A;  // a blank the editor broke the line at to fit the window
+// A break the editor put into a line that had no blank to break at. It is for the screen only:
+// it stands for no byte of the program, so joining removes it and the text as typed leaves it
+// out. Like the soft line end it is made and removed only by re-wrapping.
+constexpr uint8_t SCREEN_LINE_END = 0xA0;
+constexpr uint8_t END_OF_TEXT = 0x1A;  // every scan stops at the first one
 
-inline bool is_line_end(uint8_t b) { return (b & 0x7F) == 0x0A; }
+inline bool is_line_end(uint8_t b) {
+  return b == HARD_LINE_END || b == SOFT_LINE_END || b == SCREEN_LINE_END;
+}
+// The bytes the text reserves: never typed, and replaced by "?" when they come in.
+inline bool is_reserved_byte(uint8_t b) {
+  return b == 0 || b == END_OF_TEXT || b == SOFT_LINE_END || b == SCREEN_LINE_END;
+}
 
 // Entries of the key table.
 enum EditKeyEntry {
@@ -72,6 +82,8 @@ struct EditorArea {
   int screen_top = 0, screen_left = 0;
 };
 
+struct UndoHistory;  // editor/undo.h
+
 // Positions are pointers into the storage. Rows, lines and columns are 32-bit: a full text of
 // short lines has more than 32767 of them.
 struct EditBuffer {
@@ -104,7 +116,9 @@ struct EditBuffer {
   // Set by whoever appends controller output: with the Tandem 4 / MDR product line feeds from
   // the controller are dropped.
   int16_t drop_line_feeds = 0;
-  char* info_text = nullptr;  // the information line is formatted here (window width + 1)
+  char* info_text = nullptr;    // the information line is formatted here (window width + 1)
+  uint16_t replaced_bytes = 0;  // reserved bytes appended as "?" since the user was told
+  UndoHistory* undo = nullptr;  // null when there was no memory for it: no undo then
 };
 
 // Object and text.
@@ -112,8 +126,25 @@ EditBuffer* edit_buffer_new(int capacity);  // null when out of memory or capaci
 void edit_buffer_free(EditBuffer* eb);      // storage, clipboard, info text and object
 void edit_buffer_clear(EditBuffer* eb);
 void text_top(EditBuffer* eb);
-// 0, or EDIT_BUFFER_FULL (the text unchanged; the caller tells the user with buffer_full_message)
+// 0, or EDIT_BUFFER_FULL (the text unchanged; the caller tells the user with buffer_full_message).
+// A reserved byte (0x00, 0x1A, 0x8A, 0xA0) is appended as "?" and counted in replaced_bytes,
+// which the editor reports; Esc is dropped.
 int edit_buffer_append(EditBuffer* eb, int byte);
+
+// The text as typed: its bytes with the breaks made for the screen only left out, so that no
+// word is split where the editor broke a line without a blank. Hard line ends (0x0A) and soft
+// line ends at blanks (0x8A) stay as they are, for the reader to turn into what its output
+// needs. Writes at most `room` bytes to `out`, then the end-of-text byte when there is room
+// for it, and answers the number of text bytes written. Download, Save, Export and Print send
+// this text.
+size_t edit_buffer_text_as_typed(const EditBuffer* eb, uint8_t* out, size_t room);
+
+// Empties the text and takes the bytes of an editor's own text (another EditBuffer's, carried
+// over when the size or the width changes) as they stand, without breaking lines: the first
+// editor_run re-wraps them for this window. Breaks for the screen only are left out; at most
+// capacity - 1 bytes are taken. Answers how many of the n bytes were taken (all but the
+// screen breaks fit when it is n).
+size_t edit_buffer_load_own_text(EditBuffer* eb, const uint8_t* bytes, size_t n);
 
 // Primitive edits at the cursor; the cursor fields do not change.
 int make_room(EditBuffer* eb);  // 0, or 1 when the text is full

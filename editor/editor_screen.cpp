@@ -1,7 +1,7 @@
 // The editor screen. The EditBuffer and the work area are made on the first entry and kept for
 // the run; a later entry after the editor size or the line width changed rebuilds the
-// EditBuffer, carrying the text over through edit_buffer_append so that it is broken again for
-// the new width and cut at the new capacity.
+// EditBuffer, carrying the text over as it stands so that the first run re-wraps it for the new
+// width; it is cut at the new capacity.
 #include "editor/editor_screen.h"
 
 #include <cstdio>
@@ -98,13 +98,8 @@ bool rebuild_editor() {
   made_capacity = editor_capacity;
   made_width = editor_line_width;
   // The bytes are the editor's own text, not controller output: line ends stay, whatever the
-  // product.
-  buffer->drop_line_feeds = 0;
-  for (size_t i = 0; i < n; i++)
-    if (edit_buffer_append(buffer, work[i]) == EDIT_BUFFER_FULL) {
-      buffer_full_message();
-      break;
-    }
+  // product, and long lines are not broken by hand; the first run re-wraps them for the width.
+  if (edit_buffer_load_own_text(buffer, work, n) < n) buffer_full_message();
   return true;
 }
 
@@ -220,6 +215,7 @@ int editor_screen() {
     EditBuffer* eb = buffer;
     mark_block_command = mark_block;
     search_command = search_text;
+    search_next_command = search_next;
     eb->insert_mode = 1;
     before_key_hook = editor_info_hook;
     unhandled_key_hook = editor_function_keys;

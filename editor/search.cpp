@@ -50,6 +50,25 @@ void restore_row(EditBuffer* eb, int row) {
     if (scroll_up(eb) != 0) break;
 }
 
+// The cursor to the match found at `found` (on the window row it had), or, when nothing was
+// found, the bell and the not-found text until a key.
+int go_to_match(EditBuffer* eb, int found) {
+  const int row = eb->cursor_row;
+  if (found < 0) {
+    textui_beep();
+    show_status_entry(MSG_SEARCH_NOT_FOUND);
+    read_key();
+    show_status_entry(MSG_EDITOR_STATUS);
+    place_window_cursor(eb);
+    return 0;
+  }
+  while (eb->cursor_offset < found) cursor_right(eb);
+  restore_row(eb, row);
+  redraw_window(eb);
+  place_window_cursor(eb);
+  return 1;
+}
+
 }  // namespace
 
 const char* last_search_text() { return search_area; }
@@ -59,12 +78,21 @@ void reset_search_text() {
   first_search = true;
 }
 
-int find_forward(const EditBuffer* eb, const char* pattern) {
+int find_forward_from(const EditBuffer* eb, int offset, const char* pattern) {
   const auto* want = reinterpret_cast<const uint8_t*>(pattern);
-  for (const uint8_t* start = eb->cursor_pos; *start != END_OF_TEXT; start++) {
+  if (offset < 0 || offset > eb->length) return -1;
+  for (const uint8_t* start = eb->text + offset; *start != END_OF_TEXT; start++) {
+    // A break for the screen only is no byte of the text: a match may run across it, but
+    // never starts on it.
+    if (*start == SCREEN_LINE_END && *want) continue;
     const uint8_t* t = start;
     const uint8_t* s = want;
-    while (*s && *t == *s && *t != END_OF_TEXT) {
+    while (*s && *t != END_OF_TEXT) {
+      if (*t == SCREEN_LINE_END) {
+        t++;
+        continue;
+      }
+      if (*t != *s) break;
       t++;
       s++;
     }
@@ -72,6 +100,10 @@ int find_forward(const EditBuffer* eb, const char* pattern) {
     if (*t == END_OF_TEXT) return -1;  // the rest of the text is shorter than the pattern
   }
   return -1;
+}
+
+int find_forward(const EditBuffer* eb, const char* pattern) {
+  return find_forward_from(eb, eb->cursor_offset, pattern);
 }
 
 int search_text(EditBuffer* eb) {
@@ -92,19 +124,11 @@ int search_text(EditBuffer* eb) {
   close_window(popup);
   select_window(eb->window);
 
-  const int row = eb->cursor_row;
-  const int found = find_forward(eb, search_area);
-  if (found < 0) {
-    textui_beep();
-    show_status_entry(MSG_SEARCH_NOT_FOUND);
-    read_key();
-    show_status_entry(MSG_EDITOR_STATUS);
-    place_window_cursor(eb);
-    return 0;
-  }
-  while (eb->cursor_offset < found) cursor_right(eb);
-  restore_row(eb, row);
-  redraw_window(eb);
-  place_window_cursor(eb);
-  return 1;
+  return go_to_match(eb, find_forward(eb, search_area));
+}
+
+int search_next(EditBuffer* eb) {
+  if (first_search || !search_area[0]) return search_text(eb);
+  if (*eb->cursor_pos == END_OF_TEXT) return go_to_match(eb, -1);
+  return go_to_match(eb, find_forward_from(eb, eb->cursor_offset + 1, search_area));
 }

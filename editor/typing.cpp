@@ -2,14 +2,42 @@
 // so typed lines stay within the window's width.
 #include "editor/typing.h"
 
+#include <cstdio>
+
+#include "editor/commands.h"
 #include "editor/cursor.h"
 #include "editor/draw.h"
+#include "editor/notes.h"
 #include "editor/view.h"
 #include "editor/wrap.h"
+#include "platform/host/clock.h"
+#include "platform/host/wait.h"
+#include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "services/popup.h"
 
 namespace {
+
+// Keys that come closer together than this belong to one burst (a paste, a held key).
+constexpr int64_t BURST_GAP_US = 200000;
+
+// True when a key is waiting, or arrives within `us`.
+bool key_within(int64_t us) {
+  const int64_t deadline = clock_now_us() + us;
+  while (!key_waiting()) {
+    if (clock_now_us() >= deadline) return false;
+    if (!wait_serve(deadline)) return key_waiting() != 0;
+  }
+  return true;
+}
+
+// The characters a key of the burst would have typed.
+int characters_of(const EditBuffer* eb, int key) {
+  if (key == eb->keys[KEYS_TAB]) return eb->insert_mode ? 4 : 0;
+  if (key == 13) return eb->insert_mode ? 1 : 0;
+  if (key < 0 || key >= 256 || key == 8 || editor_key_entry(eb, key) >= 0) return 0;
+  return is_reserved_byte(uint8_t(key)) ? 0 : 1;
+}
 
 // Re-wraps the cursor's line when it is full; true when it did.
 bool wrap_if_full(EditBuffer* eb) {
@@ -33,12 +61,15 @@ bool insert_at_cursor(EditBuffer* eb, uint8_t ch) {
 
 }  // namespace
 
-bool typeable_char(uint8_t ch) { return ch != 0 && ch != END_OF_TEXT && ch != SOFT_LINE_END; }
+bool typeable_char(uint8_t ch) { return !is_reserved_byte(ch); }
 
 int edit_buffer_type_char(EditBuffer* eb) {
   if (eb->key == KEY_ENTER) eb->key = HARD_LINE_END;
   const uint8_t ch = uint8_t(eb->key);
-  if (!typeable_char(ch)) return 0;
+  if (const char* why = reserved_char_note(ch)) {
+    editor_bell_note(why);
+    return 0;
+  }
   const bool wrapped = wrap_if_full(eb);
   int result = 0;
   if (!insert_at_cursor(eb, ch)) {
@@ -55,13 +86,17 @@ int edit_buffer_type_char(EditBuffer* eb) {
 
 void editor_type_key(EditBuffer* eb) {
   const uint8_t ch = uint8_t(eb->key);
-  if (!typeable_char(ch)) return;
+  if (const char* why = reserved_char_note(ch)) {
+    editor_bell_note(why);
+    return;
+  }
   const bool wrapped = wrap_if_full(eb);
   const uint8_t here = *eb->cursor_pos;
   if (is_line_end(here) || here == END_OF_TEXT || eb->insert_mode) {
     if (!insert_at_cursor(eb, ch)) {
-      buffer_full_message();
       if (wrapped) redraw_window(eb);  // the re-wrap itself changed the text
+      place_window_cursor(eb);
+      buffer_full_burst(eb, 1);
       return;
     }
     if (wrapped || ch == HARD_LINE_END)
@@ -91,4 +126,18 @@ void editor_type_key(EditBuffer* eb) {
 
 void buffer_full_message() {
   message_box("Edit buffer is full. Press any key to continue.", nullptr);
+}
+
+void buffer_full_count_message(long lost) {
+  char status[80];
+  std::snprintf(status, sizeof status, " %ld character%s did not fit into the text.", lost,
+                lost == 1 ? "" : "s");
+  message_box("Edit buffer is full. Press any key to continue.", status);
+}
+
+void buffer_full_burst(EditBuffer* eb, long lost) {
+  // The rest of the burst would only dismiss the message unseen: it is taken here, and
+  // counted, until the keys stop.
+  while (key_within(BURST_GAP_US)) lost += characters_of(eb, read_key());
+  buffer_full_count_message(lost);
 }

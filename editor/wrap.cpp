@@ -1,7 +1,7 @@
 // Breaking and joining lines. A break either turns the last fitting blank into a soft line end
-// or, when the line has no blank to break at, inserts one. The break positions are chosen so
-// that every re-wrap ends: a break never leaves an empty line in front of the same overlong
-// line, and a line that cannot be broken for want of room is passed over.
+// or, when the line has no blank to break at, inserts a break for the screen only. The break
+// positions are chosen so that every re-wrap ends: a break never leaves an empty line in front of
+// the same overlong line, and a line that cannot be broken for want of room is passed over.
 #include "editor/wrap.h"
 
 #include <cstring>
@@ -13,56 +13,39 @@ namespace {
 enum class Fit { Typing, Fits };  // see wrap.h
 enum class Wrap { Nothing, Broke, NoRoom };
 
-bool blank_or_filler(uint8_t b) { return b == ' ' || b == FILLER_BYTE; }
-
-// Deletes the filler bytes from the cursor to its line end in one move; the cursor ends on the
-// line end (or the end-of-text byte).
-void strip_fillers(EditBuffer* eb) {
-  uint8_t* read = eb->cursor_pos;
-  uint8_t* write = read;
-  while (*read != END_OF_TEXT && !is_line_end(*read)) {
-    if (*read != FILLER_BYTE) *write++ = *read;
-    read++;
-  }
-  if (read != write) {
-    const size_t removed = size_t(read - write);
-    std::memmove(write, read, size_t(eb->end - read) + 1);
-    eb->end -= removed;
-    eb->length = uint16_t(eb->length - removed);
-  }
-  const int moved = int(write - eb->cursor_pos);
-  eb->cursor_pos = write;
-  eb->cursor_offset = uint16_t(eb->cursor_offset + moved);
-  eb->cursor_column += moved;
+// Joins the cursor's line (the cursor on its line end) with the next one: a soft line end
+// stands for the blank it replaced, a break for the screen only for nothing. The cursor ends
+// on the line end of the joined line.
+void join_next(EditBuffer* eb) {
+  if (*eb->cursor_pos == SOFT_LINE_END)
+    *eb->cursor_pos = ' ';
+  else
+    delete_bytes(eb, 1);
+  line_end(eb);
 }
 
-// `column` receives the cursor's column with filler bytes not counted.
+// `column` receives the cursor's column.
 int wrap(EditBuffer* eb, int* moved, Fit fit, Wrap* result, int* column_out) {
   const int width = eb->window_area.width;
   *result = Wrap::Nothing;
 
-  int n = 0;
-  for (const uint8_t* p = eb->cursor_pos - eb->cursor_column; p < eb->cursor_pos; p++)
-    if (*p != FILLER_BYTE) n++;
+  const int n = eb->cursor_column;
   *column_out = n;
 
-  line_home(eb);
-  strip_fillers(eb);
+  line_end(eb);
   while (eb->cursor_column < width - 1) {  // short so far: join the next line if soft-wrapped
     uint8_t b = *eb->cursor_pos;
     if (b == END_OF_TEXT || b == HARD_LINE_END) return -1;
-    *eb->cursor_pos = ' ';
-    strip_fillers(eb);
+    join_next(eb);
   }
   if (fit == Fit::Fits && eb->cursor_column == width - 1) return -1;  // exactly fills the row
 
   while (eb->cursor_column >= width - 1) cursor_left(eb);
-  while (!blank_or_filler(*eb->cursor_pos) && eb->cursor_column > 0) cursor_left(eb);
-  while (blank_or_filler(*eb->cursor_pos) && eb->cursor_column > 0) cursor_left(eb);
+  while (*eb->cursor_pos != ' ' && eb->cursor_column > 0) cursor_left(eb);
+  while (*eb->cursor_pos == ' ' && eb->cursor_column > 0) cursor_left(eb);
   for (;;) {
     uint8_t b = *eb->cursor_pos;
-    if (blank_or_filler(b) || b == END_OF_TEXT || is_line_end(b) || eb->cursor_column >= width - 1)
-      break;
+    if (b == ' ' || b == END_OF_TEXT || is_line_end(b) || eb->cursor_column >= width - 1) break;
     cursor_right(eb);
   }
 
@@ -71,7 +54,7 @@ int wrap(EditBuffer* eb, int* moved, Fit fit, Wrap* result, int* column_out) {
     uint8_t b = *eb->cursor_pos;
     if (eb->cursor_column == width - 1 && n == 0 && is_line_end(b)) {
       cursor_left(eb);
-      if (make_room(eb) == 0) *eb->cursor_pos = SOFT_LINE_END;
+      if (make_room(eb) == 0) *eb->cursor_pos = SCREEN_LINE_END;
     }
     // With the cursor at the start of a line of W bytes or more, splitting at the cursor would
     // leave an empty line in front of the same line; it is broken at column W - 1 instead.
@@ -84,7 +67,7 @@ int wrap(EditBuffer* eb, int* moved, Fit fit, Wrap* result, int* column_out) {
     }
     forced = true;
   }
-  *eb->cursor_pos = SOFT_LINE_END;
+  *eb->cursor_pos = forced ? SCREEN_LINE_END : SOFT_LINE_END;
   *result = Wrap::Broke;
 
   const int column = eb->cursor_column;
@@ -127,7 +110,7 @@ int rewrap_paragraph(EditBuffer* eb) {
     after_wrap(eb, result);
   }
   // Back to the cursor's character. Only bytes after the start of its line have moved, so the
-  // saved line start is still true; its column is counted afresh, filler bytes are gone.
+  // saved line start is still true.
   restore_position(eb, saved);
   line_home(eb);
   if (first == Wrap::Nothing) moved = 0;
@@ -151,4 +134,27 @@ void rewrap_all(EditBuffer* eb) {
     cursor_right(eb);
   }
   place_cursor_at(eb, offset, top);
+}
+
+void rewrap_inserted(EditBuffer* eb, int count) {
+  const int column = eb->cursor_column;
+  line_home(eb);
+  const int start = eb->cursor_offset;  // no re-wrap changes a byte before the line's start
+  int kept = 0, hard = 0;               // before the end of the inserted bytes
+  for (const uint8_t* p = eb->text + start; p < eb->text + start + column + count; p++) {
+    if (*p != SCREEN_LINE_END) kept++;
+    if (*p == HARD_LINE_END) hard++;
+  }
+  while (*eb->cursor_pos != END_OF_TEXT) {
+    int ignored = 0, col = 0;
+    Wrap result;
+    wrap(eb, &ignored, Fit::Fits, &result, &col);
+    after_wrap(eb, result);
+    if (*eb->cursor_pos == HARD_LINE_END && --hard < 0) break;  // the paragraph's end
+    cursor_right(eb);
+  }
+  const uint8_t* p = eb->text + start;
+  for (int k = 0; k < kept && p < eb->end; p++)
+    if (*p != SCREEN_LINE_END) k++;
+  place_cursor_at(eb, int(p - eb->text), eb->top_offset);
 }

@@ -1,6 +1,7 @@
-// Soft wrapping: lines are broken at soft line ends (0x8A) so that they fit the line width W,
-// and joined again (the soft line end turning back into a blank) when they have room. Filler
-// bytes (0xA0) vanish from every line that is re-wrapped.
+// Soft wrapping: lines are broken at soft line ends (0x8A, in place of a blank) so that they fit
+// the line width W, and joined again (the soft line end turning back into a blank) when they
+// have room. A line with no blank to break at gets a break for the screen only (0xA0), which
+// joining removes, so the words stay as they were typed.
 //
 // The cursor's line is wrapped as typing needs it: a line of W - 1 bytes is full, since the
 // next character would not fit. The lines after it, and every line in rewrap_all, are only
@@ -19,3 +20,7 @@ int rewrap_paragraph(EditBuffer* eb);
 
 // Re-wraps every line; the cursor keeps its offset (clamped to the text).
 void rewrap_all(EditBuffer* eb);
+
+// After `count` bytes were inserted at the cursor: re-wraps from the cursor's line through the
+// paragraph where the inserted bytes end, and puts the cursor right after them.
+void rewrap_inserted(EditBuffer* eb, int count);

@@ -15,10 +15,12 @@
 #include "library/text_file.h"
 #include "platform/dbase/db.h"
 #include "platform/host/disk.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/form.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/program_name.h"
@@ -155,7 +157,7 @@ int recall_program() {
   LibraryHold hold;
   if (!open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES)) return 0;
   ScreenCopyPtr copy = save_screen();
-  const int w = open_window(4, 27, 18, 58, "RECALL PROGRAM", 0x1006, 0, 0, 0, ' ');
+  const int w = open_window(4, 27, 18, 58, "RECALL PROGRAM", WS_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   ShadowSavePtr shadow = draw_shadow(w);
   set_help_topic("RECALL");
   pick_list_fill("ITEM", kListTop, kListLeft, kListBottom, kListRight, list_attr());
@@ -189,7 +191,7 @@ int save_program() {
   const EditBuffer* eb = editor_buffer();
   const int64_t size = int64_t(eb ? eb->length : 0) + SPACE_MARGIN;
   set_help_topic("SAVE");
-  const int w = open_window(6, 9, 12, 72, "SAVE PROGRAM", 0x100E, 0, 0, 0, ' ');
+  const int w = open_window(6, 9, 12, 72, "SAVE PROGRAM", WS_FORM_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   ShadowSavePtr shadow = draw_shadow(w);
   if (w >= 0) {
     print_at(1, 8, "Program's name:", list_attr());

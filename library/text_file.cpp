@@ -15,6 +15,7 @@
 #include "platform/host/file_replace.h"
 #include "platform/host/unique_fd.h"
 #include "platform/textui/window.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/settings.h"
@@ -31,9 +32,7 @@ void fail_message(const char* failure_message) {
   if (failure_message) message_box(failure_message, message_lines[kMessageCannotUse]);
 }
 
-bool reserved_byte(uint8_t b) {
-  return b == 0 || b == END_OF_TEXT || b == SOFT_LINE_END || b == FILLER_BYTE;
-}
+bool reserved_byte(uint8_t b) { return is_reserved_byte(b); }
 
 // Reads the whole file into buf (at most cap bytes, which the caller has checked it holds).
 bool read_all(int fd, uint8_t* buf, size_t cap, size_t* got) {
@@ -54,7 +53,7 @@ void tell_replaced(size_t replaced) {
   char text[80];
   std::snprintf(text, sizeof text, "%zu reserved byte%s read as \"?\"", replaced,
                 replaced == 1 ? "" : "s");
-  message_box(text, message_lines[47]);
+  message_box(text, message_lines[MSG_LIBRARY_BOX_STATUS]);
 }
 
 }  // namespace
@@ -178,7 +177,12 @@ int write_text_file(const char* name, const char* progress, const char* failure_
     return TEXT_NOT_WRITTEN;
   }
   ProgressBox box = progress_box_open(progress, progress_attr());
-  const std::string bytes = text_file_bytes(eb->text, eb->length);
+  // The text as typed: the editor's breaks for the screen only are no part of the program.
+  std::string typed(size_t(eb->length) + 1, '\0');
+  const size_t typed_n =
+      edit_buffer_text_as_typed(eb, reinterpret_cast<uint8_t*>(typed.data()), typed.size());
+  const std::string bytes =
+      text_file_bytes(reinterpret_cast<const uint8_t*>(typed.data()), typed_n);
   bool ok =
       replace_file_write(file, bytes.data(), bytes.size()) == 0 && replace_file_commit(file) == 0;
   if (!ok) replace_file_abort(file);

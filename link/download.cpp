@@ -27,10 +27,9 @@ bool pause_after(const uint8_t* copy, size_t i) {
 void download(EditBuffer* eb, uint8_t* work, size_t work_size) {
   int ok = port_check(0);
   if (!ask_yes_no(message_lines[ok ? MSG_ASK_DOWNLOAD : MSG_ASK_DOWNLOAD_ANYWAY])) return;
-  size_t length = eb->length;
-  if (length + 1 > work_size) length = work_size - 1;
-  std::memcpy(work, eb->text, length);
-  work[length] = END_OF_TEXT;
+  // The program as typed: breaks the editor made for the screen only are no part of it.
+  const size_t length = work_size > 0 ? edit_buffer_text_as_typed(eb, work, work_size - 1) : 0;
+  if (work_size > 0) work[length] = END_OF_TEXT;
   for (size_t i = 0; i < length; i++)
     if (work[i] == SOFT_LINE_END || work[i] == HARD_LINE_END) work[i] = '\r';
 

@@ -1,13 +1,65 @@
-// kt610's start-up and its ways out.
+// kt610's start-up and its ways out. The banner and its choice run in the terminal on the
+// cell screen; then the serial driver is installed and the port taken, the panel's window
+// opens, the panel is drawn and runs until F10. Every failure says what went wrong in the
+// terminal and ends with a non-zero status; the terminal is always given back.
 #include "panelsim/kt610_start.h"
 
 #include <cstdio>
 #include <string>
 
+#include "panelsim/banner.h"
 #include "panelsim/kt610_options.h"
 #include "panelsim/panel_colours.h"
 #include "panelsim/panel_draw.h"
+#include "panelsim/rsterm.h"
+#include "panelsim/serial_panel_io.h"
 #include "platform/graphics/png_write.h"
+#include "platform/graphics/sdl_window.h"
+#include "platform/host/wait.h"
+#include "platform/serial/serial.h"
+#include "platform/serial/tick_timer.h"
+#include "platform/textui/display.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/terminal.h"
+
+namespace {
+bool open_text_screen() {
+  std::string error;
+  if (!terminal_open(&error)) {
+    std::fprintf(stderr, "kt610: %s\n", error.c_str());
+    return false;
+  }
+  display_set_backend(terminal_backend());
+  keyboard_attach_terminal(terminal_input_fd(), terminal_read);
+  return true;
+}
+
+void close_text_screen() {
+  keyboard_detach_terminal();
+  display_set_backend(nullptr);
+  terminal_close();
+}
+
+// The adapter error: shown until a key is there; the key is left unread.
+int adapter_error(bool launched) {
+  if (!open_text_screen()) return 1;
+  banner_draw(launched ? Banner::adapter_launched : Banner::adapter_standalone);
+  while (!key_waiting()) wait_serve(-1);
+  close_text_screen();
+  return 0;
+}
+
+// The banner and its choice: the port, or -1 when the user left.
+int choose_port(const Kt610Options& o) {
+  banner_draw(o.launched ? Banner::launch : Banner::standalone);
+  return o.launched ? launch_choice(o.port) : port_choice();
+}
+
+void serial_off() {
+  xct_unlk();
+  xc_exit();
+}
+}  // namespace
 
 int kt610_screenshot(const char* path, bool ega, bool mono) {
   if (mono) panel_colours_mono();
@@ -34,6 +86,46 @@ int kt610_main(int argc, const char* const* argv) {
     return 0;
   }
   if (!o.screenshot.empty()) return kt610_screenshot(o.screenshot.c_str(), o.display == DisplayKind::ega, o.mono);
-  std::fprintf(stderr, "kt610: the panel window is not built yet\n");
-  return 1;
+  if (o.display == DisplayKind::cga) return adapter_error(o.launched);
+  // A window nobody can see is no panel: say so before the banner asks anything.
+  std::string missing = gfx_window_display_missing();
+  if (!missing.empty()) {
+    std::fprintf(stderr, "kt610: %s; the panel needs a graphical display\n", missing.c_str());
+    return 1;
+  }
+  if (o.mono) panel_colours_mono();
+  else panel_colours_colour();
+  if (!o.com1.empty()) serial_set_port_path(0, o.com1.c_str());
+  if (!o.com2.empty()) serial_set_port_path(1, o.com2.c_str());
+
+  if (!open_text_screen()) return 1;
+  int port = choose_port(o);
+  close_text_screen();
+  if (port < 0) return 0;
+
+  // The serial driver with a 4 KB buffer and its timer, then the port at 9600 8N1.
+  if (xc_entr(4) != 0 || xct_link() != 0 || xc_link(port, 0) != 0 || xc_init(port, 7, 0, 1, 0) != 0) {
+    std::fprintf(stderr, "kt610: the serial port cannot be used: %s\n", xc_last_error());
+    serial_off();
+    return 1;
+  }
+  Gfx g;
+  panel_graphics_start(g, panel_width(o), panel_height(o));
+  std::string error;
+  if (!gfx_window_open(&g, "KT610 Simulator", &error)) {
+    std::fprintf(stderr, "kt610: %s\n", error.c_str());
+    serial_off();
+    return 1;
+  }
+  std::printf("kt610: the panel is open on COM%d (%s); F10 in its window ends it.\n", port + 1,
+              serial_port_path(port));
+  std::fflush(stdout);
+  PanelLayout L = Term(g);
+  Rsterm t;
+  rsterm_setup(t, g, L, serial_panel_io(port, &g));
+  rsterm_run(t);
+  // Closing down: the end sequence has left the port; the picture goes, the port is freed.
+  serial_off();
+  gfx_window_close();
+  return 0;
 }

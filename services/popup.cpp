@@ -46,7 +46,7 @@ void popup_close(Popup& popup) {
 void message_box(const char* text, const char* status) {
   Popup box = popup_open_box(int(std::strlen(text)), 12);
   if (box.window >= 0) print_in(box.window, 1, 4, text, 0x70);
-  if (status) print_in(status_window, 0, 0, status, -1);
+  if (status) show_status(status);  // the whole line: nothing of the old text stays
   read_key();
   popup_close(box);
 }

@@ -47,7 +47,7 @@ const char* usage_text() {
          "Options:\n"
          "  --com1 PATH   device of COM1 (default /dev/ttyS0, or $WORKBENCH_COM1)\n"
          "  --com2 PATH   device of COM2 (default /dev/ttyS1, or $WORKBENCH_COM2)\n"
-         "  --demo        use the built-in virtual controller as COM1 for this run\n"
+         "  --demo        use built-in virtual controllers as COM1 and COM2 for this run\n"
          "  --keys        key-test screen: shows what each key sends (Esc twice leaves)\n"
          "  --help        this text\n"
          "  --version     the program's version\n"

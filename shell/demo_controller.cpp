@@ -1,4 +1,5 @@
-// The demo's virtual controller: ctlsim started beside this program, its device used as COM1.
+// The demo's virtual controllers: one ctlsim started beside this program for each of COM1 and
+// COM2, so that either Set-Up choice reaches a controller.
 #include "shell/demo_controller.h"
 
 #include <cstdio>
@@ -9,11 +10,13 @@
 #include "platform/serial/serial.h"
 
 namespace {
-pid_t demo_pid = -1;
+pid_t demo_pids[XC_PORTS] = {-1, -1};
 
-void stop_demo_controller() {
-  if (demo_pid > 0) ctlsim_stop(demo_pid);
-  demo_pid = -1;
+void stop_demo_controllers() {
+  for (pid_t& pid : demo_pids) {
+    if (pid > 0) ctlsim_stop(pid);
+    pid = -1;
+  }
 }
 }  // namespace
 
@@ -21,12 +24,19 @@ int start_demo_controller() {
   CtlsimOptions options;
   options.sample = true;  // a few sequences and variables to upload straight away
   options.quiet = true;
-  std::string path, error;
-  if (ctlsim_spawn(options, &path, &demo_pid, &error) != 0) {
-    std::fprintf(stderr, "workbench: cannot start the virtual controller: %s\n", error.c_str());
-    return 1;
+  static bool at_exit = false;
+  if (!at_exit) {
+    std::atexit(stop_demo_controllers);
+    at_exit = true;
   }
-  serial_set_port_path(0, path.c_str());
-  std::atexit(stop_demo_controller);
+  for (int port = 0; port < XC_PORTS; port++) {
+    std::string path, error;
+    if (ctlsim_spawn(options, &path, &demo_pids[port], &error) != 0) {
+      std::fprintf(stderr, "workbench: cannot start the virtual controller: %s\n", error.c_str());
+      stop_demo_controllers();
+      return 1;
+    }
+    serial_set_port_path(port, path.c_str());
+  }
   return 0;
 }

@@ -1,5 +1,5 @@
-// `workbench --demo`: the virtual controller on a pseudo-terminal serves as COM1 for this run
-// and ends with the program.
+// `workbench --demo`: a virtual controller on a pseudo-terminal serves as COM1 and another as
+// COM2 for this run; they end with the program.
 #pragma once
 
 int start_demo_controller();  // 0, or 1 with a message on stderr

@@ -1,5 +1,15 @@
-// Launching the panel simulator.
+// Launching the panel simulator: the loading text stays in view while the child runs (the
+// terminal is handed over without leaving the screen), the keyboard's signals are ignored as
+// system() does so that Ctrl-C in the child cannot end workbench, and a simulator that cannot
+// start, or ends at once with an error, is reported in a message box.
 #include "shell/simulator_launch.h"
+
+#include <signal.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "platform/host/child.h"
 #include "platform/host/paths.h"
@@ -9,10 +19,68 @@
 #include "platform/textui/display.h"
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
+#include "services/messages.h"
+#include "services/popup.h"
 #include "services/settings.h"
 #include "services/status_line.h"
 
-std::string simulator_path() { return executable_dir() + "/kt610"; }
+namespace {
+std::string path_override;
+
+constexpr size_t BOX_TEXT_MAX = 69;  // the widest text a message box holds
+
+// The first line the child wrote to its standard error, without the program's name prefix.
+std::string first_error_line(int fd) {
+  char buf[512];
+  ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
+  if (n <= 0) return "";
+  buf[n] = 0;
+  std::string line(buf, std::strcspn(buf, "\r\n"));
+  if (line.rfind("kt610: ", 0) == 0) line.erase(0, 7);
+  return line;
+}
+
+std::string fitted(std::string text) {
+  if (text.size() > BOX_TEXT_MAX) text = text.substr(0, BOX_TEXT_MAX - 3) + "...";
+  return text;
+}
+
+// What the user is told, or "" when the simulator ran and ended normally.
+std::string launch_failure(int status, int start_error, const std::string& said) {
+  if (status == -1) {
+    const char* why = start_error == ENOENT ? "not found" : std::strerror(start_error);
+    std::string text = "Cannot start " + simulator_path() + " (" + why + ").";
+    if (text.size() > BOX_TEXT_MAX) text = std::string("Cannot start kt610 (") + why + ").";
+    return fitted(text);
+  }
+  if (status == 0 || status == -2) return "";  // a signal ending it was the user's doing
+  if (!said.empty()) return fitted("kt610: " + said);
+  return fitted("kt610 ended with error code " + std::to_string(status) + ".");
+}
+
+// Ignores SIGINT and SIGQUIT for its lifetime.
+struct KeyboardSignalsIgnored {
+  struct sigaction old_int {}, old_quit {};
+  KeyboardSignalsIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGINT, &ignore, &old_int);
+    sigaction(SIGQUIT, &ignore, &old_quit);
+  }
+  ~KeyboardSignalsIgnored() {
+    sigaction(SIGINT, &old_int, nullptr);
+    sigaction(SIGQUIT, &old_quit, nullptr);
+  }
+};
+}  // namespace
+
+std::string simulator_path() {
+  return path_override.empty() ? executable_dir() + "/kt610" : path_override;
+}
+
+void simulator_set_path(const std::string& path) { path_override = path; }
 
 std::vector<std::string> simulator_arguments() {
   return {"kt610", settings.com_port == 0 ? "0" : "1"};
@@ -36,11 +104,22 @@ int simulator_launch() {
     print_in(w, 10, 15, "Loading KT610 Simulator", attr);
   }
   display_present();
-  display_suspend();
-  run_child_and_wait(simulator_path(), simulator_arguments(), env);
-  display_resume();
+  // What the child says on its standard error is kept for the message below; on the screen
+  // it would be painted over at once.
+  FILE* said = std::tmpfile();
+  int status, start_error = 0;
+  {
+    KeyboardSignalsIgnored ignored;
+    display_suspend();
+    status = run_child_and_wait(simulator_path(), simulator_arguments(), env,
+                                said ? fileno(said) : -1, &start_error);
+    display_resume();
+  }
+  std::string failure = launch_failure(status, start_error, said ? first_error_line(fileno(said)) : "");
+  if (said) std::fclose(said);
   xc_entr(16);
   xct_link();
+  if (!failure.empty()) message_box(failure.c_str(), message_lines[MSG_CANNOT_STATUS]);
   if (w >= 0) close_window(w);
   print_title_line();
   return 0;

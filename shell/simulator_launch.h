@@ -9,4 +9,5 @@ int simulator_launch();  // the main menu's action; returns when the simulator h
 // What is started: the program beside the running workbench (never one from the current
 // directory), and its arguments ("kt610" and "0" for COM1 or "1" for COM2).
 std::string simulator_path();
+void simulator_set_path(const std::string& path);  // another program instead ("" undoes it)
 std::vector<std::string> simulator_arguments();

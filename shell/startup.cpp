@@ -1,6 +1,7 @@
 // Start-up and Quit. The order matters: each step relies on the ones before it.
 #include "shell/startup.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -175,6 +176,10 @@ int quit_program() {
     keyboard_detach_terminal();
     terminal_in_use = false;
   }
+  // The terminal is cooked again, so Ctrl-C and Ctrl-\ would raise signals: the last steps
+  // are not to be cut short.
+  std::signal(SIGINT, SIG_IGN);
+  std::signal(SIGQUIT, SIG_IGN);
   // 6.-7. The serial driver, and the end.
   xc_exit();
   exit_function(settings_saved ? 0 : 1);

@@ -57,7 +57,7 @@ void handle(const SDL_Event& e) {
       }
       break;
     case SDL_KEYDOWN:
-      queue_key(window_dos_key(e.key.keysym.sym, e.key.keysym.mod));
+      queue_key(gfx_window_dos_key(e.key.keysym.sym, e.key.keysym.mod));
       break;
     case SDL_TEXTINPUT:
       for (const char* p = e.text.text; *p; p++)
@@ -85,7 +85,7 @@ void on_service(void*) { pump(); }
 int64_t no_fd_deadline(void*) { return ws.x_fd < 0 && ws.win ? clock_now_us() + NO_FD_POLL_US : -1; }
 
 void before_block(void*) {
-  window_present();
+  gfx_window_present();
   // Events that SDL read while presenting are in its queue, not on the descriptor: wake the
   // wait at once so that they are served.
   SDL_PumpEvents();
@@ -96,14 +96,14 @@ void before_block(void*) {
 }
 }  // namespace
 
-std::string window_display_missing() {
+std::string gfx_window_display_missing() {
   const char* d = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
   if ((d && *d) || (w && *w)) return "";
   return "no graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set";
 }
 
-int window_dos_key(int sym, int mod) {
+int gfx_window_dos_key(int sym, int mod) {
   if (sym >= SDLK_F1 && sym <= SDLK_F10) return 315 + (sym - SDLK_F1);
   if (sym == SDLK_F11) return 389;
   if (sym == SDLK_F12) return KEY_F12;
@@ -128,8 +128,8 @@ int window_dos_key(int sym, int mod) {
   }
 }
 
-bool window_open(const Gfx* g, const char* title, std::string* error) {
-  std::string missing = window_display_missing();
+bool gfx_window_open(const Gfx* g, const char* title, std::string* error) {
+  std::string missing = gfx_window_display_missing();
   if (!missing.empty()) {
     *error = missing;
     return false;
@@ -153,7 +153,7 @@ bool window_open(const Gfx* g, const char* title, std::string* error) {
   if (ws.ren) ws.tex = SDL_CreateTexture(ws.ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, g->width, g->height);
   if (!ws.tex) {
     *error = std::string("the window cannot be opened: ") + SDL_GetError();
-    window_close();
+    gfx_window_close();
     return false;
   }
   SDL_RenderSetLogicalSize(ws.ren, g->width, g->height);
@@ -179,11 +179,11 @@ bool window_open(const Gfx* g, const char* title, std::string* error) {
     ws.wake_source = wait_add(w);
   }
   wait_set_before_block(before_block, nullptr);
-  window_present();
+  gfx_window_present();
   return true;
 }
 
-void window_close() {
+void gfx_window_close() {
   if (ws.source >= 0) wait_remove(ws.source);
   if (ws.wake_source >= 0) wait_remove(ws.wake_source);
   wait_set_before_block(nullptr, nullptr);
@@ -197,9 +197,9 @@ void window_close() {
   if (had) SDL_Quit();
 }
 
-bool window_is_open() { return ws.win != nullptr; }
+bool gfx_window_is_open() { return ws.win != nullptr; }
 
-void window_present() {
+void gfx_window_present() {
   if (!ws.win || !ws.g) return;
   const Gfx& g = *ws.g;
   if (!ws.must_redraw && ws.shown == g.px) return;
@@ -217,12 +217,12 @@ void window_present() {
   ws.must_redraw = false;
 }
 
-bool window_key_waiting() {
+bool gfx_window_key_waiting() {
   pump();
   return !ws.keys.empty();
 }
 
-int window_read_key() {
+int gfx_window_read_key() {
   pump();
   if (ws.keys.empty()) return -1;
   int k = ws.keys.front();
@@ -230,9 +230,14 @@ int window_read_key() {
   return k;
 }
 
-bool window_key_queued(int code) {
+bool gfx_window_key_queued(int code) {
   pump();
   for (int k : ws.keys)
     if (k == code) return true;
   return false;
+}
+
+int gfx_window_peek_key() {
+  pump();
+  return ws.keys.empty() ? -1 : ws.keys.front();
 }

@@ -76,8 +76,7 @@ std::string port_error_text(int port, const char* path, int err) {
       if (::stat(path, &st) == 0) {
         if (const struct group* g = ::getgrgid(st.st_gid)) owner = g->gr_name;
       }
-      return "No permission to open " + where + ": join the group " + owner +
-             " (sudo adduser $USER " + owner + "), then log in again";
+      return "No permission for " + where + ": join group " + owner + ", log in again";
     }
     case EBUSY:
       return where + " is in use by another program";

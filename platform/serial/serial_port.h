@@ -1,7 +1,11 @@
-// Inside the serial library: the state of one port and the steps that serve it. The driver
-// half (serial_driver.cpp) links and programs ports; the transfer half (serial_io.cpp) moves
-// bytes. Not for use outside platform/serial.
+// Inside the serial library: one serial port, everything it does. Attaching opens and holds
+// the device, programs it and makes it a source of the program's one wait; serving reads
+// what has arrived into the receive buffer and sends what is queued (paced on a
+// pseudo-terminal); detaching, or losing the device, gives it up through the one reset of
+// the line's state. The xc_* operations (serial.cpp) are a thin layer on these. Not for use
+// outside platform/serial. Failures leave their text with serial_set_error.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,12 +18,12 @@ struct SerialPort {
   std::string set_path;  // from serial_set_port_path; "" means environment or default
   std::string path;      // the path linked
   int fd = -1;
-  bool linked = false;  // xc_link succeeded and no xc_exit since
+  bool linked = false;  // attached, and not detached since
   bool lost = false;    // the device went away while linked
   bool pty = false;
   int wait_id = -1;
   RxRing rx;
-  std::vector<uint8_t> tx;  // queued by xc_uput; tx_head is the next to send
+  std::vector<uint8_t> tx;  // queued for sending; tx_head is the next to send
   size_t tx_head = 0;
   bool tx_blocked = false;  // the device refused a write: wait for POLLOUT
   LineCodes codes;
@@ -27,25 +31,27 @@ struct SerialPort {
   int64_t line_free_ns = 0;  // pty: when the last byte written has left the line
 };
 
-// The port, or nullptr for a number out of range or before xc_entr.
-SerialPort* serial_port(int port);
-bool serial_installed();
+// Attaching and detaching. port_attach detaches first, then opens the path, programs it with
+// the port's codes (the defaults when those fail) and joins the wait: 0, or -1 detached.
+int port_attach(SerialPort& p, const std::string& path);
+// Gives the device up and forgets the line: not linked, nothing queued, nothing received.
+void port_detach(SerialPort& p);
+// Linked to this path and the device still there (served once to find out).
+bool port_holds(SerialPort& p, const std::string& path);
+// Programs the line (or, when it is not open, keeps the codes for the next attach and fails).
+int port_program(SerialPort& p, const LineCodes& codes);
 
-void serial_set_error(const std::string& text);
-void serial_clear_error();
-
-// The port as a source of the program's wait, while it has a device open.
-void port_attach_wait(SerialPort& p);
-void port_detach_wait(SerialPort& p);
-// Reads what the device has into the receive buffer and sends what is due.
+// Reads what the device has and sends what is due.
 void port_serve(SerialPort& p);
-// The device is gone: give it up (its lock too) and fail from now on; bytes already
-// received stay readable.
-void port_lost(SerialPort& p, int err);
-// Poll events the port needs now.
-short port_events(const SerialPort& p);
-// Absolute µs of the next paced send, or -1.
-int64_t port_deadline_us(const SerialPort& p);
-// Bytes handed to a pty that are still on the (paced) line.
-int64_t port_in_flight(const SerialPort& p, int64_t now_ns);
-size_t port_queued(const SerialPort& p);
+
+// Receiving.
+size_t port_received(SerialPort& p);  // bytes waiting, after serving every wait source
+int port_read_byte(SerialPort& p);    // the next byte, waiting up to XC_GETC_WAIT_US; or -1
+size_t port_read(SerialPort& p, uint8_t* out, size_t n);  // up to n bytes, each as above
+void port_discard_received(SerialPort& p);
+
+// Sending.
+int port_queue(SerialPort& p, const uint8_t* bytes, size_t n);  // for background sending
+int port_send_byte(SerialPort& p, uint8_t byte);                // 0 once it has left the port
+int64_t port_unsent(SerialPort& p);  // queued, and on their way on a paced line
+void port_discard_unsent(SerialPort& p);

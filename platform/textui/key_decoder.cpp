@@ -304,6 +304,7 @@ int csi_meaning(const uint8_t* body, size_t n, uint8_t final, int extra_mask) {
     case '@': {
       if (final == '~' && p.v[0] == 27 && p.count >= 3)  // xterm modifyOtherKeys
         return text_key(p.v[2], mask | mask_of(p.v[1]));
+      if (final == '~' && p.count == 1 && p.v[0] == 200) return KEY_PASTE_BEGIN;
       if (p.count > 2) return KEY_SWALLOWED;
       if (final == '~')
         mask |= mask_of(p.v[1]);
@@ -315,7 +316,7 @@ int csi_meaning(const uint8_t* body, size_t n, uint8_t final, int extra_mask) {
       int k = tilde_key(p.v[0]);
       if (k < 0) {
         k = rxvt_shift_f(p.v[0]);
-        if (k < 0) return KEY_SWALLOWED;  // bracketed-paste markers 200~ 201~ and the rest
+        if (k < 0) return KEY_SWALLOWED;  // a stray paste end 201~ and the rest
         mask |= MOD_SHIFT;
       }
       return fn_code(k, mask);
@@ -470,6 +471,37 @@ Parse parse_one(const uint8_t* p, size_t n, bool stalled) {
   return key(2, alt_code(b1));
 }
 
+constexpr uint8_t PASTE_END_MARK[] = {ESC, '[', '2', '0', '1', '~'};
+constexpr size_t PASTE_END_LENGTH = sizeof PASTE_END_MARK;
+
+// One step inside a paste. A length of 0 with `code` KEY_PASTE_END ends the paste without
+// taking a byte (a lone ESC that waited: it is decoded as a key afterwards).
+Parse parse_pasted(KeyDecoder& d, const uint8_t* p, size_t n, bool stalled) {
+  const uint8_t b = p[0];
+  const bool after_cr = d.paste_cr;
+  d.paste_cr = false;
+  if (b == ESC) {
+    size_t k = 1;
+    while (k < PASTE_END_LENGTH && k < n && p[k] == PASTE_END_MARK[k]) k++;
+    if (k == PASTE_END_LENGTH) return key(k, KEY_PASTE_END);
+    if (k == n) {  // the end mark so far, or an Esc
+      d.paste_cr = after_cr;
+      return stalled ? Parse{0, KEY_PASTE_END, true, false} : NEED_MORE;
+    }
+    return key(1, KEY_SWALLOWED);  // no key sequences inside a paste
+  }
+  if (b == '\r') {
+    d.paste_cr = true;
+    return key(1, 13);
+  }
+  if (b == '\n') return key(1, after_cr ? KEY_SWALLOWED : 13);
+  if (b == 0x7F) return key(1, KEY_SWALLOWED);
+  if (b < 0x80) return key(1, b);
+  Parse r = parse_utf8(p, n, stalled);
+  if (r.length == 0) d.paste_cr = after_cr;
+  return r;
+}
+
 void emit(KeyDecoder& d, const uint8_t* p, size_t len, int code) {
   KeyEvent ev;
   ev.code = code;
@@ -495,11 +527,28 @@ void decode(KeyDecoder& d, bool stalled) {
         continue;
       }
     }
+    if (d.in_paste) {
+      Parse r = parse_pasted(d, p + off, n - off, stalled);
+      if (r.code == KEY_PASTE_END) {
+        d.in_paste = false;
+        emit(d, p + off, r.length, r.code);
+        off += r.length;
+        continue;
+      }
+      if (r.length == 0) break;
+      emit(d, p + off, r.length, r.code);
+      off += r.length;
+      continue;
+    }
     Parse r = parse_one(p + off, n - off, stalled);
     if (r.length == 0) break;
     emit(d, p + off, r.length, r.code);
     off += r.length;
     if (r.overlong) d.skipping = true;
+    if (r.code == KEY_PASTE_BEGIN) {
+      d.in_paste = true;
+      d.paste_cr = false;
+    }
   }
   d.pending.erase(d.pending.begin(), d.pending.begin() + long(off));
 }
@@ -607,6 +656,8 @@ std::string key_name(int code) {
       return buf;
     }
   }
+  if (code == KEY_PASTE_BEGIN) return "Paste begins";
+  if (code == KEY_PASTE_END) return "Paste ends";
   std::snprintf(buf, sizeof buf, "key %d", code);
   return buf;
 }

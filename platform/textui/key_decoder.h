@@ -12,6 +12,7 @@
 #include <vector>
 
 constexpr int KEY_SWALLOWED = -1;  // code of an event that is no key (mouse, focus, unknown)
+// The bracketed-paste marks are passed on as KEY_PASTE_BEGIN and KEY_PASTE_END (keys.h).
 constexpr size_t KEY_EVENT_BYTES = 24;
 
 // One decoded event with the bytes that made it (the key test shows them).
@@ -27,6 +28,11 @@ struct KeyDecoder {
   int64_t last_byte_us = 0;      // when the newest pending byte arrived
   int64_t esc_wait_us = 30000;
   bool skipping = false;  // inside an overlong sequence, dropping it to its end
+  // Between the marks of a bracketed paste (CSI 200~ and CSI 201~) bytes are text: no key
+  // sequences, each line end (CR, LF or CR LF) one Enter. An ESC left alone for the ESC wait
+  // ends the paste (the end mark was lost) and is then an Esc.
+  bool in_paste = false;
+  bool paste_cr = false;  // the last pasted byte was CR: an LF right after it is the same end
 };
 
 void key_decoder_feed(KeyDecoder& d, const uint8_t* bytes, size_t n, int64_t now_us);

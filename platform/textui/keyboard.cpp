@@ -13,6 +13,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/wait.h"
 #include "platform/textui/key_decoder.h"
+#include "platform/textui/keys.h"
 #include "platform/textui/window.h"
 
 int last_key = 0;
@@ -40,6 +41,7 @@ HelpFunction help_fn = nullptr;
 char topic[64] = "";
 bool in_help = false;
 int abort_code = 0;
+bool paste_marks = false;
 
 // The terminal as a source of the wait.
 KeyDecoder decoder;
@@ -150,6 +152,7 @@ void keyboard_reset() {
   topic[0] = 0;
   in_help = false;
   abort_code = 0;
+  paste_marks = false;
   last_key = 0;
 }
 
@@ -190,6 +193,7 @@ int read_key() {
       code = typed.front();
       typed.pop_front();
     }
+    if ((code == KEY_PASTE_BEGIN || code == KEY_PASTE_END) && !paste_marks) continue;
     if (key_filter) {
       code = key_filter(code);
       if (code == 0) continue;
@@ -254,6 +258,12 @@ void set_help_topic(const char* name) {
 
 const char* help_topic() { return topic; }
 bool help_running() { return in_help; }
+
+bool keyboard_want_paste_marks(bool want) {
+  const bool was = paste_marks;
+  paste_marks = want;
+  return was;
+}
 
 void set_abort_key(int code) { abort_code = code; }
 int abort_key() { return abort_code; }

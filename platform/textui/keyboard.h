@@ -36,6 +36,11 @@ void set_help_topic(const char* name);  // nullptr or "" names none
 const char* help_topic();
 bool help_running();
 
+// Bracketed paste: the marks around pasted text (KEY_PASTE_BEGIN, KEY_PASTE_END in keys.h)
+// reach read_key's caller only while it wants them; otherwise they are dropped and the pasted
+// characters arrive as typed keys. Answers the former setting.
+bool keyboard_want_paste_marks(bool want);
+
 // Abort key (Esc or 0) ends menus and forms; the field-exit key (10) ends a field.
 void set_abort_key(int code);
 int abort_key();

@@ -178,3 +178,9 @@ enum KeyCode : int {
   KEY_ALT_DEL = 419,
   KEY_ALT_TAB = 256 + 165,
 };
+
+// Not keys: the marks a terminal puts around pasted text (bracketed paste). read_key passes
+// them on only to a reader that asked for them (keyboard_want_paste_marks); between them the
+// pasted characters arrive as typed keys, each line end as Enter.
+constexpr int KEY_PASTE_BEGIN = 0x2000;
+constexpr int KEY_PASTE_END = 0x2001;

@@ -159,8 +159,13 @@ std::string capability(const char* name) {
   return out;
 }
 
+// Bracketed paste: the terminal marks pasted text, so that a paste can go in as one piece.
+// Terminals without it ignore the mode.
+constexpr const char* PASTE_MODE_ON = "\033[?2004h";
+constexpr const char* PASTE_MODE_OFF = "\033[?2004l";
+
 void prepare_reset_bytes() {
-  std::string r = capability("sgr0") + capability("cnorm") + ts.shape_reset;
+  std::string r = capability("sgr0") + capability("cnorm") + ts.shape_reset + PASTE_MODE_OFF;
   std::string rmcup = capability("rmcup");
   if (!rmcup.empty()) {
     r += rmcup;
@@ -494,6 +499,7 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
     ts.wait_id = wait_add(source);
   }
   ts.open = true;
+  write_all(PASTE_MODE_ON);
   // A resize between newterm and now would be missed otherwise.
   apply_resize();
   return true;
@@ -503,7 +509,7 @@ void terminal_close() {
   if (!ts.open) return;
   restore_armed = 0;
   if (!ts.suspended) {
-    write_all(ts.shape_reset);
+    write_all(ts.shape_reset + PASTE_MODE_OFF);
     curs_set(1);
     endwin();
   }
@@ -522,7 +528,7 @@ void terminal_close() {
 void terminal_suspend() {
   if (!ts.open || ts.suspended) return;
   restore_armed = 0;
-  write_all(ts.shape_reset);
+  write_all(ts.shape_reset + PASTE_MODE_OFF);
   curs_set(1);
   endwin();
   tcsetattr(ts.in_fd, TCSANOW, &ts.saved);
@@ -533,6 +539,7 @@ void terminal_resume() {
   if (!ts.open || !ts.suspended) return;
   tcsetattr(ts.in_fd, TCSANOW, &ts.program);
   reset_prog_mode();
+  write_all(PASTE_MODE_ON);
   ts.suspended = false;
   restore_armed = 1;
   resize_pending = 0;

@@ -113,12 +113,15 @@ void fill_inner(Window& w, uint8_t ch, int attr) {
       if (Cell* cell = window_cell(w, r, c)) *cell = {ch, uint8_t(attr)};
 }
 
-// Keeps the cursor column of a wide window inside the visible part; true when it moved.
+// Keeps the cursor column of a wide window inside the visible part, and the start of the line
+// in view whenever the cursor is within the first window width; true when it moved.
 bool follow_cursor(Window& w) {
   if (w.area_width == 0) return false;
   int cols = w.in_cols();
   int off = w.area_offset;
-  if (w.cur_col < off)
+  if (w.cur_col < cols)
+    off = 0;
+  else if (w.cur_col < off)
     off = w.cur_col;
   else if (w.cur_col >= off + cols)
     off = w.cur_col - cols + 1;

@@ -67,7 +67,7 @@ int main() {
   set_message_window(status, 0, 0);
   set_abort_key(KEY_ESC);
 
-  define_menu_style("STDVERT", 34, -1, 0x70, 0x07, 0x70, 0x70, 0);
+  define_menu_style("STDVERT", WS_MENU, -1, 0x70, 0x07, 0x70, 0x70, 0);
   bar = create_bar_menu(1, 0, 80, 5, 0x71, 0x71, 0x71, 0x71);
   int products = create_pulldown(2, 2, "PRODUCTS", "STDVERT");
   int file = create_pulldown(2, 13, "FILE", "STDVERT");

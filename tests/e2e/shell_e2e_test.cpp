@@ -252,7 +252,7 @@ class ShellE2e : public WorkbenchE2e {
 };
 
 TEST_F(ShellE2e, DemoFromMainScreenThroughSetUpToQuitAndBack) {
-  const std::string setup_dbf = "1 4 1 0 0 0 0 0 0 1 0 0 0";  // defaults, Tandem 4 / MDR
+  const std::string setup_dbf = "1 4 1 0 0 1 0 0 0 1 0 0 0";  // Tandem 4 / MDR on COM2
   {
     TmuxSession tmux;
     start(tmux);
@@ -319,6 +319,26 @@ TEST_F(ShellE2e, DemoFromMainScreenThroughSetUpToQuitAndBack) {
     expect_setup_form(pane, 7);
     expect_status(pane, messages[0]);
 
+    // COM2 is served by the demo too: Up twice to COM1/COM2, Enter, back down to CHECK OUT.
+    tmux.send("Up");
+    tmux.send("Up");
+    ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
+      return capture_line(s, 24) == trimmed(messages[18]);
+    })) << tmux.capture();
+    tmux.send("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("  COM2  ")) << tmux.capture();
+    tmux.send("Down");
+    tmux.send("Down");
+    ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
+      return capture_line(s, 24) == trimmed(messages[20]);
+    })) << tmux.capture();
+    tmux.send("Enter");
+    ASSERT_TRUE(tmux.wait_for_text("RS232c Port Checks Out Fine")) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
+      return s.find("RS232c Port Checks Out Fine") == std::string::npos;
+    })) << tmux.capture();
+    expect_status(tmux.screen(), messages[0]);
+
     // Esc leaves Set-Up: the main screen as before, the bar on Set-Up.
     tmux.send("Escape");
     ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
@@ -330,15 +350,16 @@ TEST_F(ShellE2e, DemoFromMainScreenThroughSetUpToQuitAndBack) {
     expect_background(pane);
     expect_status(pane, messages[2]);
 
-    // Quit: the virtual controller ends with the program, SETUP.DBF holds the settings and
+    // Quit: the virtual controllers end with the program, SETUP.DBF holds the settings and
     // nothing else is left in the folder.
-    std::vector<pid_t> controller =
+    std::vector<pid_t> controllers =
         descendants_named(pid_t(std::atoi(tmux.format("#{pane_pid}").c_str())), "ctlsim");
-    ASSERT_EQ(controller.size(), 1u) << "the demo's controller is not running";
+    ASSERT_EQ(controllers.size(), 2u) << "the demo's controllers are not running";
     quit(tmux);
-    for (int i = 0; i < 500 && !process_gone(controller[0]); i++) usleep(20000);
-    EXPECT_TRUE(process_gone(controller[0]))
-        << "ctlsim " << controller[0] << " outlived the program";
+    for (pid_t controller : controllers) {
+      for (int i = 0; i < 500 && !process_gone(controller); i++) usleep(20000);
+      EXPECT_TRUE(process_gone(controller)) << "ctlsim " << controller << " outlived the program";
+    }
     EXPECT_EQ(whole_file(folder / "SETUP.DBF"), setup_dbf);
     EXPECT_EQ(folder_entries(folder), std::set<std::string>{"SETUP.DBF"});
   }

@@ -12,6 +12,9 @@
 #include "editor/cursor.h"
 #include "editor/draw.h"
 #include "editor/editor_run.h"
+#include "editor/notes.h"
+#include "editor/typing.h"
+#include "platform/textui/display.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "tests/editor/editor_fixture.h"
@@ -104,15 +107,45 @@ TEST_F(KeyCaseTest, TypingInOverwriteModeAndCharactersNeverTyped) {
       {"over a character", "abcd", 0, 1, false, 'X', "aXcd", 0, 2},
       {"at a line end it inserts", "ab\ncd", 0, 2, false, 'X', "abX\ncd", 0, 3},
       {"a line feed over a character starts a line", "abcd", 0, 1, false, 10, "a\ncd", 1, 0},
-      {"Alt-C outside marking types a full stop", "ab", 0, 2, true, KEY_ALT_C, "ab.", 0, 3},
-      {"Alt-X outside marking types a minus", "ab", 0, 2, true, KEY_ALT_X, "ab-", 0, 3},
-      {"a key whose low byte is the end-of-text byte", "ab", 0, 1, true, KEY_ALT_LEFT_BRACKET, "ab",
-       0, 1},
-      {"a key whose low byte is a soft line end", "ab", 0, 1, true, KEY_CTRL_F12, "ab", 0, 1},
+      // Extended keys that nothing binds do nothing: their low byte is no character.
+      {"Alt-C outside marking", "ab", 0, 2, true, KEY_ALT_C, "ab", 0, 2},
+      {"Alt-X outside marking", "ab", 0, 2, true, KEY_ALT_X, "ab", 0, 2},
+      {"F11", "ab", 0, 1, true, KEY_F11, "ab", 0, 1},
+      {"F12", "ab", 0, 1, true, KEY_F12, "ab", 0, 1},
+      {"Shift-Tab", "ab", 0, 1, true, KEY_SHIFT_TAB, "ab", 0, 1},
+      {"Alt-A", "ab", 0, 1, true, KEY_ALT_A, "ab", 0, 1},
+      {"Alt-Down (low byte 0xA0)", "ab", 0, 1, true, KEY_ALT_DOWN, "ab", 0, 1},
       {"a key whose low byte is 0", "ab", 0, 1, true, 256, "ab", 0, 1},
-      {"a key whose low byte is a filler", "ab", 0, 1, true, KEY_ALT_DOWN, "a`b", 0, 2},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
+}
+
+// A character whose byte the text reserves is refused with the bell and a note that names it;
+// the text is unchanged. "\xA0" is a typed a-acute, "\x8A" an e-grave in code page 437.
+TEST_F(KeyCaseTest, ReservedCharactersAreRefusedWithTheBellAndANote) {
+  for (int ch : {0xA0, 0x8A, 0x1A, 0x00}) {
+    load_text(eb, "ab");
+    move_to(eb, 0, 1);
+    const int bells = display_beep_count();
+    bool noted = false;
+    eb->key = ch;
+    editor_type_key(eb);
+    noted = editor_note_shown();
+    editor_note_done();
+    EXPECT_EQ(text_of(eb), "ab") << ch;
+    EXPECT_EQ(display_beep_count(), bells + 1) << ch;
+    EXPECT_TRUE(noted) << ch;
+    ASSERT_NE(reserved_char_note(uint8_t(ch)), nullptr);
+  }
+  EXPECT_NE(std::string(reserved_char_note(0xA0)).find("0xA0"), std::string::npos);
+  EXPECT_NE(std::string(reserved_char_note(0x8A)).find("\x8A"), std::string::npos);
+  EXPECT_EQ(reserved_char_note('a'), nullptr);
+  // Typed through the editor loop as well.
+  load_text(eb, "ab");
+  const int bells = display_beep_count();
+  run_keys({0xA0, 'x'});
+  EXPECT_EQ(text_of(eb), "xab");
+  EXPECT_EQ(display_beep_count(), bells + 1);
 }
 
 TEST_F(CommandTest, BackspaceOnTheFirstRowBringsThePreviousLineIntoView) {
@@ -231,7 +264,7 @@ TEST_F(CommandTest, HooksSeeEveryKeyAndTheKeysNobodyHandles) {
   EXPECT_EQ(before_calls, 6);  // five keys and the Esc
   EXPECT_EQ(offered, 3);       // F2, F3 and q; F7, Left and Esc are commands
   EXPECT_EQ(last_offered, 'q');
-  EXPECT_EQ(text_of(eb), "=q");  // F3 was refused and typed as its low byte
+  EXPECT_EQ(text_of(eb), "q");  // F3 was refused and, bound to nothing, did nothing
   before_key_hook = nullptr;
   unhandled_key_hook = nullptr;
 }
@@ -242,7 +275,7 @@ TEST_F(CommandTest, ANewBufferIsReWrappedOnceByTheFirstRun) {
   keyboard_type(KEY_ESC);
   editor_run(eb);
   EXPECT_EQ(eb->reformat, 0);
-  EXPECT_EQ(text_of(eb), std::string(79, 'r') + "~" + std::string(21, 'r'));
+  EXPECT_EQ(text_of(eb), std::string(79, 'r') + "`" + std::string(21, 'r'));
   EXPECT_EQ(area_row(eb, 1), std::string(21, 'r'));
 }
 

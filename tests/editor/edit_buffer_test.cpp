@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -132,27 +133,30 @@ TEST_F(EditBufferTest, AppendedBytesBecomeLinesOfTheWindowWidth) {
   } cases[] = {
       {"CR LF", "XY\r\nZW", false, "XY\n\nZW"},
       {"CR LF, Tandem 4 / MDR", "XY\r\nZW", true, "XY\nZW"},
+      // The reserved bytes come in as "?" (counted below); Esc means nothing.
       {"NUL, Esc and end-of-text bytes",
        std::string("a\0b\x1b"
                    "c\x1a"
                    "d",
                    7),
-       false, "abcd"},
+       false, "a?bc?d"},
       {"100 characters without a blank", hundred, false,
        std::string(79, 'q') + "\n" + std::string(21, 'q')},
       {"the 60th character a blank", blank_at_60, false,
        std::string(59, 'a') + "\n" + std::string(40, 'b')},
       {"only blanks before the last word", blanks_then_word, false, std::string(79, ' ') + "\nw"},
-      {"filler and soft line end bytes",
+      {"the two line breaks of wrapping",
        "a\xa0"
        "b\x8a"
        "c",
-       false, "a`b~c"},
+       false, "a?b?c"},
   };
   for (const Case& c : cases) {
     edit_buffer_clear(eb);
+    eb->replaced_bytes = 0;
     eb->drop_line_feeds = c.tandem;
     EXPECT_EQ(append_all(c.in), readable(c.out)) << c.name;
+    EXPECT_EQ(eb->replaced_bytes, std::count(c.out.begin(), c.out.end(), '?')) << c.name;
     EXPECT_EQ(edit_buffer_fault(eb, false), "") << c.name;
   }
   eb->drop_line_feeds = 0;

@@ -17,7 +17,7 @@ std::string T(const std::string& r) {
     if (c == '~')
       c = char(SOFT_LINE_END);
     else if (c == '`')
-      c = char(FILLER_BYTE);
+      c = char(SCREEN_LINE_END);
   }
   return s;
 }
@@ -27,7 +27,7 @@ std::string readable(const std::string& bytes) {
   for (char& c : s) {
     if (uint8_t(c) == SOFT_LINE_END)
       c = '~';
-    else if (uint8_t(c) == FILLER_BYTE)
+    else if (uint8_t(c) == SCREEN_LINE_END)
       c = '`';
   }
   return s;

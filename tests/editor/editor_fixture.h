@@ -1,6 +1,6 @@
 // A fresh editor on the memory backend for each test: a 21-row window at rows 3-23 over an
 // EditBuffer, and helpers to write texts and read them back. In test texts '~' stands for a
-// soft line end (0x8A) and '`' for a filler byte (0xA0).
+// soft line end (0x8A) and '`' for a break for the screen only (0xA0).
 #pragma once
 #include <gtest/gtest.h>
 

@@ -22,6 +22,7 @@
 #include "platform/textui/keys.h"
 #include "platform/textui/menu.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/display_setup.h"
 #include "services/message_entries.h"
 #include "services/messages.h"
@@ -308,14 +309,14 @@ TEST_F(EditorScreenTest, F3ToF6ReachTheirActionsAndEmptySlotsDoNothing) {
   EXPECT_EQ(editor_buffer()->length, 0);
 }
 
-TEST_F(EditorScreenTest, KeysTheLoopTakesNeverReachTheFunctionKeysAndOthersAreTyped) {
+TEST_F(EditorScreenTest, KeysTheLoopTakesNeverReachTheFunctionKeysAndOthersDoNothing) {
   record_all();
-  // F7, F9 and F10 are the loop's (consumed); Alt-A is nobody's and is typed as its low byte;
-  // Alt-C and Alt-X outside marking likewise.
+  // F7, F9 and F10 are the loop's (consumed); Alt-A is nobody's and does nothing; Alt-C and
+  // Alt-X outside marking likewise.
   enter({key(KEY_F7), key(KEY_F9), key(KEY_F10), key(256 + 30), key(KEY_ALT_C), key(KEY_ALT_X),
          key('z')});
   EXPECT_TRUE(calls.empty());
-  EXPECT_EQ(text_of_buffer(editor_buffer()), "\x1e.-z");
+  EXPECT_EQ(text_of_buffer(editor_buffer()), "z");
 }
 
 int replaced_text(MenuRecord&) {
@@ -327,7 +328,7 @@ int replaced_text(MenuRecord&) {
 }
 
 TEST_F(EditorScreenTest, F4RunsTheFileMenuAndGivesTheEditorsStatusAndTopicBack) {
-  define_menu_style("STDVERT", 34, -1, 0x70, 0x07, 0x70, 0x70, 0);
+  define_menu_style("STDVERT", WS_MENU, -1, 0x70, 0x07, 0x70, 0x70, 0);
   const int file = create_pulldown(4, 39, "FILE", "STDVERT");
   add_menu_item(file, " Recall Program ", 'R', replaced_text, {}, "about recall", "RECALL PROGRAM",
                 MENU_ACTION);

@@ -32,7 +32,8 @@ void feed_next_key() {
     return;
   }
   storm.finished = true;
-  keyboard_type(KEY_ESC);  // ends a waiting message box, then the loop
+  keyboard_type(KEY_PASTE_END);  // ends a paste begun by the storm's last keys, if any
+  keyboard_type(KEY_ESC);        // ends a waiting message box, then the loop
 }
 
 std::string where() { return " (after key " + std::to_string(storm.next) + ")"; }
@@ -194,10 +195,15 @@ const std::vector<int>& storm_key_choices() {
     for (int c : std::initializer_list<int>{KEY_ENTER, KEY_BACKSPACE, KEY_DEL, KEY_CTRL_ENTER, ' ',
                                             ' ', ' ', 'a', 'b', 'x', 'Y', '1', '.', ';'})
       k.push_back(c);
-    // Unhandled keys whose low byte is typed: F2, Alt-[ (0x1A), Ctrl-F12 (0x8A), Alt-Down
-    // (0xA0), a control character and a key with a zero low byte.
+    // Extended keys that nothing binds (F2 without its slot, Alt-[, Ctrl-F12, Alt-Down: their
+    // low bytes are reserved), a control character and a key with a zero low byte.
     for (int c : std::initializer_list<int>{KEY_F2, KEY_ALT_LEFT_BRACKET, KEY_CTRL_F12,
                                             KEY_ALT_DOWN, KEY_CTRL_A, 256})
+      k.push_back(c);
+    // Undo, redo and find next; the marks of a bracketed paste around whatever keys follow;
+    // the characters whose bytes the text reserves.
+    for (int c : {int(KEY_ALT_U), int(KEY_ALT_U), int(KEY_ALT_R), int(KEY_ALT_N), KEY_PASTE_BEGIN,
+                  KEY_PASTE_END, 0xA0, 0x8A})
       k.push_back(c);
     return k;
   }();

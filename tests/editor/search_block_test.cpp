@@ -93,18 +93,21 @@ TEST_F(SearchBlockTest, MatchesAreExactBytesFromTheCursorOn) {
   }
 }
 
-TEST_F(SearchBlockTest, SoftLineEndsAndFillersAreOrdinaryBytes) {
+// Soft line ends are ordinary bytes; a break for the screen only is no byte of the text, so a
+// word it splits is found whole (and a match never starts on the break).
+TEST_F(SearchBlockTest, SoftLineEndsAreOrdinaryBytesAndScreenBreaksAreSkipped) {
   set_raw(
       "AAA\x8a"
-      "BBB A\xa0"
-      "B");
+      "BBB 1D20\xa0"
+      "000");
   EXPECT_EQ(find_forward(eb, "AAA BBB"), -1);  // a blank typed for the soft line end
   EXPECT_EQ(find_forward(eb,
                          "AAA\x8a"
                          "B"),
             0);
-  EXPECT_EQ(find_forward(eb, "AB"), -1);  // the filler stands between them
-  EXPECT_EQ(find_forward(eb, "A\xa0"), 8);
+  EXPECT_EQ(find_forward(eb, "1D20000"), 8);
+  EXPECT_EQ(find_forward(eb, "0000"), 11);  // "20" and "000" run across the break
+  EXPECT_EQ(find_forward_from(eb, 12, "0"), 13);
 }
 
 TEST_F(SearchBlockTest, AFoundTextTakesTheCursorThereOnTheSameWindowRow) {
@@ -124,6 +127,7 @@ TEST_F(SearchBlockTest, AFoundTextTakesTheCursorThereOnTheSameWindowRow) {
 TEST_F(SearchBlockTest, TheSecondSearchOffersTheTextAndStaysOnTheMatch) {
   set(numbered_lines(40));
   at(3, 0);
+  const int beeps = display_beep_count();  // other tests may have rung before
   std::vector<Step> s = search_for("line 12");
   s.push_back(key(KEY_ALT_S));
   s.push_back(look([] {
@@ -137,7 +141,7 @@ TEST_F(SearchBlockTest, TheSecondSearchOffersTheTextAndStaysOnTheMatch) {
   run(s);
   EXPECT_EQ(eb->cursor_line, 12);
   EXPECT_EQ(eb->cursor_row, 3);
-  EXPECT_EQ(display_beep_count(), 0);
+  EXPECT_EQ(display_beep_count(), beeps);
 }
 
 TEST_F(SearchBlockTest, NotFoundRingsAndShowsEntry57UntilAKey) {

@@ -1,10 +1,12 @@
-// Soft wrapping: typing into full lines, joins, filler bytes, re-wrapping a whole text, and
-// the lines that cannot be broken (no blank, no room).
+// Soft wrapping: typing into full lines, joins, the breaks for the screen only, re-wrapping a
+// whole text, and the lines that cannot be broken (no blank, no room).
 #include "editor/wrap.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "editor/cursor.h"
 #include "editor/draw.h"
@@ -32,15 +34,16 @@ TEST_F(WrapTest, TypingAtTheEndOfAFullLine) {
   } cases[] = {
       {"a blank in the line: the last word moves on", A70 + " bbbbbbbb", 0, 79, 'c',
        A70 + "~bbbbbbbbc", 1, 9},
-      {"no blank: a soft line end at column 79", X79, 0, 79, 'c', X79 + "~c", 1, 1},
-      {"no blank, before a hard line end", X79 + "\nnext", 0, 79, 'c', X79 + "~c\nnext", 1, 1},
+      // Without a blank the break is for the screen only ('`').
+      {"no blank: a break at column 79", X79, 0, 79, 'c', X79 + "`c", 1, 1},
+      {"no blank, before a hard line end", X79 + "\nnext", 0, 79, 'c', X79 + "`c\nnext", 1, 1},
       {"Enter: re-wrapped first, then the line end", A70 + " bbbbbbbb", 0, 79, KEY_ENTER,
        A70 + "~bbbbbbbb\n", 2, 0},
       {"inside the line, before the break", A70 + " bbbbbbbb", 0, 5, 'c',
        "aaaaac" + std::string(65, 'a') + "~bbbbbbbb", 0, 6},
-      {"the last line, from its start", X79, 0, 0, 'c', "c~" + X79, 0, 1},
-      {"from its start, before a hard line end", X79 + "\n", 0, 0, 'c',
-       "c~" + std::string(78, 'x') + "~x\n", 0, 1},
+      {"the last line, from its start", X79, 0, 0, 'c', "c`" + X79, 0, 1},
+      // The second break, at column 78, is joined again by the re-wrap of the next line.
+      {"from its start, before a hard line end", X79 + "\n", 0, 0, 'c', "c`" + X79 + "\n", 0, 1},
   };
   for (const Case& c : cases) {
     load_text(eb, c.text);
@@ -107,20 +110,57 @@ TEST_F(WrapTest, DeletingALineEndJoinsAndReWraps) {
   }
 }
 
-TEST_F(WrapTest, FillerBytesVanishWhenTheirLineIsReWrapped) {
-  // Typing into a full line whose fillers sit before the cursor: they go, and the cursor stays
-  // after the character it was after.
-  load_text(eb, "```" + std::string(76, 'a'));
-  move_to(eb, 0, 79);
-  run_keys({'b'});
-  EXPECT_EQ(text_of(eb), std::string(76, 'a') + "b");
-  EXPECT_EQ(eb->cursor_column, 77);
-  expect_sound("fillers before the cursor");
+std::string as_typed(const EditBuffer* eb) {
+  std::string out(eb->length + 1u, '\0');
+  const size_t n =
+      edit_buffer_text_as_typed(eb, reinterpret_cast<uint8_t*>(out.data()), out.size());
+  EXPECT_EQ(uint8_t(out[n]), END_OF_TEXT);
+  out.resize(n);
+  return readable(out);
+}
 
-  load_text(eb, "a`b\nc``d");
+// A word longer than the window is broken for the screen only: typing, joining, deleting around
+// the break and re-wrapping to another width never split it, and the text as typed is the word.
+TEST_F(WrapTest, ABreakForTheScreenOnlyNeverSplitsTheWord) {
+  std::string word;
+  for (int i = 0; i < 100; i++) word += char('0' + i % 10);
+  std::vector<int> keys(word.begin(), word.end());
+  for (int k : keys) run_keys({k});
+  EXPECT_EQ(text_of(eb), word.substr(0, 79) + "`" + word.substr(79));
+  EXPECT_EQ(as_typed(eb), word);
+
+  // Backspace at the start of the second screen line deletes the character before the break.
+  move_to(eb, 1, 0);
+  run_keys({KEY_BACKSPACE});
+  std::string want = word.substr(0, 78) + word.substr(79);
+  EXPECT_EQ(as_typed(eb), want);
+  // Del on the break deletes the character after it.
+  const uint8_t* brk = static_cast<const uint8_t*>(std::memchr(eb->text, SCREEN_LINE_END, 99));
+  ASSERT_NE(brk, nullptr);
+  const int at = int(brk - eb->text);
+  move_to(eb, 0, at);
+  run_keys({KEY_DEL});
+  want.erase(size_t(at), 1);
+  EXPECT_EQ(as_typed(eb), want);
+  // Deleting inside the first line closes the word up too.
+  move_to(eb, 0, 10);
+  run_keys({KEY_DEL, KEY_DEL});
+  want.erase(10, 2);
+  EXPECT_EQ(as_typed(eb), want);
+  expect_sound("after the deletions");
+
+  // A join of the break gives the bytes back with no blank: delete_char on it at a column.
+  load_text(eb, "abc`def\nx");
+  move_to(eb, 0, 3);
+  delete_char(eb);
+  EXPECT_EQ(text_of(eb), "abcdef\nx");
+  // Re-wrapping for another width joins breaks made for the screen without a blank.
+  load_text(eb, word.substr(0, 79) + "`" + word.substr(79, 40) + "\nnext");
+  make(16384, 160);
+  load_text(eb, word.substr(0, 79) + "`" + word.substr(79, 40) + "\nnext");
   rewrap_all(eb);
-  EXPECT_EQ(text_of(eb), "ab\ncd");
-  expect_sound("rewrap_all");
+  EXPECT_EQ(text_of(eb), word.substr(0, 119) + "\nnext");
+  expect_sound("rewrap_all at 160 columns");
 }
 
 TEST_F(WrapTest, RewrapAllBreaksOnlyLinesThatDoNotFit) {
@@ -132,7 +172,7 @@ TEST_F(WrapTest, RewrapAllBreaksOnlyLinesThatDoNotFit) {
     std::string after;
   } cases[] = {
       {"a line without a blank, 200 long", std::string(200, 'x'),
-       X79 + "~" + X79 + "~" + std::string(42, 'x')},
+       X79 + "`" + X79 + "`" + std::string(42, 'x')},
       {"lines of 79 stay whole", X79 + "\n" + std::string(74, 'a') + " bbbb\n" + X79,
        X79 + "\n" + std::string(74, 'a') + " bbbb\n" + X79},
       // The break leaves room for one more character: 74 columns, not 79.
@@ -140,7 +180,7 @@ TEST_F(WrapTest, RewrapAllBreaksOnlyLinesThatDoNotFit) {
       {"soft-wrapped short lines join", "ab~cd\nef~", "ab cd\nef "},
       // Each leading blank becomes a break of its own before the word is split.
       {"leading blanks before an overlong word", "   " + std::string(100, 'y'),
-       "~~~" + std::string(79, 'y') + "~" + std::string(21, 'y')},
+       "~~~" + std::string(79, 'y') + "`" + std::string(21, 'y')},
   };
   for (const Case& c : cases) {
     load_text(eb, c.text);
@@ -156,7 +196,7 @@ TEST_F(WrapTest, WrapLineAtTheStartOfAnOverlongLineBreaksAtColumn79) {
   int moved = 7;
   EXPECT_EQ(wrap_line(eb, &moved), 0);
   EXPECT_EQ(moved, 0);
-  EXPECT_EQ(eb->text[79], SOFT_LINE_END);
+  EXPECT_EQ(eb->text[79], SCREEN_LINE_END);
   EXPECT_EQ(eb->length, 201);
   // A line that needs nothing answers -1 and leaves moved alone.
   load_text(eb, "short\nline");

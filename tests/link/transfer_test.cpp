@@ -87,15 +87,31 @@ TEST_F(TransferTest, DownloadLeavesOutCommentsAndTurnsLineEndsIntoCr) {
   EXPECT_EQ(text(), "AB;note\nCD ; more\nEF");  // the text itself is untouched
 }
 
-TEST_F(TransferTest, DownloadPausesAfterTheSequenceCommands) {
-  set_text("1XE 5\rxt\rAXE 7\rX;cmt XT\rQ");
+// A word the editor broke for the screen only goes out whole; a soft line end at a blank goes
+// out as CR, as a hard one does.
+TEST_F(TransferTest, DownloadSendsTheTextAsTyped) {
+  const std::string raw =
+      std::string("1D20") + char(SCREEN_LINE_END) + "000 1G" + char(SOFT_LINE_END) + "1T\n2G";
+  std::memcpy(eb->text, raw.data(), raw.size());
+  eb->length = uint16_t(raw.size());
+  eb->end = eb->text + eb->length;
+  *eb->end = END_OF_TEXT;
   keyboard_type('y');
   download(eb, work.data(), work.size());
-  const std::string expected = "1XE 5\rxt\rAXE 7\rX\rQ\r";
+  EXPECT_EQ(sent(), "1D20000 1G\r1T\r2G\r");
+  EXPECT_EQ(text(), raw);
+}
+
+TEST_F(TransferTest, DownloadPausesAfterTheSequenceCommands) {
+  set_text("1XE 5\rxt\rAXE 7\rX;cmt XT\rxD 3\rQ");
+  keyboard_type('y');
+  download(eb, work.data(), work.size());
+  const std::string expected = "1XE 5\rxt\rAXE 7\rX\rxD 3\rQ\r";
   ASSERT_EQ(sent(), expected);
   // A pause of 9 ticks follows: the blank of "XE ", the CR of "xt", the blank of "AXE ", and the
-  // CR after the comment ending in "XT" (the copy's two bytes before that CR are looked at).
-  std::vector<size_t> paused_after = {3, 8, 12, 16};
+  // CR after the comment ending in "XT" (the copy's two bytes before that CR are looked at),
+  // and the blank of "xD ".
+  std::vector<size_t> paused_after = {3, 8, 12, 16, 19};
   for (size_t i = 0; i + 1 < expected.size(); i++) {
     bool pause = std::find(paused_after.begin(), paused_after.end(), i) != paused_after.end();
     if (pause)

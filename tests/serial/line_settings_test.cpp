@@ -98,7 +98,7 @@ TEST(SerialMessages, EachFailureNamesThePortAndTheFix) {
     const char* says;
   } cases[] = {
       {ENOENT, "does not exist"},
-      {EACCES, "sudo adduser $USER"},
+      {EACCES, "join group"},
       {EBUSY, "in use by another program"},
       {ENOTTY, "not a serial device"},
       {EIO, "does not answer"},
@@ -108,6 +108,7 @@ TEST(SerialMessages, EachFailureNamesThePortAndTheFix) {
     std::string text = port_error_text(1, "/nonexistent/ttyUSB7", c.err);
     EXPECT_NE(text.find("COM2 (/nonexistent/ttyUSB7)"), std::string::npos) << text;
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    EXPECT_LE(text.size(), 80u) << text;  // the status line under the port-check failure
   }
   EXPECT_NE(port_error_text(0, "/nonexistent", EACCES).find("dialout"), std::string::npos);
 }

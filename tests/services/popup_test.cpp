@@ -82,6 +82,24 @@ TEST_F(PopupTest, MessageBoxOfTwentyCharactersIsCentredAndFramed) {
   }
 }
 
+TEST_F(PopupTest, AStatusTextFillsTheWholeLineAndTheOldOneComesBack) {
+  status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
+  const char* old_text =
+      " F3 Clear screen   F5 Printer on/off   F7 Capture to file on/off   Esc Leave";
+  show_status(old_text);
+  keyboard_set_starve_handler([] {
+    take_snapshot();
+    keyboard_type(KEY_ENTER);
+  });
+  message_box("Printer Not Ready", " Press any key to continue.");
+  ASSERT_TRUE(snap.taken);
+  std::string shown = snap_text(24, 0, 80);
+  EXPECT_EQ(shown, std::string(" Press any key to continue.") + std::string(53, ' '));
+  EXPECT_EQ(screen_row(24), old_text);
+  close_window(status_window);
+  status_window = -1;
+}
+
 TEST_F(PopupTest, BoxGeometryFollowsTheTextLength) {
   struct Case {
     int length, left, right;

@@ -2,12 +2,14 @@
 #include "services/settings.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -79,20 +81,23 @@ TEST_F(SettingsTest, WritesTheFileFormatAndReplacesTheOldFile) {
 }
 
 TEST_F(SettingsTest, AFailedWriteLeavesTheOldFileWhole) {
-  std::string dir = temp_path("ro_dir");
-  ASSERT_EQ(::mkdir(dir.c_str(), 0755), 0);
-  std::string path = dir + "/SETUP.DBF";
+  std::string path = temp_path("setup_full.dbf");
   write_file(path, "3 3 1 0 0 0 0 0 0 0 0 0 0");
-  ::chmod(dir.c_str(), 0555);  // no new file can be made beside it
   settings.editor_size = 0;
+  // A file-size limit of a few bytes stands for a full disk, and holds for root too: the new
+  // contents cannot all be written.
+  rlimit old_limit{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+  void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old_limit;
+  small.rlim_cur = 4;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
   int result = write_settings_file(path.c_str());
-  ::chmod(dir.c_str(), 0755);
-  if (::geteuid() != 0) {  // root ignores directory permissions
-    EXPECT_EQ(result, -1);
-    EXPECT_EQ(file_contents(path), "3 3 1 0 0 0 0 0 0 0 0 0 0");
-  }
+  ::setrlimit(RLIMIT_FSIZE, &old_limit);
+  std::signal(SIGXFSZ, old_handler);
+  EXPECT_EQ(result, -1);
+  EXPECT_EQ(file_contents(path), "3 3 1 0 0 0 0 0 0 0 0 0 0");
   std::remove(path.c_str());
-  ::rmdir(dir.c_str());
 }
 
 TEST_F(SettingsTest, OutOfRangeAndGarbageFieldsKeepTheirDefaults) {

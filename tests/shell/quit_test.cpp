@@ -1,6 +1,7 @@
 // Quit: the settings reach SETUP.DBF (written whole), the program library is packed, every
 // window is closed and the program ends with 0.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -68,6 +69,26 @@ TEST_F(QuitTest, WritesTheSettingsPacksTheLibraryAndEnds) {
   ASSERT_GE(db_open("PROG.DBF"), 0);
   EXPECT_EQ(db_count(), 1);  // the deleted program is gone for good
   db_close();
+}
+
+TEST_F(QuitTest, CtrlCAfterTheScreenIsGivenBackCannotCutTheEndShort) {
+  struct sigaction old_int {}, old_quit {};
+  sigaction(SIGINT, nullptr, &old_int);
+  sigaction(SIGQUIT, nullptr, &old_quit);
+  static bool ignored_at_exit;
+  ignored_at_exit = false;
+  set_exit_function([](int code) {
+    exit_code = code;
+    struct sigaction now_int {}, now_quit {};
+    sigaction(SIGINT, nullptr, &now_int);
+    sigaction(SIGQUIT, nullptr, &now_quit);
+    ignored_at_exit = now_int.sa_handler == SIG_IGN && now_quit.sa_handler == SIG_IGN;
+  });
+  quit_program();
+  sigaction(SIGINT, &old_int, nullptr);
+  sigaction(SIGQUIT, &old_quit, nullptr);
+  EXPECT_EQ(exit_code, 0);
+  EXPECT_TRUE(ignored_at_exit);
 }
 
 // Settings that cannot be saved are lost with a word and a failing exit status; the rest of

@@ -1,10 +1,20 @@
 // Fuzz target: arbitrary terminal bytes, arriving in arbitrary pieces at arbitrary times,
-// must decode into key codes of the program's range and never more keys than bytes.
+// must decode into key codes of the program's range (or the paste marks) and never more keys
+// than bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
 #include "platform/textui/key_decoder.h"
+#include "platform/textui/keys.h"
+
+namespace {
+
+bool valid(int code) {
+  return (code > 0 && code <= 511) || code == KEY_PASTE_BEGIN || code == KEY_PASTE_END;
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KeyDecoder d;
@@ -20,14 +30,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     i += piece;
     int code;
     while (key_decoder_next(d, now, &code)) {
-      if (code <= 0 || code > 511) std::abort();
+      if (!valid(code)) std::abort();
       keys++;
     }
   }
   now += 1000000;
   int code;
   while (key_decoder_next(d, now, &code)) {
-    if (code <= 0 || code > 511) std::abort();
+    if (!valid(code)) std::abort();
     keys++;
   }
   if (keys > size) std::abort();

@@ -150,9 +150,17 @@ const std::vector<Case> CASES = {
     {"X10 mouse with high bytes", ESC + "[M\x20\xff\xfe" + "a", {'a'}},
     {"SGR mouse", ESC + "[<0;10;5M" + ESC + "[<0;10;5m" + "b", {'b'}},
     {"focus reports", ESC + "[I" + ESC + "[O" + "c", {'c'}},
-    {"bracketed paste: markers swallowed, text typed",
+    {"bracketed paste: the marks, then the text typed",
      ESC + "[200~hi\r" + ESC + "[201~",
-     {'h', 'i', KEY_ENTER}},
+     {KEY_PASTE_BEGIN, 'h', 'i', KEY_ENTER, KEY_PASTE_END}},
+    {"a paste's line ends: CR LF, LF and CR are one Enter each",
+     ESC + "[200~a\r\nb\nc\r\rd" + ESC + "[201~",
+     {KEY_PASTE_BEGIN, 'a', KEY_ENTER, 'b', KEY_ENTER, 'c', KEY_ENTER, KEY_ENTER, 'd',
+      KEY_PASTE_END}},
+    {"no key sequences inside a paste; UTF-8 as CP437",
+     ESC + "[200~x" + ESC + "[A\xC3\xA9" + ESC + "[201~" + ESC + "[A",
+     {KEY_PASTE_BEGIN, 'x', '[', 'A', 0x82, KEY_PASTE_END, KEY_UP}},
+    {"a stray paste end is swallowed", ESC + "[201~q", {'q'}},
     {"unknown CSI", ESC + "[99~" + ESC + "[1;5Y" + ESC + "[?1;2c" + ESC + "[5A" + "z", {'z'}},
     {"cursor report is no F3", ESC + "[12;40R" + "y", {'y'}},
     {"unknown SS3", ESC + "O~" + "x", {'x'}},
@@ -242,7 +250,26 @@ TEST(KeyDecoder, LongPasteLosesNothing) {
   std::string text;
   for (int i = 0; i < 5000; i++) text += char('a' + i % 26);
   std::vector<int> want(text.begin(), text.end());
+  want.insert(want.begin(), KEY_PASTE_BEGIN);
+  want.push_back(KEY_PASTE_END);
   EXPECT_EQ(decode_whole(ESC + "[200~" + text + ESC + "[201~"), want);
+}
+
+// The end mark lost (or Esc pressed inside a paste): an ESC left alone ends the paste and is
+// an Esc, so that the editor, which reads a paste to its end, is never stuck.
+TEST(KeyDecoder, AnEscLeftAloneInsideAPasteEndsIt) {
+  KeyDecoder d;
+  feed(d, ESC + "[200~ab" + ESC, 0);
+  std::vector<int> got;
+  int code;
+  while (key_decoder_next(d, 0, &code)) got.push_back(code);
+  EXPECT_EQ(got, (std::vector<int>{KEY_PASTE_BEGIN, 'a', 'b'}));
+  while (key_decoder_next(d, LATER, &code)) got.push_back(code);
+  EXPECT_EQ(got, (std::vector<int>{KEY_PASTE_BEGIN, 'a', 'b', KEY_PASTE_END, 27}));
+  feed(d, "z", LATER + 1);  // typed again afterwards, not pasted
+  ASSERT_TRUE(key_decoder_next(d, LATER + 1, &code));
+  EXPECT_EQ(code, 'z');
+  EXPECT_FALSE(d.in_paste);
 }
 
 // Random streams rich in the bytes that start, continue and end sequences: however the bytes
@@ -262,7 +289,9 @@ TEST(KeyDecoder, RandomStreamsDecodeTheSameHoweverSplit) {
     for (size_t i = 0; i < len; i++) bytes += alphabet[next() % alphabet.size()];
     std::vector<int> whole = decode_whole(bytes);
     ASSERT_EQ(decode_bytewise(bytes), whole) << "round " << round;
-    for (int c : whole) ASSERT_TRUE(c >= 1 && c < 512) << "code " << c << " in round " << round;
+    for (int c : whole)
+      ASSERT_TRUE((c >= 1 && c < 512) || c == KEY_PASTE_BEGIN || c == KEY_PASTE_END)
+          << "code " << c << " in round " << round;
   }
 }
 

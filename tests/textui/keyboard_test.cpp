@@ -28,6 +28,20 @@ TEST_F(KeyboardTest, PushedKeysComeFirstInOrderAndTheHundredthIsRefused) {
   EXPECT_EQ(read_key(), 5);
 }
 
+// The paste marks reach only a reader that asked for them; to every other screen a paste is
+// typed keys, as before.
+TEST_F(KeyboardTest, PasteMarksReachOnlyAReaderThatWantsThem) {
+  for (int code : {KEY_PASTE_BEGIN, int('p'), KEY_PASTE_END, int('q')}) keyboard_type(code);
+  EXPECT_EQ(read_key(), 'p');
+  EXPECT_EQ(read_key(), 'q');
+  EXPECT_FALSE(keyboard_want_paste_marks(true));
+  for (int code : {KEY_PASTE_BEGIN, int('p'), KEY_PASTE_END}) keyboard_type(code);
+  EXPECT_EQ(read_key(), KEY_PASTE_BEGIN);
+  EXPECT_EQ(read_key(), 'p');
+  EXPECT_EQ(read_key(), KEY_PASTE_END);
+  EXPECT_TRUE(keyboard_want_paste_marks(false));
+}
+
 TEST_F(KeyboardTest, FilterDropsAndReplacesKeys) {
   set_key_filter([](int k) { return k == 'a' ? 0 : (k == 'b' ? 'B' : k); });
   keyboard_type_text("abc");
@@ -61,6 +75,7 @@ void help_that_reads_keys() {
 }
 
 TEST_F(KeyboardTest, HelpKeyOpensHelpAndNeverReachesTheCaller) {
+  help_calls = 0;
   set_help_key(KEY_F1);
   set_help_function(help_that_reads_keys);
   int w = open_window(0, 0, 9, 40, nullptr, WS_PANE, 0, 0, COLOUR_SET_PLAIN, ' ');

@@ -115,7 +115,7 @@ class MenuTest : public ::testing::Test {
     status = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
     set_message_window(status, 0, 0);
 
-    define_menu_style("STDVERT", 34, -1, 0x70, 0x07, 0x70, 0x70, 0);
+    define_menu_style("STDVERT", WS_MENU, -1, 0x70, 0x07, 0x70, 0x70, 0);
     bar = create_bar_menu(1, 0, 80, 5, 0x71, 0x71, 0x71, 0x71);
     file = create_pulldown(4, 39, "FILE", "STDVERT");
     products = create_pulldown(2, 2, "PRODUCTS", "STDVERT");

@@ -1,0 +1,289 @@
+// The panel protocol. Every wait goes through the io, which blocks (never spins) and, while a
+// byte is awaited, still lets F10 and the window's close button end the run.
+#include "panelsim/rsterm.h"
+
+#include "panelsim/panel_colours.h"
+#include "panelsim/panel_draw.h"
+
+namespace {
+const char* const END_SEQUENCE = "1K 1SSA0 1SSI0 ";
+
+void display_view(Rsterm& t) {
+  const Rect& d = t.L.display;
+  gfx_set_viewport(*t.g, d.x1, d.y1, d.x2, d.y2, true);
+  gfx_set_text_style(*t.g, DISPLAY_FONT, 6);
+  gfx_set_colour(*t.g, t.text_colour);
+}
+
+int line_of(const Rsterm& t) { return t.y == t.ypos2 ? 2 : 1; }
+
+void finish(Rsterm& t, RstermEnd how) {
+  t.ended = true;
+  t.end = how;
+}
+
+void end_run(Rsterm& t) {
+  rsterm_send(t, END_SEQUENCE);
+  finish(t, RstermEnd::f10);
+}
+
+void reset_sequence(Rsterm& t) {
+  rsterm_send(t, "1K ");
+  t.io.flush_received(t.io.ctx);
+  rsterm_send(t, "1SSA1 1SSI1 ");
+  t.io.flush_received(t.io.ctx);
+  rsterm_send(t, "Z ");
+}
+
+// A byte that a command announced; false when the run ends instead.
+bool next_byte(Rsterm& t, int* b) {
+  int v = t.io.wait_byte(t.io.ctx);
+  if (v == IO_END_KEY) {
+    end_run(t);
+    return false;
+  }
+  if (v < 0) {
+    finish(t, RstermEnd::input_ended);
+    return false;
+  }
+  *b = v;
+  return true;
+}
+
+bool next_key(Rsterm& t, int* k) {
+  int v = t.io.wait_key(t.io.ctx);
+  if (v < 0) {
+    finish(t, RstermEnd::input_ended);
+    return false;
+  }
+  *k = v;
+  return true;
+}
+
+void draw_centred(Rsterm& t, int x, int y, char c) {
+  std::string s(1, c);
+  gfx_out_text_xy(*t.g, x + (t.cw - gfx_text_width(*t.g, s)) / 2, y, s);
+}
+
+void write_text(Rsterm& t) {
+  for (;;) {
+    int b;
+    if (!next_byte(t, &b)) return;
+    if (b == 13) return;
+    if (b == '_') b = ' ';
+    gfx_put_image(*t.g, t.x, t.y, t.cursor);
+    draw_centred(t, t.x, t.y, char(b));
+    t.x += t.cw;
+    t.pos++;
+    if (t.pos > 40) {  // on to character 0 of the other line
+      t.pos = 0;
+      t.x = t.cw;
+      t.y = line_of(t) == 1 ? t.ypos2 : t.ypos1;
+    }
+  }
+}
+
+void move_to(Rsterm& t) {
+  int l, d1, d2;
+  if (!next_byte(t, &l) || !next_byte(t, &d1) || !next_byte(t, &d2)) return;
+  if (l == '1') t.y = t.ypos1;
+  if (l == '2') t.y = t.ypos2;
+  int n = 10 * (d1 - '0') + (d2 - '0');
+  t.pos = n;
+  t.x = int(uint16_t(uint16_t(n + 1) * uint16_t(t.dw)) / 42);
+}
+
+void numeric_entry(Rsterm& t) {
+  int x0 = t.x - t.cw / 6;  // where the entry cursor starts
+  Image band = gfx_get_image(*t.g, t.x - t.cw, t.y, t.dw, t.y + t.ch);
+  std::string typed;
+  bool decflag = false;
+  int cx = x0;
+  draw_centred(t, cx, t.y, '_');
+  auto erase_cursor = [&] { gfx_put_image(*t.g, cx, t.y, t.cursor); };
+  for (;;) {
+    int k;
+    if (!next_key(t, &k)) return;
+    bool accept = false;
+    if (k >= '0' && k <= '9') accept = true;
+    if (k == '-' && typed.empty()) accept = true;
+    if (k == '.' && !decflag) accept = decflag = true;
+    if (accept) {
+      if (int(typed.size()) >= ENTRY_MAX) continue;  // varbuf is full: the key is ignored
+      typed += char(k);
+      erase_cursor();
+      draw_centred(t, cx, t.y, char(k));
+      cx += t.cw;
+      draw_centred(t, cx, t.y, '_');
+    } else if (k == 'E' || k == 'e') {
+      gfx_put_image(*t.g, t.x - t.cw, t.y, band);
+      typed.clear();
+      decflag = false;
+      cx = x0;
+      draw_centred(t, cx, t.y, '_');
+    } else if (k == KEY_ENTER) {
+      if (typed.empty()) continue;
+      erase_cursor();
+      break;
+    } else if (k == KEY_F9) {
+      reset_sequence(t);
+    } else if (k == KEY_F10_CODE) {
+      end_run(t);
+      return;
+    }
+  }
+  // A lone sign or point is no number: it is dropped, and the entry still ends with its blank.
+  if (typed == "-" || typed == ".") typed.clear();
+  t.pos += int((cx - x0) / t.cw) + 1;
+  t.x = cx + t.cw;
+  rsterm_send(t, "!" + typed + " ");
+}
+
+void soft_key_request(Rsterm& t) {
+  for (;;) {
+    int k;
+    if (!next_key(t, &k)) return;
+    if (k == KEY_ESC) {
+      rsterm_send(t, "!0 ");
+      return;
+    }
+    if (k >= KEY_F1 && k <= KEY_F6) {
+      rsterm_send(t, "!" + std::to_string(k - KEY_F1 + 1) + " ");
+      return;
+    }
+    if (k == KEY_F9) {
+      reset_sequence(t);
+      return;
+    }
+    if (k == KEY_F10_CODE) {
+      end_run(t);
+      return;
+    }
+  }
+}
+
+void help_box(Rsterm& t, const char* l1, const char* l2, const char* l3) {
+  int x = t.x, y = t.y;
+  Helpfunc(*t.g, t.L, l1, l2, l3);
+  // Shown until a key is there; the key itself is left for the loop.
+  while (!t.io.key_waiting(t.io.ctx)) {
+    if (!t.io.idle(t.io.ctx)) {
+      finish(t, RstermEnd::input_ended);
+      break;
+    }
+  }
+  gfx_set_viewport(*t.g, 0, 0, t.g->width - 1, t.g->height - 1, true);
+  gfx_put_image(*t.g, t.L.help.x1, t.L.help.y1, t.helpim);
+  display_view(t);
+  t.x = x;
+  t.y = y;
+}
+}  // namespace
+
+void rsterm_setup(Rsterm& t, Gfx& g, const PanelLayout& L, const PanelIo& io) {
+  t = Rsterm{};
+  t.g = &g;
+  t.L = L;
+  t.io = io;
+  t.text_colour = rc.rflag ? 0 : 15;
+  t.helpim = gfx_get_image(g, L.help.x1, L.help.y1, L.help.x2, L.help.y2);
+  display_view(t);
+  t.dw = L.display.x2 - L.display.x1;
+  t.dh = L.display.y2 - L.display.y1;
+  t.ch = gfx_text_height(g, "P");
+  t.rowspace = (t.dh - 2 * t.ch) / 3;
+  t.ypos1 = t.dh - 2 * t.rowspace - 2 * t.ch;
+  t.ypos2 = t.dh - t.rowspace - t.ch;
+  t.cw = t.dw / 42;
+  t.line = gfx_get_image(g, 0, t.ypos1, t.dw, t.ypos2 - t.rowspace / 2);
+  // One whole cell of the empty display: a narrower piece would leave the right edge of a
+  // wide character standing when another is written over it.
+  t.cursor = gfx_get_image(g, t.cw, t.rowspace, 2 * t.cw - 1, t.ypos2 - t.rowspace / 2);
+  t.x = t.cw;
+  t.y = t.ypos1;
+  t.pos = 0;
+}
+
+void rsterm_send(Rsterm& t, const std::string& text) {
+  for (unsigned char c : text) {
+    t.io.send(t.io.ctx, c);
+    t.io.pause_ticks(t.io.ctx, 2);
+  }
+}
+
+void rsterm_command(Rsterm& t, int letter) {
+  switch (letter) {
+    case 'A': {
+      int mask;
+      if (!next_byte(t, &mask)) return;
+      Newlights(*t.g, t.L, mask);
+      display_view(t);
+      break;
+    }
+    case 'D': t.stop = 1; break;
+    case 'E': t.stop = 0; break;
+    case 'F': t.pausecon = 1; break;
+    case 'G': t.pausecon = 0; break;
+    case 'M':
+      gfx_put_image(*t.g, 0, t.ypos1, t.line);
+      gfx_put_image(*t.g, 0, t.ypos2, t.line);
+      break;
+    case 'P': move_to(t); break;
+    case 'R': gfx_put_image(*t.g, 0, t.ypos1, t.line); break;
+    case 'S': gfx_put_image(*t.g, 0, t.ypos2, t.line); break;
+    case 'V': write_text(t); break;
+    case 'X': numeric_entry(t); break;
+    case 'Y': soft_key_request(t); break;
+    default: break;  // every other letter or byte does nothing
+  }
+}
+
+void rsterm_key(Rsterm& t, int k) {
+  if (k == 'A' || k == 'a') {
+    help_box(t, "KT610 Simulator version 1.0", "Panel simulator for Veltrona controllers", "Press any key to continue");
+  } else if ((k == 'C' || k == 'c') && t.pausecon) {
+    rsterm_send(t, " C ");
+  } else if ((k == 'P' || k == 'p') && t.pausecon) {
+    rsterm_send(t, " S ");
+  } else if ((k == 'S' || k == 's') && t.stop) {
+    rsterm_send(t, " K ");
+  } else if (k == KEY_F8) {
+    help_box(t, "F9 sends 1K 1SSA1 1SSI1 1Z to Veltrona", "F10 sends 1K 1SSA0 1SSI0 and exits program",
+             "Press any key to continue");
+  } else if (k == KEY_F9) {
+    reset_sequence(t);
+  } else if (k == KEY_F10_CODE) {
+    end_run(t);
+  }
+}
+
+RstermEnd rsterm_run(Rsterm& t) {
+  t.ended = false;
+  while (!t.ended) {
+    bool busy = false;
+    if (t.io.byte_waiting(t.io.ctx)) {
+      busy = true;
+      int b = t.io.wait_byte(t.io.ctx);
+      if (b == IO_END_KEY) {
+        end_run(t);
+        break;
+      }
+      if (b >= 0) t.last = b;
+    }
+    while (!t.ended && t.last == '*') {
+      // "*" as the letter starts the command afresh: the byte after it is the letter.
+      int letter;
+      if (!next_byte(t, &letter)) break;
+      t.last = letter;
+      if (letter != '*') rsterm_command(t, letter);
+    }
+    if (t.ended) break;
+    if (t.io.key_waiting(t.io.ctx)) {
+      busy = true;
+      int k = t.io.wait_key(t.io.ctx);
+      if (k >= 0) rsterm_key(t, k);
+    }
+    if (!busy && !t.ended && !t.io.idle(t.io.ctx)) finish(t, RstermEnd::input_ended);
+  }
+  return t.end;
+}

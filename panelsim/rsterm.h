@@ -1,0 +1,47 @@
+// Rsterm: the panel at work. The controller drives the display and the lights with "*" and a
+// letter (A lights, D/E Stop key on/off, F/G Pause and Continue keys on/off, M blank both
+// lines, P position, R/S blank line 1/2, V text up to CR, X numeric entry, Y soft-key
+// request); the operator's keys go back as short messages, each character followed by a
+// pause of two ticks. F8 and "A" show help boxes, F9 resets the controller's program and F10
+// ends the run.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "panelsim/panel_io.h"
+#include "panelsim/panel_layout.h"
+#include "platform/graphics/gfx.h"
+
+constexpr int KEY_ENTER = 13, KEY_ESC = 27, KEY_F1 = 315, KEY_F6 = 320, KEY_F8 = 322, KEY_F9 = 323,
+              KEY_F10_CODE = 324;
+constexpr int VARBUF_SIZE = 40;  // "!", up to 37 typed characters, the blank, the terminator
+constexpr int ENTRY_MAX = VARBUF_SIZE - 3;
+
+enum class RstermEnd { f10, input_ended };
+
+struct Rsterm {
+  Gfx* g = nullptr;
+  PanelLayout L{};
+  PanelIo io;
+  // The display, with its top-left corner as origin.
+  int dw = 0, dh = 0, ch = 0, rowspace = 0, ypos1 = 0, ypos2 = 0, cw = 0;
+  int text_colour = 15;
+  Image line, cursor, helpim;
+  int x = 0, y = 0;  // the current position
+  int pos = 0;       // its character position on the line
+  int stop = 0, pausecon = 0;
+  int last = -1;  // the last received byte (-1: none yet)
+  bool ended = false;
+  RstermEnd end = RstermEnd::input_ended;
+};
+
+// Prepares the display geometry and the saved images on the panel as Term left it (the
+// display font and colour in force), and puts the position at character 0 of line 1.
+void rsterm_setup(Rsterm& t, Gfx& g, const PanelLayout& L, const PanelIo& io);
+// The main loop until F10 (the end sequence sent) or the io's end.
+RstermEnd rsterm_run(Rsterm& t);
+
+// Pieces of the loop, for the tests.
+void rsterm_send(Rsterm& t, const std::string& text);  // each character, then 2 ticks
+void rsterm_command(Rsterm& t, int letter);
+void rsterm_key(Rsterm& t, int key);

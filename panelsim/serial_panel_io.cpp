@@ -1,0 +1,94 @@
+// Serving Rsterm from the serial driver and the window.
+#include "panelsim/serial_panel_io.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/graphics/png_write.h"
+#include "platform/graphics/sdl_window.h"
+#include "platform/host/wait.h"
+#include "platform/serial/serial.h"
+#include "platform/serial/tick_timer.h"
+
+namespace {
+struct SerialIo {
+  int port = 0;
+  const Gfx* g = nullptr;
+};
+SerialIo sio;
+
+// Takes F12 off the front of the key queue, saving a picture for each.
+void take_picture_keys() {
+  while (gfx_window_peek_key() == KEY_F12) {
+    gfx_window_read_key();
+    std::string name, error;
+    if (save_panel_picture(*sio.g, &name, &error)) std::fprintf(stderr, "kt610: panel saved as %s\n", name.c_str());
+    else std::fprintf(stderr, "kt610: %s\n", error.c_str());
+  }
+}
+
+bool key_waiting(void*) {
+  take_picture_keys();
+  return gfx_window_peek_key() >= 0;
+}
+
+int wait_key(void*) {
+  for (;;) {
+    if (key_waiting(nullptr)) return gfx_window_read_key();
+    wait_serve(-1);
+  }
+}
+
+bool byte_waiting(void*) { return xc_test(sio.port) > 0; }
+
+int wait_byte(void*) {
+  for (;;) {
+    if (xc_test(sio.port) > 0) {
+      int b = xc_getc(sio.port);
+      if (b >= 0) return b;
+    }
+    if (gfx_window_key_queued(KEY_F10)) return IO_END_KEY;
+    take_picture_keys();
+    wait_serve(-1);
+  }
+}
+
+bool idle(void*) {
+  wait_serve(-1);
+  return true;
+}
+
+void send(void*, uint8_t b) { xc_putc(sio.port, b); }
+void pause_ticks(void*, int ticks) { xct_pend(ticks); }
+void flush_received(void*) { xc_flush(sio.port); }
+}  // namespace
+
+PanelIo serial_panel_io(int port, const Gfx* g) {
+  sio.port = port;
+  sio.g = g;
+  PanelIo io;
+  io.byte_waiting = byte_waiting;
+  io.wait_byte = wait_byte;
+  io.key_waiting = key_waiting;
+  io.wait_key = wait_key;
+  io.idle = idle;
+  io.send = send;
+  io.pause_ticks = pause_ticks;
+  io.flush_received = flush_received;
+  return io;
+}
+
+bool save_panel_picture(const Gfx& g, std::string* name, std::string* error) {
+  for (int n = 1; n < 1000; n++) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "kt610-%03d.png", n);
+    struct stat st;
+    if (stat(buf, &st) == 0) continue;
+    *name = buf;
+    return gfx_write_png(g, buf, error) == 0;
+  }
+  *error = "no free name for a picture (kt610-001.png to kt610-999.png are taken)";
+  return false;
+}

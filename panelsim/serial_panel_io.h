@@ -1,0 +1,12 @@
+// The PanelIo of the running program: the controller's bytes from the serial driver, the
+// operator's keys from the window, and the program's one wait, which blocks until a byte, a
+// key or a window event comes or a tick deadline is due. F12 in the window saves a picture of
+// the panel into the current folder and is not passed on.
+#pragma once
+#include "panelsim/panel_io.h"
+#include "platform/graphics/gfx.h"
+
+PanelIo serial_panel_io(int port, const Gfx* g);
+
+// The next free "kt610-NNN.png" in the current folder, written; false when it failed.
+bool save_panel_picture(const Gfx& g, std::string* name, std::string* error);

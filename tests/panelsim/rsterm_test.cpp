@@ -1,0 +1,287 @@
+// The panel protocol driven by scripted bytes and keys on the framebuffer: what the display
+// and the lights show, and the bytes sent back with their pauses.
+#include <gtest/gtest.h>
+
+#include "panelsim/panel_colours.h"
+#include "panelsim/panel_draw.h"
+#include "panelsim/rsterm.h"
+#include "tests/panelsim/script_io.h"
+
+namespace {
+constexpr int F3 = 317, F9 = 323, F10 = 324;
+
+struct Panel {
+  Gfx g;
+  Rsterm t;
+  ScriptIo s;
+  RstermEnd end = RstermEnd::input_ended;
+
+  explicit Panel(int height = 480, bool mono = false) {
+    if (mono) panel_colours_mono();
+    else panel_colours_colour();
+    panel_graphics_start(g, 640, height);
+    PanelLayout L = Term(g);
+    rsterm_setup(t, g, L, s.io());
+  }
+  RstermEnd run() {
+    t.io = s.io();
+    return end = rsterm_run(t);
+  }
+};
+
+// Reads what a display line shows: each of the 41 positions matched against every character
+// drawn on an empty cell, at the places text can stand there.
+std::string display_line(const Panel& p, int line) {
+  const Rsterm& t = p.t;
+  const Rect& d = t.L.display;
+  int y = line == 1 ? t.ypos1 : t.ypos2;
+  int h = t.ch + 6;  // room for descenders
+  auto ink = [&](const Gfx& g, int ox, int oy, int x0) {
+    std::vector<int> v;
+    for (int yy = 0; yy < h; yy++)
+      for (int xx = 0; xx < t.cw; xx++)
+        if (gfx_pixel_at(g, ox + x0 + xx, oy + yy) == t.text_colour) v.push_back(yy * 64 + xx);
+    return v;
+  };
+  std::string out;
+  for (int pos = 0; pos <= 40; pos++) {
+    char found = ' ';
+    for (int x : {(pos + 1) * t.cw, ((pos + 1) * t.dw) / 42}) {
+      std::vector<int> have = ink(p.g, d.x1, d.y1 + y, x);
+      if (have.empty()) continue;
+      found = '?';
+      for (int c = 33; c < 127; c++) {
+        Gfx cell;
+        gfx_init(cell, t.cw + 4, h);
+        gfx_set_bk_colour(cell, t.text_colour ^ 15);
+        gfx_clear_device(cell);
+        gfx_set_text_style(cell, DISPLAY_FONT, 6);
+        gfx_set_colour(cell, t.text_colour);
+        std::string s(1, char(c));
+        gfx_out_text_xy(cell, (t.cw - gfx_text_width(cell, s)) / 2, 0, s);
+        if (ink(cell, 0, 0, 0) == have) {
+          found = char(c);
+          break;
+        }
+      }
+      if (found != '?') break;
+    }
+    out += found;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+int light(const Panel& p, int i) {
+  const Rect& r = p.t.L.light[i];
+  return gfx_pixel_at(p.g, r.x1 + 3, r.y1 + 5);
+}
+
+void expect_paced(const ScriptIo& s) {
+  ASSERT_EQ(s.pauses.size(), s.sent.size());
+  for (int t : s.pauses) EXPECT_EQ(t, 2);
+}
+}  // namespace
+
+TEST(Rsterm, DisplayGeometry) {
+  Panel p;
+  EXPECT_EQ(p.t.dw, 424);
+  EXPECT_EQ(p.t.dh, 59);
+  EXPECT_EQ(p.t.cw, 10);
+  EXPECT_EQ(p.t.rowspace, (59 - 2 * p.t.ch) / 3);
+  EXPECT_EQ(p.t.ypos1, 59 - 2 * p.t.rowspace - 2 * p.t.ch);
+  EXPECT_EQ(p.t.ypos2, 59 - p.t.rowspace - p.t.ch);
+  EXPECT_LT(p.t.ypos1 + p.t.ch, p.t.ypos2) << "two lines that do not touch";
+  Panel e(350);
+  EXPECT_EQ(e.t.dh, 43);
+  EXPECT_GT(e.t.rowspace, 0);
+}
+
+TEST(Rsterm, TextAtAPositionWrapsToTheOtherLine) {
+  struct Case {
+    const char* bytes;
+    const char* line1;
+    const char* line2;
+  } cases[] = {
+      {"*P105*VAB\r", "     AB", ""},
+      {"*P240*VXYZ\r", "YZ", "                                        X"},
+      {"*VOK_GO\r", "OK GO", ""},
+      {"**VHI\r", "HI", ""},                     // two "*" work as one
+      {"xy*Q*VHI\r", "HI", ""},                  // stray bytes and letters that do nothing
+      {"*P200*VAB\r*P340*VC\r", "", "AB                                      C"},  // "3": same line
+      {"*VAB\r*M*VC\r*P200*VD\r*R", "", "D"},    // blanking keeps the position: C at 2
+      {"*VAB\r*M*VC\r", "  C", ""},
+      {"*P201*VLINE TWO\r*S*VX\r", "", "         X"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.bytes);
+    Panel p;
+    p.s.bytes(c.bytes);
+    EXPECT_EQ(p.run(), RstermEnd::input_ended);
+    EXPECT_EQ(display_line(p, 1), c.line1);
+    EXPECT_EQ(display_line(p, 2), c.line2);
+    EXPECT_EQ(p.s.sent, "");
+  }
+}
+
+TEST(Rsterm, WritingOverACharacterReplacesIt) {
+  Panel p;
+  p.s.bytes("*VWWW\r*P100*VI\r*P102*V_\r");
+  p.run();
+  EXPECT_EQ(display_line(p, 1), "IW");
+}
+
+TEST(Rsterm, LightMasks) {
+  Panel p;
+  p.s.bytes("*A\x7F");
+  p.run();
+  EXPECT_EQ(light(p, 0), 4) << "bit 7 is 0: the top light is lit";
+  for (int i = 1; i < 8; i++) EXPECT_EQ(light(p, i), 9) << i;
+  p.s.bytes("*A\xFF*VOK\r");
+  p.run();
+  for (int i = 0; i < 8; i++) EXPECT_EQ(light(p, i), 9) << i;
+  EXPECT_EQ(display_line(p, 1), "OK") << "the position survives the light command";
+  p.s.bytes(std::string("*A\0", 3));
+  p.run();
+  for (int i = 0; i < 8; i++) EXPECT_EQ(light(p, i), 4) << i;
+}
+
+TEST(Rsterm, PauseContinueAndStopKeysFollowTheirEnables) {
+  Panel p;
+  p.s.keys("PpCcSs");
+  p.s.bytes("*F").keys("Pc").bytes("*G").keys("pC");
+  p.s.bytes("*D").keys("s").bytes("*E").keys("S");
+  p.run();
+  EXPECT_EQ(p.s.sent, " S  C  K ");
+  expect_paced(p.s);
+}
+
+TEST(Rsterm, SoftKeyRequest) {
+  Panel p;
+  p.s.bytes("*Y").keys("5").key(13).key(321).key(F3).bytes("*VOK\r");
+  EXPECT_EQ(p.run(), RstermEnd::input_ended);
+  EXPECT_EQ(p.s.sent, "!3 ");
+  EXPECT_EQ(display_line(p, 1), "OK") << "the loop goes on";
+  expect_paced(p.s);
+
+  Panel esc;
+  esc.s.bytes("*Y").key(27).key(F3);
+  esc.run();
+  EXPECT_EQ(esc.s.sent, "!0 ") << "F3 after the request is an ordinary key";
+}
+
+TEST(Rsterm, NumericEntry) {
+  struct Case {
+    std::vector<int> keys;
+    const char* sent;
+  } cases[] = {
+      {{13, '1', '2', '5', 13}, "!125 "},       // a first Enter does nothing
+      {{'-', '3', '.', '5', 13}, "!-3.5 "},
+      {{'4', 'E', '7', 13}, "!7 "},
+      {{'4', 'e', '.', '5', 13}, "!.5 "},
+      {{'1', '-', '.', '.', '5', 13}, "!1.5 "},  // a late "-" and a second "." are ignored
+      {{'.', 'E', '.', '2', 13}, "!.2 "},         // C/E allows "." again
+      {{'x', 'A', 316, '9', 13}, "!9 "},
+      {{'-', 13}, "! "},                          // a lone sign is dropped
+      {{'.', 13}, "! "},
+  };
+  for (const Case& c : cases) {
+    Panel p;
+    p.s.bytes("*X");
+    for (int k : c.keys) p.s.key(k);
+    p.run();
+    EXPECT_EQ(p.s.sent, c.sent);
+    expect_paced(p.s);
+  }
+}
+
+TEST(Rsterm, NumericEntryShowsTheDigitsAndMovesOn) {
+  Panel p;
+  p.s.bytes("*P110*X").keys("42").key(13).bytes("*VZ\r");
+  p.run();
+  EXPECT_EQ(p.s.sent, "!42 ");
+  std::string l1 = display_line(p, 1);
+  ASSERT_GE(l1.size(), 14u);
+  EXPECT_EQ(l1.substr(13), "Z") << "one cell right of the entry cursor: " << l1;
+}
+
+TEST(Rsterm, NumericEntryStopsAt37Characters) {
+  Panel p;
+  p.s.bytes("*P100*X");
+  for (int i = 0; i < 45; i++) p.s.key('0' + i % 10);
+  p.s.key(13);
+  p.run();
+  std::string expect = "!";
+  for (int i = 0; i < 37; i++) expect += char('0' + i % 10);
+  EXPECT_EQ(p.s.sent, expect + " ");
+}
+
+TEST(Rsterm, ResetAndEndSequences) {
+  Panel p;
+  p.s.bytes("*VA\r").key(F9).key(F10).bytes("*VB\r");
+  EXPECT_EQ(p.run(), RstermEnd::f10);
+  EXPECT_EQ(p.s.sent, "1K 1SSA1 1SSI1 Z 1K 1SSA0 1SSI0 ");
+  EXPECT_EQ(p.s.flushes, 2);
+  expect_paced(p.s);
+  EXPECT_EQ(display_line(p, 1), "A") << "nothing is read after F10";
+
+  Panel entry;
+  entry.s.bytes("*X").keys("7").key(F9).keys("1").key(13);
+  entry.run();
+  EXPECT_EQ(entry.s.sent, "1K 1SSA1 1SSI1 Z !71 ") << "the entry goes on after F9";
+
+  Panel in_entry;
+  in_entry.s.bytes("*X").keys("7").key(F10).keys("1");
+  EXPECT_EQ(in_entry.run(), RstermEnd::f10);
+  EXPECT_EQ(in_entry.s.sent, "1K 1SSA0 1SSI0 ");
+
+  Panel soft;
+  soft.s.bytes("*Y").key(F10);
+  EXPECT_EQ(soft.run(), RstermEnd::f10);
+  EXPECT_EQ(soft.s.sent, "1K 1SSA0 1SSI0 ");
+}
+
+TEST(Rsterm, MissingBytesOfACommandStillLetF10End) {
+  // The controller announces text and never sends its end: keys typed meanwhile stay queued
+  // in order, and F10 still ends the run with the end sequence.
+  for (const char* bytes : {"*", "*VAB", "*P1", "*A"}) {
+    SCOPED_TRACE(bytes);
+    Panel p;
+    p.s.bytes(bytes).keys("P").key(F10);
+    EXPECT_EQ(p.run(), RstermEnd::f10);
+    EXPECT_EQ(p.s.sent, "1K 1SSA0 1SSI0 ");
+  }
+  Panel q;
+  q.s.bytes("*F*VA").keys("PC").bytes("B\r");
+  q.run();
+  EXPECT_EQ(q.s.sent, " S  C ") << "keys typed during the text are handled afterwards, in order";
+  EXPECT_EQ(display_line(q, 1), "AB");
+}
+
+TEST(Rsterm, AboutAndHelpBoxesStayUntilAKeyAndPutThePanelBack) {
+  for (int key : {int('a'), int('A'), 322}) {
+    Panel p;
+    p.s.bytes("*P105*VA\r").key(key).bytes("*VB\r").key(F3).bytes("*VC\r");
+    const Rect& h = p.t.L.help;
+    std::vector<uint8_t> before;
+    bool shown = false;
+    p.s.on_wait = [&] {
+      if (gfx_pixel_at(p.g, h.x1 + 2, h.y1 + 2) == 4) shown = true;
+    };
+    Gfx start = p.g;
+    p.run();
+    EXPECT_TRUE(shown);
+    for (int y = h.y1; y <= h.y2; y++)
+      for (int x = h.x1; x <= h.x2; x++) ASSERT_EQ(gfx_pixel_at(p.g, x, y), gfx_pixel_at(start, x, y)) << x << "," << y;
+    EXPECT_EQ(display_line(p, 1), "     ABC") << "the position survives the box";
+    EXPECT_EQ(p.s.sent, "");
+  }
+}
+
+TEST(Rsterm, MonochromeWritesInBlack) {
+  Panel p(350, true);
+  EXPECT_EQ(p.t.text_colour, 0);
+  p.s.bytes("*VOK\r");
+  p.run();
+  EXPECT_EQ(display_line(p, 1), "OK");
+}

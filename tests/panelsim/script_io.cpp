@@ -1,0 +1,94 @@
+// The scripted io.
+#include "tests/panelsim/script_io.h"
+
+namespace {
+ScriptIo& self(void* ctx) { return *static_cast<ScriptIo*>(ctx); }
+
+// The oldest item of the kind that has come and is not taken, or -1.
+long first_open(ScriptIo& s, bool key) {
+  for (size_t i = 0; i < s.released; i++)
+    if (!s.taken[i] && s.items[i].is_key == key) return long(i);
+  return -1;
+}
+
+bool all_taken(ScriptIo& s) {
+  for (size_t i = 0; i < s.released; i++)
+    if (!s.taken[i]) return false;
+  return true;
+}
+
+bool release_next(ScriptIo& s) {
+  if (s.released >= s.items.size()) return false;
+  s.released++;
+  return true;
+}
+
+bool waiting(ScriptIo& s, bool key) {
+  if (first_open(s, key) >= 0) return true;
+  if (all_taken(s) && s.released < s.items.size() && s.items[s.released].is_key == key) {
+    release_next(s);
+    return true;
+  }
+  return false;
+}
+
+int wait_for(ScriptIo& s, bool key) {
+  for (;;) {
+    long i = first_open(s, key);
+    if (i >= 0) {
+      s.taken[size_t(i)] = true;
+      return s.items[size_t(i)].value;
+    }
+    if (!key) {
+      // F10 typed while a byte is awaited ends the run, as the window's keys do.
+      for (size_t k = 0; k < s.released; k++)
+        if (!s.taken[k] && s.items[k].is_key && s.items[k].value == 324) {
+          s.taken[k] = true;
+          return IO_END_KEY;
+        }
+    }
+    if (s.on_wait) s.on_wait();
+    if (!release_next(s)) return IO_ENDED;
+  }
+}
+}  // namespace
+
+ScriptIo& ScriptIo::bytes(const std::string& b) {
+  for (unsigned char c : b) items.push_back({false, c});
+  taken.resize(items.size(), false);
+  return *this;
+}
+
+ScriptIo& ScriptIo::key(int k) {
+  items.push_back({true, k});
+  taken.resize(items.size(), false);
+  return *this;
+}
+
+ScriptIo& ScriptIo::keys(const std::string& k) {
+  for (unsigned char c : k) key(c);
+  return *this;
+}
+
+PanelIo ScriptIo::io() {
+  PanelIo p;
+  p.ctx = this;
+  p.byte_waiting = [](void* c) { return waiting(self(c), false); };
+  p.wait_byte = [](void* c) { return wait_for(self(c), false); };
+  p.key_waiting = [](void* c) { return waiting(self(c), true); };
+  p.wait_key = [](void* c) { return wait_for(self(c), true); };
+  p.idle = [](void* c) {
+    ScriptIo& s = self(c);
+    if (s.on_wait) s.on_wait();
+    return release_next(s);
+  };
+  p.send = [](void* c, uint8_t b) { self(c).sent += char(b); };
+  p.pause_ticks = [](void* c, int t) { self(c).pauses.push_back(t); };
+  p.flush_received = [](void* c) {
+    ScriptIo& s = self(c);
+    s.flushes++;
+    for (size_t i = 0; i < s.released; i++)
+      if (!s.items[i].is_key) s.taken[i] = true;
+  };
+  return p;
+}

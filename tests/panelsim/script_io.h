@@ -1,0 +1,31 @@
+// A scripted PanelIo: controller bytes and operator keys in one timeline. Items come one at a
+// time, each once the program has taken everything that came before it; a wait for a byte
+// lets keys come meanwhile (they stay queued, in order), and the other way round. When the
+// script has run out, every wait answers IO_ENDED, so a run always ends.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "panelsim/panel_io.h"
+
+struct ScriptItem {
+  bool is_key;
+  int value;
+};
+
+struct ScriptIo {
+  std::vector<ScriptItem> items;
+  std::vector<bool> taken;
+  size_t released = 0;
+  std::string sent;
+  std::vector<int> pauses;  // ticks after each sent byte
+  int flushes = 0;
+  std::function<void()> on_wait;  // called whenever the program waits (to look at the screen)
+
+  ScriptIo& bytes(const std::string& b);
+  ScriptIo& key(int k);
+  ScriptIo& keys(const std::string& k);  // printable keys, one each
+  PanelIo io();
+};
