@@ -2,7 +2,9 @@
 #include "link/download.h"
 
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "editor/edit_buffer.h"
 #include "link/line_lost.h"
@@ -36,8 +38,12 @@ void download(EditBuffer* eb, uint8_t* work, size_t work_size) {
   ProgressBox box = progress_box_open("    % Downloaded.         Bytes Downloaded.", 0x70);
   show_status_entry(MSG_TRANSFER_STATUS);
   if (box.window >= 0) select_window(box.window);
-  long sent = 0;
-  bool in_comment = false, line_failed = false;
+  long sent = 0, lines_sent = 0;
+  long lines = 0;
+  for (size_t i = 0; i < length; i++) lines += work[i] == '\r';
+  if (length > 0 && work[length - 1] != '\r') lines++;
+  bool in_comment = false, line_failed = false, stop = false, stopped = false;
+  std::vector<int> typed;  // keys other than Esc, given back to the editor afterwards
   for (size_t i = 0; i < length; i++) {
     uint8_t b = work[i];
     in_comment = (in_comment || b == ';') && b != '\r';
@@ -56,8 +62,22 @@ void download(EditBuffer* eb, uint8_t* work, size_t work_size) {
       print_number(1, 23, sent, "######");
       print_number(1, 4, percent, "####");
     }
-    // A long program on a slow line takes many minutes: Esc stops it.
-    if (key_waiting() && read_key() == KEY_ESC) break;
+    // A long program on a slow line takes many minutes: Esc stops it, but only at the end of
+    // a line, so that the controller never runs a command cut off in the middle.
+    while (key_waiting()) {
+      const int key = read_key();
+      if (key == KEY_ESC)
+        stop = true;
+      else
+        typed.push_back(key);
+    }
+    if (b == '\r') {
+      lines_sent++;
+      if (stop && i + 1 < length) {
+        stopped = true;
+        break;
+      }
+    }
   }
   if (!line_failed) {
     xct_pend(2);
@@ -67,5 +87,14 @@ void download(EditBuffer* eb, uint8_t* work, size_t work_size) {
   }
   progress_box_close(box);
   text_top(eb);
-  if (line_failed) report_lost_line();
+  if (line_failed) {
+    report_lost_line();
+  } else if (stopped) {
+    char status[128];
+    std::snprintf(status, sizeof status,
+                  "The controller holds only part of the program: %ld of %ld lines.", lines_sent,
+                  lines);
+    message_box("Download stopped at the end of a line.", status);
+  }
+  for (int key : typed) push_key(key);
 }

@@ -61,15 +61,21 @@ void upload(EditBuffer* eb) {
   xct_pend(9);
   read_reply_byte();
 
-  edit_buffer_clear(eb);
-  eb->drop_line_feeds = settings.product_flags[PRODUCT_TANDEM] == 1;
+  // The text goes only once the reply has begun: a controller that never answers must not
+  // cost the user the program in the editor.
   show_status_entry(MSG_TRANSFER_STATUS);
   ProgressBox box = progress_box_open("       bytes Received....", 0x70);
   if (box.window >= 0) select_window(box.window);
   int b = 0, appended = 0;
+  bool replied = false;
   for (;;) {
     b = read_reply_byte();
     if (b == 0 || b == 27 || appended == EDIT_BUFFER_FULL) break;
+    if (!replied) {
+      edit_buffer_clear(eb);
+      eb->drop_line_feeds = settings.product_flags[PRODUCT_TANDEM] == 1;
+      replied = true;
+    }
     if (b == END_OF_TEXT) continue;
     appended = edit_buffer_append(eb, b);
     if (box.window >= 0) print_number(1, 4, eb->length, "######");
@@ -81,7 +87,9 @@ void upload(EditBuffer* eb) {
     }
   progress_box_close(box);
   if (appended == EDIT_BUFFER_FULL) buffer_full_message();
-  text_top(eb);
+  if (replied) text_top(eb);
   redraw_window(eb);
-  report_lost_line();
+  if (!report_lost_line() && !replied && b == 0)
+    message_box("No reply from the controller: the text was left as it was.",
+                message_lines[MSG_BOX_STATUS]);
 }
