@@ -9,6 +9,7 @@
 #include <string>
 
 #include "editor/draw.h"
+#include "editor/undo.h"
 #include "library/library_access.h"
 #include "library/pick_list.h"
 #include "library/text_file.h"
@@ -158,7 +159,9 @@ void clear_program(EditBuffer* eb) {
   remove_shadow(w, std::move(shadow));
   if (w >= 0) close_window(w);
   if (last_key == KEY_ENTER && eb) {
+    edit_buffer_mark_step(eb);  // Clear is one step to undo
     edit_buffer_clear(eb);
+    edit_buffer_mark_step(eb);
     text_top(eb);
     redraw_window(eb);
     place_window_cursor(eb);

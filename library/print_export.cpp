@@ -60,9 +60,14 @@ std::string printer_listing() {
   out += "\n\n\r";
   const EditBuffer* eb = editor_buffer();
   if (eb) {
-    // The text through its end-of-text byte; a soft line end goes as LF, as hard ones are.
-    for (const uint8_t* p = eb->text; p <= eb->end; ++p)
-      out += char(*p == SOFT_LINE_END ? HARD_LINE_END : *p);
+    // The text as typed through its end-of-text byte; a soft line end goes as LF, as hard
+    // ones do, and a break for the screen only is no byte of the program.
+    std::string typed(size_t(eb->length) + 1, '\0');
+    const size_t n =
+        edit_buffer_text_as_typed(eb, reinterpret_cast<uint8_t*>(typed.data()), typed.size());
+    typed.resize(n);
+    for (char c : typed) out += uint8_t(c) == SOFT_LINE_END ? char(HARD_LINE_END) : c;
+    out += char(END_OF_TEXT);
   }
   out += "\r\f\r";
   return out;

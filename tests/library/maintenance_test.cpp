@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "editor/cursor.h"
+#include "editor/undo.h"
 #include "library/program_library_pack.h"
 #include "platform/dbase/db.h"
 #include "platform/textui/keys.h"
@@ -168,6 +169,8 @@ TEST_F(Maintenance, ClearAsksAndEscKeepsTheTextAndEnterEmptiesItButKeepsTheName)
   clear_program(eb);
   EXPECT_EQ(text(), "");
   EXPECT_EQ(std::string(current_program_name), std::string("KEPT") + std::string(26, ' '));
+  EXPECT_EQ(edit_buffer_undo(eb), 0) << "Clear is a step to undo";
+  EXPECT_EQ(text(), "1A\n2B\n");
 }
 
 }  // namespace

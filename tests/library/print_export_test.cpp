@@ -59,12 +59,15 @@ TEST_F(PrintExport, ThePrintedBytesAreTheListingWhole) {
   setenv("WORKBENCH_PRINTER", (dir + "/printed").c_str(), 1);
   std::snprintf(current_program_name, sizeof current_program_name, "%-30s", "DEMO");
   const std::string first(78, 'A');
-  type_text(first + " 1G\r2D\r");
+  const std::string word = "1D" + std::string(100, '9');  // broken for the screen only
+  type_text(first + " 1G\r" + word + "\r");
   ASSERT_NE(text().find(char(SOFT_LINE_END)), std::string::npos);
+  ASSERT_NE(text().find(char(SCREEN_LINE_END)), std::string::npos);
   script({});
   EXPECT_EQ(print_program(), 128);
   const std::string want = std::string("Program Name: DEMO") + std::string(26, ' ') +
-                           "\n\n\rProgram Text: \n\n\r" + first + "\n1G\n2D\n\x1A\r\f\r";
+                           "\n\n\rProgram Text: \n\n\r" + first + "\n1G\n" + word +
+                           "\n\x1A\r\f\r";
   EXPECT_EQ(bytes_of("printed"), want);
   EXPECT_EQ(messages, 0);
 }
