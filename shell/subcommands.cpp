@@ -73,6 +73,38 @@ const char* const USAGE =
     "  --help                     this text\n"
     "Ctrl-C stops a transfer the way Esc does in the editor.\n";
 
+const char* const SETTINGS_OPTIONS =
+    "Options (they override SETUP.DBF of the working folder):\n"
+    "  --com1 PATH, --com2 PATH   the devices of COM1 and COM2\n"
+    "  --port 1|2  --baud N  --address N  --product qv|730|tandem|vt|wt|other\n";
+
+// Each command's own --help.
+const char* command_help(const std::string& command) {
+  if (command == "check")
+    return "Usage: workbench check [options]\n"
+           "The port check of the Set-Up screen: two blanks out, their echo back.\n"
+           "Says \"RS232c Port Checks Out Fine\" (exit 0) or the failure and its reason (1).\n";
+  if (command == "download")
+    return "Usage: workbench download FILE|- [options]\n"
+           "Sends a program text file (- : standard input) as F3 sends the editor's text:\n"
+           "line ends as CR, comments left out, pauses after XE, XT and XD, a final CR.\n"
+           "Ctrl-C stops it at the end of a line (exit 1).\n";
+  if (command == "upload")
+    return "Usage: workbench upload [COMMAND] [-o FILE] [options]\n"
+           "       workbench upload --directory | --sequence N | --all-sequences | --variables\n"
+           "The plain upload sends COMMAND (default: the upload command of MSG.DBF) and writes\n"
+           "what comes back as a program text file. The others are the advanced upload of\n"
+           "730, VT and WT (--product): the directory as \"number size\" lines, or sequences\n"
+           "under their XE / XD headers and variables as VARk=value lines.\n";
+  if (command == "terminal")
+    return "Usage: workbench terminal [options]\n"
+           "Standard input to the controller, the controller to standard output; Ctrl-]\n"
+           "leaves, and so does the end of the input once the answer has fallen silent.\n";
+  return "Usage: workbench library list | show NAME | save NAME FILE [--replace] | delete NAME\n"
+         "The program library of the working folder (PROG.DBF, PROG.NDX, the .PRG files),\n"
+         "with the FILE menu's table layer, lock and writer.\n";
+}
+
 struct Options {
   std::string command;  // check, download, upload, terminal
   std::vector<std::string> words;
@@ -563,7 +595,8 @@ int run_subcommand(int argc, char** argv) {
   const std::string error = parse(argc, argv, &o);
   if (!error.empty()) return usage_error(error);
   if (o.help) {
-    std::fputs(USAGE, stdout);
+    std::fputs(command_help(o.command), stdout);
+    std::fputs(SETTINGS_OPTIONS, stdout);
     return 0;
   }
   compute_derived_values();

@@ -213,6 +213,10 @@ TEST_F(SubcommandTest, ExitCodesForWhatScriptsMeet) {
   Outcome help = run_workbench({"upload", "--help"}, dir);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--all-sequences"), std::string::npos);
+  Outcome all = run_workbench({"--help"}, dir);
+  EXPECT_EQ(all.status, 0);
+  for (const char* command : {"check", "download FILE", "upload [COMMAND]", "terminal", "library list"})
+    EXPECT_NE(all.out.find(command), std::string::npos) << command;
 }
 
 // What python3-dbfread, an independent reader, makes of the table: "live" and "deleted" lines.
