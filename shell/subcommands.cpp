@@ -222,7 +222,9 @@ std::string parse(int argc, char** argv, Options* o) {
       if (!o->words.empty() && o->words[0] == actions[k]) {
         if (o->words.size() != wants[k])
           return std::string("library ") + actions[k] +
-                 (k == 0 ? " takes nothing more" : k == 2 ? " wants NAME FILE" : " wants NAME");
+                 (k == 0   ? " takes nothing more"
+                  : k == 2 ? " wants NAME FILE"
+                           : " wants NAME");
         if (k > 0 && (o->words[1].empty() || o->words[1].size() > size_t(SAVE_NAME_LENGTH)))
           return "a program's name has 1 to " + std::to_string(SAVE_NAME_LENGTH) + " characters";
         return "";
@@ -307,7 +309,8 @@ int run_download(const Options& o) {
   const std::string& name = o.words[0];
   std::string bytes;
   if (!read_whole(name, &bytes)) return fail(("cannot read " + name).c_str(), std::strerror(errno));
-  if (bytes.size() > editor_capacity) return fail((name + ": larger than the editor holds").c_str());
+  if (bytes.size() > editor_capacity)
+    return fail((name + ": larger than the editor holds").c_str());
   EditBuffer* eb = new_text();
   if (!eb) return fail("out of memory");
   // Into a text as the editor holds it, so the bytes sent are those F3 sends.
@@ -411,8 +414,10 @@ int run_advanced_upload(const Options& o) {
   if (!r.text_replaced) {
     status = r.end == FetchEnd::aborted ? fail("stopped") : fail("no reply from the controller");
   } else {
-    if (r.end == FetchEnd::full) std::fputs("workbench: the text is full; what fitted is kept\n", stderr);
-    if (r.end == FetchEnd::aborted) std::fputs("workbench: stopped; what arrived is kept\n", stderr);
+    if (r.end == FetchEnd::full)
+      std::fputs("workbench: the text is full; what fitted is kept\n", stderr);
+    if (r.end == FetchEnd::aborted)
+      std::fputs("workbench: stopped; what arrived is kept\n", stderr);
     if (r.cut_short > 0)
       std::fprintf(stderr, "workbench: %s%s was cut short; what arrived is kept\n", r.first_cut,
                    r.cut_short > 1 ? " and others" : "");
@@ -526,7 +531,8 @@ int run_library(const Options& o) {
       return EXIT_FAILED;
     const int r = save_program_named(o.words[1].c_str(), o.replace ? 1 : 0);
     if (r == SAVE_EXISTS)
-      return fail(("a program " + o.words[1] + " is there already (--replace replaces it)").c_str());
+      return fail(
+          ("a program " + o.words[1] + " is there already (--replace replaces it)").c_str());
     return r == SAVE_DONE ? 0 : EXIT_FAILED;
   }
   if (action == "delete") {
