@@ -107,6 +107,13 @@ void TmuxSession::send(const std::string& key, bool literal) {
   run_command(base() + " send-keys -t e2e " + (literal ? "-l " : "") + shell_quote(key));
 }
 
+void TmuxSession::paste(const std::string& text) {
+  std::string file = socket_path_ + ".paste";
+  std::ofstream(file, std::ios::binary) << text;
+  run_command(base() + " load-buffer " + shell_quote(file) + " \\; paste-buffer -p -t e2e");
+  std::remove(file.c_str());
+}
+
 std::string TmuxSession::capture(bool escapes) {
   return run_command(base() + " capture-pane -t e2e -p" + (escapes ? " -e -N" : ""));
 }

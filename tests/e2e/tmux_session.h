@@ -38,6 +38,8 @@ class TmuxSession {
   bool start(const std::string& term, const std::string& command, const std::string& dir = "",
              bool record_status = true);
   void send(const std::string& key, bool literal = false);
+  // Pastes `text` into the pane as a terminal paste (bracketed when the program asked for it).
+  void paste(const std::string& text);
   // The pane's text; with `escapes` its colours too, and every row whole (trailing blanks kept).
   std::string capture(bool escapes = false);
   // The pane as cells, every row as wide as the pane: cells that tmux leaves out (erased, in the
