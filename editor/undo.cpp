@@ -86,12 +86,20 @@ void commit(EditBuffer* eb) {
   const size_t shorter = std::min(old_n, new_n);
   const uint8_t* a = h->copy;
   const uint8_t* b = eb->text;
-  const size_t prefix = size_t(std::mismatch(a, a + shorter, b).first - a);
-  if (prefix == shorter && old_n == new_n) {
+  // Every key compares the whole text: in blocks, with memcmp, then byte by byte.
+  if (old_n == new_n && std::memcmp(a, b, new_n) == 0) {
     h->cursor_before = eb->cursor_offset;
     return;
   }
+  constexpr size_t BLOCK = 64;
+  size_t prefix = 0;
+  while (prefix + BLOCK <= shorter && std::memcmp(a + prefix, b + prefix, BLOCK) == 0)
+    prefix += BLOCK;
+  while (prefix < shorter && a[prefix] == b[prefix]) prefix++;
   size_t suffix = 0;
+  while (suffix + BLOCK <= shorter - prefix &&
+         std::memcmp(a + old_n - suffix - BLOCK, b + new_n - suffix - BLOCK, BLOCK) == 0)
+    suffix += BLOCK;
   while (suffix < shorter - prefix && a[old_n - 1 - suffix] == b[new_n - 1 - suffix]) suffix++;
   UndoStep s;
   s.offset = uint16_t(prefix);
