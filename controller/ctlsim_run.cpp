@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "controller/controller.h"
 
@@ -83,29 +84,27 @@ std::string ctlsim_sample_program(int address) {
 
 int ctlsim_line_open(CtlsimLine& line, const std::string& link, std::string* error) {
   line = CtlsimLine{};
-  int m = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (m < 0 || ::grantpt(m) != 0 || ::unlockpt(m) != 0) {
+  UniqueFd m(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!m || ::grantpt(m.get()) != 0 || ::unlockpt(m.get()) != 0) {
     *error = std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
-    if (m >= 0) ::close(m);
     return -1;
   }
-  const char* name = ::ptsname(m);
-  int s = name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1;
-  if (s < 0) {
+  const char* name = ::ptsname(m.get());
+  UniqueFd s(name ? ::open(name, O_RDWR | O_NOCTTY | O_CLOEXEC) : -1);
+  if (!s) {
     *error = std::string("cannot open the pseudo-terminal's device: ") + std::strerror(errno);
-    ::close(m);
     return -1;
   }
   // Raw from the start, so nothing is echoed or translated before a client sets the line.
   termios t{};
-  if (::tcgetattr(s, &t) == 0) {
+  if (::tcgetattr(s.get(), &t) == 0) {
     cfmakeraw(&t);
     t.c_cflag |= CLOCAL | CREAD;
-    ::tcsetattr(s, TCSANOW, &t);
+    ::tcsetattr(s.get(), TCSANOW, &t);
   }
-  ::fcntl(m, F_SETFL, ::fcntl(m, F_GETFL) | O_NONBLOCK);
-  line.master = m;
-  line.slave = s;
+  ::fcntl(m.get(), F_SETFL, ::fcntl(m.get(), F_GETFL) | O_NONBLOCK);
+  line.master = std::move(m);
+  line.slave = std::move(s);
   line.path = name;
   if (!link.empty()) {
     if (make_link(link, line.path, error) != 0) {
@@ -124,9 +123,7 @@ void ctlsim_line_close(CtlsimLine& line) {
     // Only our own link: a newer ctlsim may have taken the name over.
     if (n > 0 && std::string(target, size_t(n)) == line.path) ::unlink(line.link.c_str());
   }
-  if (line.master >= 0) ::close(line.master);
-  if (line.slave >= 0) ::close(line.slave);
-  line = CtlsimLine{};
+  line = CtlsimLine{};  // closes both ends
 }
 
 namespace {
@@ -159,6 +156,8 @@ int ctlsim_run(CtlsimLine& line, const CtlsimOptions& o) {
   co.address = o.address;
   co.no_echo = o.no_echo;
   co.one_blank = o.one_blank;
+  co.listing_pause_ms = int(o.listing_pause_ms);
+  co.listing_cut = int(o.listing_cut);
   controller_init(c, co);
   if (o.sample) controller_load(c, ctlsim_sample_program(o.address));
 
@@ -180,7 +179,7 @@ int ctlsim_run(CtlsimLine& line, const CtlsimOptions& o) {
         pending_at = 0;
         size_t want = out_pace.interval_us ? 1 : 4096;
         uint8_t b;
-        while (pending.size() < want && controller_take(c, &b)) {
+        while (pending.size() < want && controller_take(c, &b, now)) {
           if (o.silent) continue;
           pending.push_back(char(o.garble ? (b ^ 0x01) : b));
         }
@@ -188,7 +187,7 @@ int ctlsim_run(CtlsimLine& line, const CtlsimOptions& o) {
       }
       if (!out_pace.ready(now)) break;
       size_t n = out_pace.interval_us ? 1 : pending.size() - pending_at;
-      ssize_t w = ::write(line.master, pending.data() + pending_at, n);
+      ssize_t w = ::write(line.master.get(), pending.data() + pending_at, n);
       if (w <= 0) break;  // the client is not reading: wait for room
       pending_at += size_t(w);
       out_pace.used(now);
@@ -199,7 +198,7 @@ int ctlsim_run(CtlsimLine& line, const CtlsimOptions& o) {
     if (in_pace.ready(now)) {
       uint8_t buf[4096];
       size_t want = in_pace.interval_us ? 1 : sizeof buf;
-      ssize_t r = ::read(line.master, buf, want);
+      ssize_t r = ::read(line.master.get(), buf, want);
       if (r > 0) {
         in_pace.used(now);
         for (ssize_t i = 0; i < r; i++) {
@@ -214,7 +213,7 @@ int ctlsim_run(CtlsimLine& line, const CtlsimOptions& o) {
     }
 
     // Wait for the line, the pace or the controller's next step.
-    pollfd pfd{line.master, 0, 0};
+    pollfd pfd{line.master.get(), 0, 0};
     int64_t wake = controller_deadline(c);
     auto sooner = [&](int64_t t) {
       if (t >= 0 && (wake < 0 || t < wake)) wake = t;
@@ -223,7 +222,7 @@ int ctlsim_run(CtlsimLine& line, const CtlsimOptions& o) {
       pfd.events |= POLLIN;
     else
       sooner(in_pace.next_us);
-    bool sending = pending_at < pending.size() || (controller_has_output(c) && !o.silent);
+    bool sending = pending_at < pending.size() || (controller_ready(c, now) && !o.silent);
     if (sending) {
       if (out_pace.ready(now))
         pfd.events |= POLLOUT;

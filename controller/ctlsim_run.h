@@ -5,10 +5,11 @@
 #include <string>
 
 #include "controller/ctlsim_options.h"
+#include "platform/host/unique_fd.h"
 
 struct CtlsimLine {
-  int master = -1;
-  int slave = -1;    // kept open so the line stays up between clients
+  UniqueFd master;
+  UniqueFd slave;    // kept open so the line stays up between clients
   std::string path;  // the slave's device path
   std::string link;  // the symlink made to it, if any
 };

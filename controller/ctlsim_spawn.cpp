@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/host/paths.h"
+#include "platform/host/unique_fd.h"
 
 namespace {
 int64_t now_ms() {
@@ -47,11 +48,10 @@ int ctlsim_spawn(const CtlsimOptions& options, std::string* device_path, pid_t* 
     set_error(error, std::string("cannot start the virtual controller: ") + std::strerror(errno));
     return -1;
   }
+  UniqueFd from_child(out[0]), to_parent(out[1]);
   pid_t parent = ::getpid();
   pid_t child = ::fork();
   if (child < 0) {
-    ::close(out[0]);
-    ::close(out[1]);
     set_error(error, std::string("cannot start the virtual controller: ") + std::strerror(errno));
     return -1;
   }
@@ -61,13 +61,13 @@ int ctlsim_spawn(const CtlsimOptions& options, std::string* device_path, pid_t* 
     ::setpgid(0, 0);  // keyboard signals of the caller's terminal are not for it
     int null_fd = ::open("/dev/null", O_RDWR);
     ::dup2(null_fd, 0);
-    ::dup2(out[1], 1);
-    ::dup2(out[1], 2);
+    ::dup2(to_parent.get(), 1);
+    ::dup2(to_parent.get(), 2);
     ::close_range(3, ~0U, 0);  // nothing of the caller's (its port least of all) stays open
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
-  ::close(out[1]);
+  to_parent.reset();  // the child's copy is the only writer left
 
   std::string line;
   int64_t give_up = now_ms() + 5000;
@@ -75,12 +75,12 @@ int ctlsim_spawn(const CtlsimOptions& options, std::string* device_path, pid_t* 
   while (!done) {
     int64_t left = give_up - now_ms();
     if (left <= 0) break;
-    pollfd pfd{out[0], POLLIN, 0};
+    pollfd pfd{from_child.get(), POLLIN, 0};
     int r = ::poll(&pfd, 1, int(left));
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
     char buf[256];
-    ssize_t n = ::read(out[0], buf, sizeof buf);
+    ssize_t n = ::read(from_child.get(), buf, sizeof buf);
     if (n <= 0) break;
     for (ssize_t i = 0; i < n && !done; i++) {
       if (buf[i] == '\n')
@@ -89,7 +89,7 @@ int ctlsim_spawn(const CtlsimOptions& options, std::string* device_path, pid_t* 
         line.push_back(buf[i]);
     }
   }
-  ::close(out[0]);
+  from_child.reset();
   if (!done || line.empty() || line[0] != '/') {
     ctlsim_stop(child);
     set_error(error, line.empty() ? "the virtual controller did not start" : line);

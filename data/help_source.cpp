@@ -16,8 +16,10 @@ std::string at(int line) { return "help source line " + std::to_string(line) + "
 void check_key(const std::string& key, int line, std::vector<std::string>* errors) {
   if (key.empty() || key.size() > 39) errors->push_back(at(line) + "a key has 1 to 39 characters");
   for (char ch : key)
-    if (ch < 0x20 || ch > 0x7E || (ch >= 'a' && ch <= 'z'))
+    if (ch < 0x20 || ch > 0x7E || (ch >= 'a' && ch <= 'z')) {
       errors->push_back(at(line) + "a key is upper-case ASCII: " + key);
+      return;
+    }
 }
 
 // Escapes for the text file: a backslash and an at sign are shown as they are.

@@ -11,6 +11,7 @@
 #include "editor/draw.h"
 #include "editor/editor_screen.h"
 #include "editor/typing.h"
+#include "editor/undo.h"
 #include "platform/host/disk.h"
 #include "platform/host/file_replace.h"
 #include "platform/host/unique_fd.h"
@@ -22,14 +23,12 @@
 
 namespace {
 
-constexpr int kMessageCannotUse = 46;
-constexpr int kMessageDiskFull = 53;
 constexpr uint8_t CR = 13, LF = 10;
 
 int progress_attr() { return colour.white * colour.bg + colour.blink; }
 
 void fail_message(const char* failure_message) {
-  if (failure_message) message_box(failure_message, message_lines[kMessageCannotUse]);
+  if (failure_message) message_box(failure_message, message_lines[MSG_CANNOT_STATUS]);
 }
 
 bool reserved_byte(uint8_t b) { return is_reserved_byte(b); }
@@ -48,12 +47,10 @@ bool read_all(int fd, uint8_t* buf, size_t cap, size_t* got) {
   return true;
 }
 
-void tell_replaced(size_t replaced) {
-  if (replaced == 0) return;
-  char text[80];
-  std::snprintf(text, sizeof text, "%zu reserved byte%s read as \"?\"", replaced,
-                replaced == 1 ? "" : "s");
-  message_box(text, message_lines[MSG_LIBRARY_BOX_STATUS]);
+// The editor's note tells the user, once the action is over, how many bytes became "?".
+void count_replaced(EditBuffer* eb, size_t replaced) {
+  const size_t total = size_t(eb->replaced_bytes) + replaced;
+  eb->replaced_bytes = uint16_t(total < UINT16_MAX ? total : UINT16_MAX);
 }
 
 }  // namespace
@@ -134,6 +131,7 @@ int read_text_file(const char* name, const char* progress, const char* failure_m
   fd.reset();
   size_t replaced = 0;
   const std::string text = text_from_file_bytes(work, got, &replaced);
+  edit_buffer_mark_step(eb);  // the file's text is one step of its own to undo
   if (replace == TEXT_REPLACE) {
     edit_buffer_clear(eb);
     // The bytes are a file's, not the controller's: line feeds are line ends here.
@@ -156,7 +154,8 @@ int read_text_file(const char* name, const char* progress, const char* failure_m
     text_top(eb);
     redraw_window(eb);
   }
-  tell_replaced(replaced);
+  edit_buffer_mark_step(eb);
+  count_replaced(eb, replaced);
   return 1;
 }
 
@@ -168,7 +167,7 @@ int write_text_file(const char* name, const char* progress, const char* failure_
   }
   const int64_t room = free_space_for_file(name);
   if (room >= 0 && int64_t(eb->length) + SPACE_MARGIN >= room) {
-    message_box(message_lines[kMessageDiskFull], nullptr);
+    message_box(message_lines[MSG_DISK_NEARLY_FULL], nullptr);
     return TEXT_NO_SPACE;
   }
   FileReplacement file;

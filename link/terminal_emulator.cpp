@@ -1,17 +1,26 @@
 // The terminal emulator's loop, receive rules, keys, printing and capture.
+//
+// The loop works in batches: every key typed so far is taken at once (Esc among them leaves at
+// once and drops what was not sent yet), keys go to the driver's send queue only a few bytes
+// ahead of the line, and everything received so far is shown in one go. The screen reaches the
+// terminal when the loop waits, and on a frame clock while bytes keep arriving, so a flood or a
+// long paste never freezes it.
 #include "link/terminal_emulator.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
+#include <deque>
 
 #include "link/port_check.h"
+#include "platform/host/clock.h"
 #include "platform/host/disk.h"
 #include "platform/host/printer.h"
 #include "platform/host/wait.h"
 #include "platform/serial/serial.h"
 #include "platform/textui/colour_sets.h"
+#include "platform/textui/display.h"
 #include "platform/textui/form.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
@@ -26,6 +35,9 @@
 namespace {
 
 constexpr int TOP = 1, BOTTOM = 23;
+constexpr int64_t FRAME_US = 20000;  // the screen is brought up to date at least this often
+constexpr int32_t SEND_AHEAD = 16;   // keys in the driver's queue ahead of the line
+constexpr int KEYS_PER_PASS = 4096;  // a long paste is taken in over several passes
 
 struct Terminal {
   int row = TOP, col = 0;
@@ -37,6 +49,8 @@ struct Terminal {
   double capture_count = 0;
   double free_space = 0;
   bool line_lost_told = false;
+  std::deque<uint8_t> outgoing;  // typed keys not yet handed to the driver
+  int64_t last_frame_us = -FRAME_US;
 };
 
 void put_cursor(Terminal& t) { screen_set_cursor(t.row, t.col); }
@@ -240,14 +254,72 @@ bool handle_key(Terminal& t, int key) {
       break;
     default:
       put_cursor(t);
-      if (xc_putc(current_port, key & 0xFF) != 0 && !t.line_lost_told) {
-        // The controller can no longer be reached (the adapter was pulled, say): say so once.
-        t.line_lost_told = true;
-        message_box("The line to the controller is lost.", message_lines[MSG_BOX_STATUS]);
-      }
+      t.outgoing.push_back(uint8_t(key & 0xFF));
       break;
   }
   return false;
+}
+
+// Every key typed so far: true when Esc was among them (the keys not yet sent are dropped).
+bool take_keys(Terminal& t) {
+  for (int n = 0; n < KEYS_PER_PASS && key_waiting(); n++) {
+    screen_cursor(&t.row, &t.col);
+    int key = read_key();
+    if (handle_key(t, key)) {
+      t.outgoing.clear();
+      xc_tflush(current_port);
+      return true;
+    }
+    put_cursor(t);
+    screen_cursor(&t.row, &t.col);
+  }
+  return false;
+}
+
+// Hands the driver as many waiting keys as keep it a few bytes ahead of the line: a single
+// key leaves at once, and a paste never fills a queue that Esc would have to wait behind.
+void send_keys(Terminal& t) {
+  if (t.outgoing.empty()) return;
+  uint8_t chunk[SEND_AHEAD];
+  int n = 0;
+  for (int32_t queued = xc_tcount(current_port); queued + n < SEND_AHEAD && !t.outgoing.empty();
+       n++) {
+    chunk[n] = t.outgoing.front();
+    t.outgoing.pop_front();
+  }
+  if (n == 0 || xc_uput(current_port, chunk, n) == 0) return;
+  t.outgoing.clear();
+  if (!t.line_lost_told) {
+    // The controller can no longer be reached (the adapter was pulled, say): say so once.
+    t.line_lost_told = true;
+    message_box("The line to the controller is lost.", message_lines[MSG_BOX_STATUS]);
+  }
+}
+
+// Everything received so far, in batches of a buffer's worth: true when anything came.
+bool show_received(Terminal& t) {
+  if (t.unread == 0) {
+    int32_t waiting = xc_test(current_port);
+    if (waiting <= 0) return false;
+    int count = waiting < TERMINAL_BUFFER ? int(waiting) : TERMINAL_BUFFER;
+    xc_uget(current_port, t.buffer, &count);
+    t.unread = count;
+    t.next = 0;
+  }
+  while (t.unread > 0) {
+    t.unread--;
+    show_byte(t, t.buffer[t.next++]);
+  }
+  return true;
+}
+
+// The frame clock: while the loop does not wait, the screen is shown every FRAME_US.
+void show_frame_when_due(Terminal& t) {
+  int64_t now = clock_now_us();
+  if (now - t.last_frame_us < FRAME_US) return;
+  put_cursor(t);
+  display_present();
+  t.last_frame_us = now;
 }
 
 }  // namespace
@@ -271,29 +343,15 @@ int terminal_emulator() {
   put_cursor(t);
 
   for (;;) {
-    if (key_waiting()) {
-      screen_cursor(&t.row, &t.col);
-      int key = read_key();
-      if (handle_key(t, key)) break;
-      put_cursor(t);
-      screen_cursor(&t.row, &t.col);
+    if (take_keys(t)) break;
+    send_keys(t);
+    if (show_received(t) || key_waiting()) {
+      show_frame_when_due(t);
       continue;
     }
-    if (t.unread > 0) {
-      show_byte(t, t.buffer[t.next++]);
-      t.unread--;
-      continue;
-    }
-    int32_t waiting = xc_test(current_port);
-    if (waiting <= 0) {
-      put_cursor(t);
-      wait_serve(-1);  // until a key or a byte arrives
-      continue;
-    }
-    int count = waiting < TERMINAL_BUFFER ? int(waiting) : TERMINAL_BUFFER;
-    xc_uget(current_port, t.buffer, &count);
-    t.unread = count;
-    t.next = 0;
+    put_cursor(t);
+    wait_serve(-1);  // shows the screen, then waits for a key, a byte or room on the line
+    t.last_frame_us = clock_now_us();
   }
 
   xc_flush(current_port);

@@ -9,9 +9,12 @@
 #include "editor/editor_screen.h"
 #include "help/command_reference.h"
 #include "help/help_viewer.h"
+#include "library/maintenance.h"
+#include "library/print_export.h"
 #include "library/program_library_pack.h"
 #include "library/recall_save.h"
 #include "library/table_open.h"
+#include "link/advanced_upload.h"
 #include "link/download.h"
 #include "link/terminal_emulator.h"
 #include "link/upload.h"
@@ -44,6 +47,11 @@ int terminal_action(MenuRecord&) { return terminal_emulator(); }
 int editor_screen_action(MenuRecord&) { return editor_screen(); }
 int recall_action(MenuRecord&) { return recall_program(); }
 int save_action(MenuRecord&) { return save_program(); }
+int delete_action(MenuRecord&) { return delete_program(); }
+int insert_action(MenuRecord&) { return insert_program(); }
+int print_action(MenuRecord&) { return print_program(); }
+int export_action(MenuRecord&) { return export_program(); }
+int import_action(MenuRecord&) { return import_program(); }
 
 void download_editor_text(EditBuffer* eb) {
   if (editor_work_area()) download(eb, editor_work_area(), editor_work_size());
@@ -56,8 +64,15 @@ void wire_actions() {
   set_main_action(ACTION_EDITOR, editor_screen_action);
   set_main_action(ACTION_RECALL, recall_action);
   set_main_action(ACTION_SAVE, save_action);
+  set_main_action(ACTION_DELETE, delete_action);
+  set_main_action(ACTION_INSERT, insert_action);
+  set_main_action(ACTION_PRINT, print_action);
+  set_main_action(ACTION_EXPORT, export_action);
+  set_main_action(ACTION_IMPORT, import_action);
+  set_editor_action(EDITOR_CLEAR, clear_program);
   set_editor_file_menu(file_menu);
   set_editor_action(EDITOR_UPLOAD, upload);
+  set_editor_action(EDITOR_ADVANCED_UPLOAD, advanced_upload);
   set_editor_action(EDITOR_DOWNLOAD, download_editor_text);
   set_editor_action(EDITOR_COMMAND_REFERENCE, command_reference);
 }

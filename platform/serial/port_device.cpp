@@ -14,40 +14,38 @@
 #include <cstdio>
 #include <cstring>
 
-int port_device_open(const char* path, int* err) {
-  int fd = ::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
+UniqueFd port_device_open(const char* path, int* err) {
+  UniqueFd fd(::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd) {
     *err = errno;
-    return -1;
+    return fd;
   }
-  if (!::isatty(fd)) {
-    ::close(fd);
+  if (!::isatty(fd.get())) {
     *err = ENOTTY;
-    return -1;
+    return UniqueFd();
   }
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+  if (::flock(fd.get(), LOCK_EX | LOCK_NB) != 0) {
     int e = errno;
-    ::close(fd);
     *err = (e == EWOULDBLOCK || e == EAGAIN) ? EBUSY : e;
-    return -1;
+    return UniqueFd();
   }
   // Keeps other openers out (root excepted); flock above covers the tools that lock too.
-  ::ioctl(fd, TIOCEXCL);
+  ::ioctl(fd.get(), TIOCEXCL);
   *err = 0;
   return fd;
 }
 
-void port_device_close(int fd) {
-  if (fd < 0) return;
+void port_device_close(UniqueFd& fd) {
+  if (!fd) return;
   // The exclusive flag stays on the tty while any opener remains (the other end of a pty
   // may keep it open), so it is taken off before the port is given up.
-  ::ioctl(fd, TIOCNXCL);
-  ::close(fd);
+  ::ioctl(fd.get(), TIOCNXCL);
+  fd.reset();
 }
 
 int port_device_check(const char* path, int* err) {
-  int fd = port_device_open(path, err);
-  if (fd < 0) return -1;
+  UniqueFd fd = port_device_open(path, err);
+  if (!fd) return -1;
   port_device_close(fd);
   return 0;
 }

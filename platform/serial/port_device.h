@@ -5,10 +5,13 @@
 #pragma once
 #include <string>
 
-// The fd, or -1 with *err set (EBUSY when another program holds the port, ENOTTY when the
-// path is not a terminal device).
-int port_device_open(const char* path, int* err);
-void port_device_close(int fd);
+#include "platform/host/unique_fd.h"
+
+// The descriptor, or none with *err set (EBUSY when another program holds the port, ENOTTY
+// when the path is not a terminal device).
+UniqueFd port_device_open(const char* path, int* err);
+// Gives the device up (its exclusive flag off first); fd holds nothing afterwards.
+void port_device_close(UniqueFd& fd);
 // Whether the device could be opened and held now (it is opened and closed again): 0, or -1
 // with *err set as for port_device_open.
 int port_device_check(const char* path, int* err);

@@ -44,7 +44,6 @@ void close_line(SerialPort& p) {
   if (p.wait_id >= 0) wait_remove(p.wait_id);
   p.wait_id = -1;
   port_device_close(p.fd);
-  p.fd = -1;
   clear_queue(p);
   p.tx_blocked = false;
   p.line_free_ns = 0;
@@ -60,7 +59,7 @@ void lose(SerialPort& p) {
 size_t queued(const SerialPort& p) { return p.tx.size() - p.tx_head; }
 
 short events(const SerialPort& p) {
-  if (p.fd < 0) return 0;
+  if (!p.fd) return 0;
   short ev = 0;
   if (rx_ring_space(p.rx) > 0) ev |= POLLIN;
   if (p.tx_blocked) ev |= POLLOUT;
@@ -69,24 +68,24 @@ short events(const SerialPort& p) {
 
 int64_t real_port_out_queue(const SerialPort& p) {
   int n = 0;
-  if (p.fd < 0 || ::ioctl(p.fd, TIOCOUTQ, &n) != 0 || n < 0) return 0;
+  if (!p.fd || ::ioctl(p.fd.get(), TIOCOUTQ, &n) != 0 || n < 0) return 0;
   return n;
 }
 
 // Bytes handed to the device that are still on the line (paced, on a pty).
 int64_t in_flight(const SerialPort& p, int64_t now) {
-  if (p.fd < 0) return 0;
+  if (!p.fd) return 0;
   if (!p.pty) return real_port_out_queue(p);
   if (p.line_free_ns <= now || p.char_ns <= 0) return 0;
   return (p.line_free_ns - now + p.char_ns - 1) / p.char_ns;
 }
 
 void receive(SerialPort& p) {
-  while (p.fd >= 0) {
+  while (p.fd) {
     size_t room = 0;
     uint8_t* dst = rx_ring_free_run(p.rx, &room);
     if (!dst) return;  // full: the rest waits in the device until the program reads
-    ssize_t n = ::read(p.fd, dst, room);
+    ssize_t n = ::read(p.fd.get(), dst, room);
     if (n > 0) {
       rx_ring_commit(p.rx, size_t(n));
       if (size_t(n) < room) return;
@@ -110,19 +109,19 @@ void start_char(SerialPort& p, int64_t now) {
 }
 
 void transmit(SerialPort& p) {
-  while (p.fd >= 0 && !p.tx_blocked && p.tx_head < p.tx.size()) {
+  while (p.fd && !p.tx_blocked && p.tx_head < p.tx.size()) {
     ssize_t n;
     if (p.pty) {
       int64_t now = now_ns();
       if (p.line_free_ns > now) break;  // the line is busy with the last byte
-      n = ::write(p.fd, &p.tx[p.tx_head], 1);
+      n = ::write(p.fd.get(), &p.tx[p.tx_head], 1);
       if (n == 1) {
         start_char(p, now);
         p.tx_head++;
         continue;
       }
     } else {
-      n = ::write(p.fd, p.tx.data() + p.tx_head, p.tx.size() - p.tx_head);
+      n = ::write(p.fd.get(), p.tx.data() + p.tx_head, p.tx.size() - p.tx_head);
       if (n > 0) {
         p.tx_head += size_t(n);
         continue;
@@ -141,25 +140,25 @@ void transmit(SerialPort& p) {
 
 void on_ready(void* ctx, short revents) {
   SerialPort& p = *static_cast<SerialPort*>(ctx);
-  if (p.fd < 0) return;
+  if (!p.fd) return;
   if (revents & POLLOUT) p.tx_blocked = false;
   port_serve(p);
-  if (p.fd >= 0 && (revents & (POLLHUP | POLLERR | POLLNVAL))) {
+  if (p.fd && (revents & (POLLHUP | POLLERR | POLLNVAL))) {
     // Take in everything that arrived before the hang-up; then give the port up, since
     // every poll would report the hang-up again at once.
     size_t before;
     do {
       before = p.rx.count;
       receive(p);
-    } while (p.fd >= 0 && p.rx.count > before);
-    if (p.fd >= 0) lose(p);
+    } while (p.fd && p.rx.count > before);
+    if (p.fd) lose(p);
   }
 }
 
 // Absolute µs of the next paced send, or -1.
 int64_t on_deadline(void* ctx) {
   const SerialPort& p = *static_cast<SerialPort*>(ctx);
-  if (p.fd < 0 || !p.pty || p.tx_blocked) return -1;
+  if (!p.fd || !p.pty || p.tx_blocked) return -1;
   // The next byte is due when the line is free; and a wait for the count of bytes not yet
   // sent to reach 0 must wake when the last one has left.
   if (p.tx_head >= p.tx.size() && p.line_free_ns <= now_ns()) return -1;
@@ -169,7 +168,7 @@ int64_t on_deadline(void* ctx) {
 void on_service(void* ctx) { port_serve(*static_cast<SerialPort*>(ctx)); }
 
 void update_wait(SerialPort& p) {
-  if (p.fd >= 0 && p.wait_id >= 0) wait_update(p.wait_id, p.fd, events(p));
+  if (p.fd && p.wait_id >= 0) wait_update(p.wait_id, p.fd.get(), events(p));
 }
 
 std::string codes_text(const LineCodes& c) {
@@ -185,17 +184,18 @@ std::string codes_text(const LineCodes& c) {
 int apply_codes(SerialPort& p, const LineCodes& codes) {
   termios base{};
   termios want{};
-  if (::tcgetattr(p.fd, &base) != 0 || line_termios(base, codes, &want) != 0) return -1;
-  if (::tcsetattr(p.fd, TCSANOW, &want) != 0) {
+  if (::tcgetattr(p.fd.get(), &base) != 0 || line_termios(base, codes, &want) != 0) return -1;
+  if (::tcsetattr(p.fd.get(), TCSANOW, &want) != 0) {
     if (!p.pty) return -1;
     LineCodes eight = codes;
     eight.data = 1;
     eight.parity = 0;
-    if (line_termios(base, eight, &want) != 0 || ::tcsetattr(p.fd, TCSANOW, &want) != 0) return -1;
+    if (line_termios(base, eight, &want) != 0 || ::tcsetattr(p.fd.get(), TCSANOW, &want) != 0)
+      return -1;
   }
   if (!p.pty) {
     termios got{};
-    if (::tcgetattr(p.fd, &got) != 0 || cfgetospeed(&got) != cfgetospeed(&want) ||
+    if (::tcgetattr(p.fd.get(), &got) != 0 || cfgetospeed(&got) != cfgetospeed(&want) ||
         (got.c_cflag & CSIZE) != (want.c_cflag & CSIZE))
       return -1;
   }
@@ -208,12 +208,12 @@ int apply_codes(SerialPort& p, const LineCodes& codes) {
 int port_attach(SerialPort& p, const std::string& path) {
   port_detach(p);
   int err = 0;
-  int fd = port_device_open(path.c_str(), &err);
-  if (fd < 0) {
+  p.fd = port_device_open(path.c_str(), &err);
+  if (!p.fd) {
     serial_set_error(port_error_text(p.number, path.c_str(), err));
     return -1;
   }
-  p.fd = fd;
+  const int fd = p.fd.get();
   p.path = path;
   p.pty = port_device_is_pty(fd);
   p.linked = true;
@@ -224,7 +224,7 @@ int port_attach(SerialPort& p, const std::string& path) {
   }
   ::tcflush(fd, TCIOFLUSH);
   WaitSource s;
-  s.fd = p.fd;
+  s.fd = fd;
   s.events = events(p);
   s.ready = on_ready;
   s.deadline = on_deadline;
@@ -253,7 +253,7 @@ bool port_holds(SerialPort& p, const std::string& path) {
 }
 
 int port_program(SerialPort& p, const LineCodes& codes) {
-  if (!p.linked || p.lost || p.fd < 0) {
+  if (!p.linked || p.lost || !p.fd) {
     p.codes = codes;  // taken when the port is next attached
     p.char_ns = line_char_ns(codes);
     serial_set_error(std::string("COM") + std::to_string(p.number + 1) + " is not linked");
@@ -267,7 +267,7 @@ int port_program(SerialPort& p, const LineCodes& codes) {
 }
 
 void port_serve(SerialPort& p) {
-  if (p.fd < 0) return;
+  if (!p.fd) return;
   receive(p);
   transmit(p);
   update_wait(p);
@@ -290,7 +290,7 @@ int port_read_byte(SerialPort& p) {
   if (clock_is_fake()) {
     // A fake clock never lets the wait block, but the other end of the line runs on real
     // time: give it the same bound in real time before the fake clock moves on.
-    pollfd pfd{p.fd, POLLIN, 0};
+    pollfd pfd{p.fd.get(), POLLIN, 0};
     if (::poll(&pfd, 1, int(XC_GETC_WAIT_US / 1000)) > 0) on_ready(&p, pfd.revents);
     b = rx_ring_pop(p.rx);
     if (b >= 0) return b;
@@ -324,13 +324,13 @@ size_t port_read(SerialPort& p, uint8_t* out, size_t n) {
 
 void port_discard_received(SerialPort& p) {
   port_serve(p);
-  if (p.fd >= 0) ::tcflush(p.fd, TCIFLUSH);
+  if (p.fd) ::tcflush(p.fd.get(), TCIFLUSH);
   rx_ring_clear(p.rx);
   update_wait(p);
 }
 
 int port_queue(SerialPort& p, const uint8_t* bytes, size_t n) {
-  if (p.lost || p.fd < 0) {
+  if (p.lost || !p.fd) {
     set_lost_error(p);
     return -1;
   }
@@ -344,7 +344,7 @@ int port_queue(SerialPort& p, const uint8_t* bytes, size_t n) {
 }
 
 int port_send_byte(SerialPort& p, uint8_t byte) {
-  if (p.lost || p.fd < 0) {
+  if (p.lost || !p.fd) {
     set_lost_error(p);
     return -1;
   }
@@ -354,7 +354,7 @@ int port_send_byte(SerialPort& p, uint8_t byte) {
   int64_t ahead = int64_t(queued(p)) + in_flight(p, now_ns()) + 1;
   int64_t limit = clock_now_us() + 2 * ahead * p.char_ns / 1000 + 1000000;
   for (;;) {
-    if (p.lost || p.fd < 0) {
+    if (p.lost || !p.fd) {
       set_lost_error(p);
       return -1;
     }
@@ -378,7 +378,7 @@ int port_send_byte(SerialPort& p, uint8_t byte) {
     wait_serve(wake);
     port_serve(p);
   }
-  if (!p.pty) ::tcdrain(p.fd);  // the last bits leave the UART itself
+  if (!p.pty) ::tcdrain(p.fd.get());  // the last bits leave the UART itself
   return 0;
 }
 
@@ -389,7 +389,7 @@ int64_t port_unsent(SerialPort& p) {
 
 void port_discard_unsent(SerialPort& p) {
   clear_queue(p);
-  if (p.fd >= 0 && !p.pty) ::tcflush(p.fd, TCOFLUSH);
+  if (p.fd && !p.pty) ::tcflush(p.fd.get(), TCOFLUSH);
   int64_t now = now_ns();
   if (p.line_free_ns > now) p.line_free_ns = now;
 }

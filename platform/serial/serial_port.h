@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/unique_fd.h"
 #include "platform/serial/line_settings.h"
 #include "platform/serial/rx_ring.h"
 
@@ -17,7 +18,7 @@ struct SerialPort {
   int number = 0;        // 0 = COM1, 1 = COM2
   std::string set_path;  // from serial_set_port_path; "" means environment or default
   std::string path;      // the path linked
-  int fd = -1;
+  UniqueFd fd;
   bool linked = false;  // attached, and not detached since
   bool lost = false;    // the device went away while linked
   bool pty = false;

@@ -1,8 +1,12 @@
-// The ncursesw terminal backend. ncurses only draws here: input is read raw from the
-// descriptor and decoded by the key decoder. A copy of the cells last shown decides what to
-// write; a resize (SIGWINCH, through a self-pipe in the program's one wait) repaints from it.
-// Signal handlers restore the terminal with bytes prepared at open time, because nothing in
-// ncurses may be called from a handler.
+// The terminal backend. Only the terminfo database is taken from ncurses; the output is made
+// here, from a model of what the terminal shows, so that a frame writes only what it must:
+// the cells that changed, in runs; colours and modes only when they change (no reset between
+// frames); rows that moved reach the terminal as a scroll (scroll region, else delete and
+// insert line); the blank end of a line as an erase when the terminal fills it with the
+// current background (back-colour erase), else as blanks. Input is read raw from the
+// descriptor and decoded by the key decoder. A resize (SIGWINCH, through a self-pipe in the
+// program's one wait) repaints from the cells last given. Signal handlers restore the
+// terminal with bytes prepared beforehand, because nothing else may be called from a handler.
 #include "platform/textui/terminal.h"
 
 #define NCURSES_WIDECHAR 1
@@ -13,6 +17,7 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,32 +27,65 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/unique_fd.h"
 #include "platform/host/wait.h"
 #include "platform/textui/cp437.h"
 
+// term.h names every capability as a macro; these two would shadow ordinary words.
+#undef lines
+#undef columns
+
 namespace {
+
+// How a cell looks on the terminal: colours (ANSI numbers, -1 for none) and modes.
+struct Look {
+  int fg = -1, bg = -1;
+  bool bold = false, blink = false, reverse = false, underline = false, dim = false;
+  bool operator==(const Look& o) const {
+    return fg == o.fg && bg == o.bg && bold == o.bold && blink == o.blink &&
+           reverse == o.reverse && underline == o.underline && dim == o.dim;
+  }
+  bool same_modes(const Look& o) const {
+    return bold == o.bold && blink == o.blink && reverse == o.reverse &&
+           underline == o.underline && dim == o.dim;
+  }
+};
+
+struct Caps {
+  std::string cup, hpa, cr, cub1, el, clear, csr, ind, indn, ri, rin, il, dl, il1, dl1;
+  std::string sgr, sgr0, bold, blink, rev, smul, dim, setaf, setab;
+  std::string civis, cnorm, smcup, rmcup, rmam, smam, bel;
+  bool bce = false, am = false, xenl = false;
+};
 
 struct Terminal {
   bool open = false;
   bool suspended = false;
-  SCREEN* screen = nullptr;
-  FILE* out = nullptr;
-  FILE* in = nullptr;
+  TERMINAL* term = nullptr;
+  Caps caps;
   int in_fd = -1, out_fd = -1;
-  termios saved{};            // as we found it
-  termios program{};          // ours: raw, reads never block
-  Cell last[SCREEN_CELLS]{};  // what the terminal shows (when valid) or was last given
-  bool valid = false;
+  termios saved{};    // as we found it
+  termios program{};  // ours: raw, reads never block
+  int rows = 0, cols = 0;
+  Cell last[SCREEN_CELLS]{};  // the cells last given (repaints after a resize come from here)
   bool have_cells = false;
+  // What the terminal shows, as far as it is known.
+  Cell shown[SCREEN_CELLS]{};
+  bool known[SCREEN_CELLS]{};
+  Look look;              // the terminal's current colours and modes
+  bool look_known = false;
+  int look_attr = -1;     // the attribute whose look that is (-1: none known)
+  int at_row = -1, at_col = -1;  // the terminal's cursor; -1 unknown
+  int region_top = 0, region_bottom = -1;  // the scroll region; bottom -1: the whole screen
   int cursor_row = 0, cursor_col = 0, cursor_shape = 1;
   int shape_shown = -1;
-  int colours = 0;   // 16, 8 (bright foreground as bold) or 0
-  bool dim = false;  // dark grey on black is drawn as dim white when there is no pair for it
+  int colours = 0;  // 16, 8 (bright foreground as bold) or 0
   bool message_shown = false;
   std::string shape_seq[3];  // DECSCUSR for underline and block, when the terminal has it
   std::string shape_reset;
-  int wake[2] = {-1, -1};
+  UniqueFd wake_read, wake_write;  // the self-pipe that SIGWINCH writes to
   int wait_id = -1;
+  std::string out;  // the frame being made
 };
 
 Terminal ts;
@@ -159,210 +197,583 @@ std::string capability(const char* name) {
   return out;
 }
 
+bool flag(const char* name) { return tigetflag(name) > 0; }
+
+// A parameterised capability filled in ("" when the terminal lacks it).
+std::string param(const std::string& cap, long a) {
+  if (cap.empty()) return "";
+  const char* s = tiparm(cap.c_str(), a);
+  return s ? s : "";
+}
+std::string param(const std::string& cap, long a, long b) {
+  if (cap.empty()) return "";
+  const char* s = tiparm(cap.c_str(), a, b);
+  return s ? s : "";
+}
+
+void read_caps() {
+  Caps& c = ts.caps;
+  c.cup = capability("cup");
+  c.hpa = capability("hpa");
+  c.cr = capability("cr");
+  if (c.cr.empty()) c.cr = "\r";
+  c.cub1 = capability("cub1");
+  c.el = capability("el");
+  c.clear = capability("clear");
+  c.csr = capability("csr");
+  c.ind = capability("ind");
+  if (c.ind.empty()) c.ind = "\n";
+  c.indn = capability("indn");
+  c.ri = capability("ri");
+  c.rin = capability("rin");
+  c.il = capability("il");
+  c.dl = capability("dl");
+  c.il1 = capability("il1");
+  c.dl1 = capability("dl1");
+  c.sgr = capability("sgr");
+  c.sgr0 = capability("sgr0");
+  c.bold = capability("bold");
+  c.blink = capability("blink");
+  c.rev = capability("rev");
+  c.smul = capability("smul");
+  c.dim = capability("dim");
+  c.setaf = capability("setaf");
+  c.setab = capability("setab");
+  c.civis = capability("civis");
+  c.cnorm = capability("cnorm");
+  c.smcup = capability("smcup");
+  c.rmcup = capability("rmcup");
+  c.rmam = capability("rmam");
+  c.smam = capability("smam");
+  c.bel = capability("bel");
+  if (c.bel.empty()) c.bel = "\a";
+  c.bce = flag("bce");
+  c.am = flag("am");
+  c.xenl = flag("xenl");
+}
+
 // Bracketed paste: the terminal marks pasted text, so that a paste can go in as one piece.
 // Terminals without it ignore the mode.
 constexpr const char* PASTE_MODE_ON = "\033[?2004h";
 constexpr const char* PASTE_MODE_OFF = "\033[?2004l";
 
-void prepare_reset_bytes() {
-  std::string r = capability("sgr0") + capability("cnorm") + ts.shape_reset + PASTE_MODE_OFF;
-  std::string rmcup = capability("rmcup");
-  if (!rmcup.empty()) {
-    r += rmcup;
+// The whole screen as the scroll region.
+std::string full_region() { return param(ts.caps.csr, 0, ts.rows > 0 ? ts.rows - 1 : 0); }
+
+// What puts the terminal back: modes, scroll region, cursor, wrapping, the former screen. Kept
+// up to date for the signal handlers (the scroll region depends on the size).
+std::string leaving_bytes() {
+  const Caps& c = ts.caps;
+  std::string r = c.sgr0 + full_region() + c.cnorm + ts.shape_reset + PASTE_MODE_OFF;
+  if (!c.rmam.empty() && c.am && !c.xenl) r += c.smam;
+  if (!c.rmcup.empty()) {
+    r += c.rmcup;
   } else {
-    std::string cup = capability("cup");
-    if (!cup.empty()) {
-      char* moved = tiparm(cup.c_str(), LINES - 1, 0);
-      if (moved) r += moved;
-    }
+    r += param(c.cup, ts.rows > 0 ? ts.rows - 1 : 0, 0);
     r += "\r\n";
   }
-  reset_length = r.size() < sizeof reset_bytes ? r.size() : sizeof reset_bytes;
-  std::memcpy(reset_bytes, r.data(), reset_length);
+  return r;
 }
 
-// DOS colour order (blue first) to curses colours.
-constexpr short CURSES_COLOUR[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+void prepare_reset_bytes() {
+  std::string r = leaving_bytes();
+  size_t n = r.size() < sizeof reset_bytes ? r.size() : sizeof reset_bytes;
+  restore_armed = 0;  // not while the bytes change
+  std::memcpy(reset_bytes, r.data(), n);
+  reset_length = n;
+}
+
+// DOS colour order (blue first) to ANSI colour numbers.
+constexpr int ANSI[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 void setup_colours() {
   ts.colours = 0;
   const char* no_colour = std::getenv("NO_COLOR");
-  if (!has_colors() || (no_colour && *no_colour)) return;
-  start_color();
-  if (COLORS >= 16 && COLOR_PAIRS >= 128) {
+  if (no_colour && *no_colour) return;
+  if (ts.caps.setaf.empty() || ts.caps.setab.empty()) return;
+  int n = tigetnum("colors");
+  if (n >= 16)
     ts.colours = 16;
-    for (int bg = 0; bg < 8; bg++)
-      for (int fg = 0; fg < 16; fg++)
-        if (bg || fg)
-          init_pair(short(bg * 16 + fg),
-                    short(fg < 8 ? CURSES_COLOUR[fg] : 8 + CURSES_COLOUR[fg - 8]),
-                    CURSES_COLOUR[bg]);
-  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+  else if (n >= 8)
     ts.colours = 8;
-    for (int bg = 0; bg < 8; bg++)
-      for (int fg = 0; fg < 8; fg++)
-        if (bg || fg) init_pair(short(bg * 8 + fg), CURSES_COLOUR[fg], CURSES_COLOUR[bg]);
-  }
-  ts.dim = !capability("dim").empty();
 }
 
-// Pair 0 is the terminal's own default colours, so black on black, which shows nothing but
-// its background, is drawn as a blank in light grey on black.
-cchar_t make_cchar(Cell c) {
-  wchar_t wc[2] = {wchar_t(cp437_to_unicode(c.ch)), 0};
-  int fg = c.attr & 15, bg = (c.attr >> 4) & 7;
-  attr_t a = (c.attr & 0x80) ? A_BLINK : A_NORMAL;
-  short pair = 0;
+// Black on black, which shows nothing but its background, is drawn as a blank in light grey
+// on black (and dark grey on black as dim white where there is no bright black).
+Look look_of(uint8_t attr, bool* blank) {
+  Look k;
+  int fg = attr & 15, bg = (attr >> 4) & 7;
+  k.blink = (attr & 0x80) != 0;
+  *blank = false;
+  bool has_dim = !ts.caps.dim.empty() || !ts.caps.sgr.empty();
   if (ts.colours == 16) {
     if (fg == 0 && bg == 0) {
-      wc[0] = L' ';
-      pair = 7;
-    } else {
-      pair = short(bg * 16 + fg);
+      *blank = true;
+      fg = 7;
     }
+    k.fg = fg < 8 ? ANSI[fg] : 8 + ANSI[fg - 8];
+    k.bg = ANSI[bg];
   } else if (ts.colours == 8) {
-    if (fg & 8) a |= A_BOLD;
+    if (fg & 8) k.bold = true;
     if ((fg & 7) == 0 && bg == 0) {
-      pair = 7;
-      if (fg == 8)
-        a = (a & ~A_BOLD) | (ts.dim ? A_DIM : A_NORMAL);
-      else
-        wc[0] = L' ';
-    } else {
-      pair = short(bg * 8 + (fg & 7));
+      if (fg == 8) {
+        k.bold = false;
+        k.dim = has_dim;
+      } else {
+        *blank = true;
+      }
+      fg = 7;
     }
+    k.fg = ANSI[fg & 7];
+    k.bg = ANSI[bg];
   } else {
     // No colours: the monochrome adapter's reading of the attribute.
     if (bg != 0) {
-      a |= A_REVERSE;
+      k.reverse = true;
     } else if ((fg & 7) == 0) {
       if (fg == 8)
-        a |= ts.dim ? A_DIM : A_NORMAL;
+        k.dim = has_dim;
       else
-        wc[0] = L' ';
+        *blank = true;
     } else if ((fg & 7) == 1) {
-      a |= A_UNDERLINE;
+      k.underline = true;
     }
-    if (fg & 8 && fg != 8) a |= A_BOLD;
+    if (fg & 8 && fg != 8) k.bold = true;
   }
-  cchar_t cc;
-  setcchar(&cc, wc, a, pair, nullptr);
-  return cc;
+  return k;
 }
 
-// Written straight to the terminal: ncurses' putp goes to standard output, which is not the
-// terminal when it was opened on other descriptors. Cursor shapes do not depend on the order
-// with ncurses' own buffered output.
+bool is_blank(const Cell& c, Look* k) {
+  bool forced = false;
+  *k = look_of(c.attr, &forced);
+  return forced || c.ch == ' ' || c.ch == 0 || c.ch == 0xFF;
+}
+
+// Cells are compared exactly: a blank's foreground shows in a block cursor standing on it.
+bool same_on_screen(const Cell& a, const Cell& b) { return a.ch == b.ch && a.attr == b.attr; }
+
+void emit(const std::string& s) { ts.out += s; }
+
+void set_look(const Look& want) {
+  const Caps& c = ts.caps;
+  if (ts.look_known && ts.look == want) return;
+  ts.look_attr = -1;
+  if (!ts.look_known || !ts.look.same_modes(want)) {
+    if (!c.sgr.empty()) {
+      const char* s = tiparm(c.sgr.c_str(), 0L, long(want.underline), long(want.reverse),
+                             long(want.blink), long(want.dim), long(want.bold), 0L, 0L, 0L);
+      if (s) emit(s);
+    } else {
+      emit(c.sgr0);
+      if (want.bold) emit(c.bold);
+      if (want.blink) emit(c.blink);
+      if (want.reverse) emit(c.rev);
+      if (want.underline) emit(c.smul);
+      if (want.dim) emit(c.dim);
+    }
+    ts.look = Look{};  // the reset took the colours too
+    ts.look.bold = want.bold;
+    ts.look.blink = want.blink;
+    ts.look.reverse = want.reverse;
+    ts.look.underline = want.underline;
+    ts.look.dim = want.dim;
+    ts.look_known = true;
+  }
+  if (want.fg >= 0 && ts.look.fg != want.fg) emit(param(c.setaf, want.fg));
+  if (want.bg >= 0 && ts.look.bg != want.bg) emit(param(c.setab, want.bg));
+  ts.look = want;
+}
+
+// Moves the terminal's cursor by the cheapest of the ways it has.
+void move_to(int row, int col) {
+  const Caps& c = ts.caps;
+  if (ts.at_row == row && ts.at_col == col) return;
+  if (ts.at_row == row && ts.at_col >= 0) {
+    if (col == 0) {
+      emit(c.cr);
+    } else if (col < ts.at_col && ts.at_col - col <= 3 && !c.cub1.empty()) {
+      for (int i = col; i < ts.at_col; i++) emit(c.cub1);
+    } else if (!c.hpa.empty()) {
+      emit(param(c.hpa, col));
+    } else {
+      emit(param(c.cup, row, col));
+    }
+  } else if (ts.at_row >= 0 && row == ts.at_row + 1 && col == 0 && ts.at_col >= 0 &&
+             ts.at_row != (ts.region_bottom < 0 ? ts.rows - 1 : ts.region_bottom)) {
+    emit(c.cr);
+    emit("\n");  // raw output: a line feed only moves down
+  } else {
+    emit(param(c.cup, row, col));
+  }
+  ts.at_row = row;
+  ts.at_col = col;
+}
+
+// The cell written where the cursor stands; the cursor moves on (after the last column its
+// place depends on the terminal, so it is taken as unknown).
+void put_cell(int row, int col, const Cell& cell) {
+  bool blank;
+  Look k = look_of(cell.attr, &blank);
+  set_look(k);
+  ts.look_attr = cell.attr;
+  char utf8[4];
+  size_t n = cp437_to_utf8(blank ? uint8_t(' ') : cell.ch, utf8);
+  ts.out.append(utf8, n);
+  int i = row * SCREEN_COLS + col;
+  ts.shown[i] = cell;
+  ts.known[i] = true;
+  if (col + 1 >= ts.cols)
+    ts.at_row = ts.at_col = -1;
+  else
+    ts.at_col = col + 1;
+}
+
+bool cell_ok(int i, const Cell& want) { return ts.known[i] && same_on_screen(ts.shown[i], want); }
+
+bool row_equal(const Cell* a, const Cell* b) {
+  return std::memcmp(a, b, sizeof(Cell) * SCREEN_COLS) == 0;
+}
+
+bool row_known(int r) {
+  for (int c = 0; c < SCREEN_COLS; c++)
+    if (!ts.known[r * SCREEN_COLS + c]) return false;
+  return true;
+}
+
+void set_region(int top, int bottom) {
+  int full_bottom = ts.rows - 1;
+  int want_bottom = bottom == full_bottom && top == 0 ? -1 : bottom;
+  if (ts.region_top == top && ts.region_bottom == want_bottom) return;
+  emit(param(ts.caps.csr, top, bottom));
+  ts.region_top = top;
+  ts.region_bottom = want_bottom;
+  ts.at_row = ts.at_col = -1;  // a new region homes the cursor on most terminals
+}
+
+// Rows top..bottom move up by k (k > 0) or down by -k on the terminal; the rows that come in
+// are blank in the current background where the terminal erases so, else unknown.
+void shift_model(int top, int bottom, int k) {
+  int n = bottom - top + 1 - (k > 0 ? k : -k);
+  Cell* cells = ts.shown;
+  bool* known = ts.known;
+  if (k > 0) {
+    std::memmove(cells + top * SCREEN_COLS, cells + (top + k) * SCREEN_COLS,
+                 sizeof(Cell) * size_t(n * SCREEN_COLS));
+    std::memmove(known + top * SCREEN_COLS, known + (top + k) * SCREEN_COLS,
+                 size_t(n * SCREEN_COLS));
+  } else {
+    std::memmove(cells + (top - k) * SCREEN_COLS, cells + top * SCREEN_COLS,
+                 sizeof(Cell) * size_t(n * SCREEN_COLS));
+    std::memmove(known + (top - k) * SCREEN_COLS, known + top * SCREEN_COLS,
+                 size_t(n * SCREEN_COLS));
+  }
+  int first = k > 0 ? bottom - k + 1 : top, last = k > 0 ? bottom : top - k - 1;
+  // Where the terminal erases in the current colours, the rows that come in are blanks in the
+  // attribute last written; elsewhere they are in the terminal's own colours: unknown.
+  bool filled = ts.caps.bce && ts.look_known && ts.look_attr >= 0;
+  for (int r = first; r <= last; r++)
+    for (int c = 0; c < SCREEN_COLS; c++) {
+      int i = r * SCREEN_COLS + c;
+      ts.shown[i] = {' ', uint8_t(filled ? ts.look_attr : 0)};
+      ts.known[i] = filled;
+    }
+}
+
+bool scroll_terminal(int top, int bottom, int k) {
+  const Caps& c = ts.caps;
+  int m = k > 0 ? k : -k;
+  if (!c.csr.empty() && (k > 0 ? (!c.indn.empty() || !c.ind.empty())
+                               : (!c.rin.empty() || !c.ri.empty()))) {
+    set_region(top, bottom);
+    if (k > 0) {
+      move_to(bottom, 0);
+      if (m > 1 && !c.indn.empty())
+        emit(param(c.indn, m));
+      else
+        for (int i = 0; i < m; i++) emit(c.ind);
+    } else {
+      move_to(top, 0);
+      if (m > 1 && !c.rin.empty())
+        emit(param(c.rin, m));
+      else
+        for (int i = 0; i < m; i++) emit(c.ri);
+    }
+    return true;
+  }
+  bool has_dl = !c.dl.empty() || !c.dl1.empty(), has_il = !c.il.empty() || !c.il1.empty();
+  if (!has_dl || !has_il) return false;
+  auto lines_op = [&](const std::string& many, const std::string& one) {
+    if (!many.empty())
+      emit(param(many, m));
+    else
+      for (int i = 0; i < m; i++) emit(one);
+  };
+  if (ts.region_bottom >= 0 || ts.region_top != 0) set_region(0, ts.rows - 1);
+  // Delete at one end of the rows and insert at the other: what is below stays in place.
+  if (k > 0) {
+    move_to(top, 0);
+    lines_op(c.dl, c.dl1);
+    move_to(bottom - m + 1, 0);
+    lines_op(c.il, c.il1);
+  } else {
+    move_to(bottom - m + 1, 0);
+    lines_op(c.dl, c.dl1);
+    move_to(top, 0);
+    lines_op(c.il, c.il1);
+  }
+  ts.at_row = ts.at_col = -1;
+  return true;
+}
+
+uint64_t row_hash(const Cell* row) {
+  uint64_t h = 1469598103934665603ull;
+  for (int c = 0; c < SCREEN_COLS; c++) {
+    h = (h ^ row[c].ch) * 1099511628211ull;
+    h = (h ^ row[c].attr) * 1099511628211ull;
+  }
+  return h;
+}
+
+// Finds the run of whole rows that moved and fixes the most rows, and scrolls it.
+void scroll_moved_rows(const Cell* cells) {
+  bool known_row[SCREEN_ROWS], changed[SCREEN_ROWS];
+  uint64_t now_hash[SCREEN_ROWS], shown_hash[SCREEN_ROWS];
+  int changed_rows = 0;
+  for (int r = 0; r < SCREEN_ROWS; r++) {
+    known_row[r] = row_known(r);
+    now_hash[r] = row_hash(cells + r * SCREEN_COLS);
+    shown_hash[r] = row_hash(ts.shown + r * SCREEN_COLS);
+    changed[r] = !known_row[r] || now_hash[r] != shown_hash[r] ||
+                 !row_equal(cells + r * SCREEN_COLS, ts.shown + r * SCREEN_COLS);
+    changed_rows += changed[r];
+  }
+  if (changed_rows < 2) return;
+  auto moved_here = [&](int r, int from) {
+    return from >= 0 && from < SCREEN_ROWS && known_row[from] && now_hash[r] == shown_hash[from] &&
+           row_equal(cells + r * SCREEN_COLS, ts.shown + from * SCREEN_COLS);
+  };
+  int best_top = 0, best_bottom = -1, best_k = 0, best_gain = 1;  // at least two rows gained
+  for (int k = -(SCREEN_ROWS - 1); k < SCREEN_ROWS; k++) {
+    if (k == 0) continue;
+    int run_start = -1, gain = 0;
+    for (int r = 0; r <= SCREEN_ROWS; r++) {
+      if (r < SCREEN_ROWS && moved_here(r, r + k)) {
+        if (run_start < 0) {
+          run_start = r;
+          gain = 0;
+        }
+        gain += changed[r];
+        continue;
+      }
+      if (run_start >= 0 && gain > best_gain) {
+        best_gain = gain;
+        best_k = k;
+        // The region spans where the rows come from and where they go.
+        best_top = k > 0 ? run_start : run_start + k;
+        best_bottom = k > 0 ? r - 1 + k : r - 1;
+      }
+      run_start = -1;
+    }
+  }
+  if (best_k == 0) return;
+  if (scroll_terminal(best_top, best_bottom, best_k)) shift_model(best_top, best_bottom, best_k);
+}
+
+// The row brought up to date: runs of changed cells, short unchanged gaps written through,
+// and a blank end erased where the terminal can.
+void draw_row(int r, const Cell* now) {
+  const Caps& c = ts.caps;
+  int base = r * SCREEN_COLS;
+  // Where the row's blank end begins: blanks of one attribute from there on.
+  int tail = SCREEN_COLS;
+  Look tail_look;
+  if (!c.el.empty() && is_blank(now[SCREEN_COLS - 1], &tail_look)) {
+    uint8_t attr = now[SCREEN_COLS - 1].attr;
+    Look k;
+    tail = SCREEN_COLS - 1;
+    while (tail > 0 && now[tail - 1].attr == attr && is_blank(now[tail - 1], &k)) tail--;
+    bool erases_right = (ts.colours > 0 ? c.bce : true) && !tail_look.reverse &&
+                        !tail_look.underline;
+    // A wider terminal is erased past the 80th column too: only in plain black.
+    if (!erases_right || (ts.cols > SCREEN_COLS && ts.colours > 0 && tail_look.bg != 0))
+      tail = SCREEN_COLS;
+  }
+  int col = 0;
+  while (col < SCREEN_COLS) {
+    if (cell_ok(base + col, now[col])) {
+      col++;
+      continue;
+    }
+    if (col >= tail) {
+      // Erase the rest, if any of it differs (it does: this cell).
+      move_to(r, col);
+      set_look(tail_look);
+      ts.look_attr = now[SCREEN_COLS - 1].attr;
+      emit(c.el);
+      for (int i = col; i < SCREEN_COLS; i++) {
+        ts.shown[base + i] = now[i];
+        ts.known[base + i] = true;
+      }
+      return;
+    }
+    move_to(r, col);
+    // Write up to the next stretch of more than a few unchanged cells.
+    int end = col;
+    int same = 0;
+    for (int i = col; i < SCREEN_COLS && i < tail; i++) {
+      if (cell_ok(base + i, now[i])) {
+        if (++same > 4) break;
+      } else {
+        same = 0;
+        end = i + 1;
+      }
+    }
+    for (int i = col; i < end; i++) put_cell(r, i, now[i]);
+    col = end;
+  }
+}
+
+bool too_small() { return ts.rows < SCREEN_ROWS || ts.cols < SCREEN_COLS; }
+
 void write_all(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t w = write(ts.out_fd, bytes.data() + done, bytes.size() - done);
     if (w < 0 && errno == EINTR) continue;
+    if (w < 0 && errno == EAGAIN) {
+      pollfd p{ts.out_fd, POLLOUT, 0};
+      poll(&p, 1, 100);
+      continue;
+    }
     if (w <= 0) break;
     done += size_t(w);
   }
 }
 
-bool too_small() { return LINES < SCREEN_ROWS || COLS < SCREEN_COLS; }
-
-void show_size_message() {
-  werase(stdscr);
-  char line1[96], line2[96];
-  std::snprintf(line1, sizeof line1, "This terminal is %d x %d.", COLS, LINES);
-  std::snprintf(line2, sizeof line2, "Please make it at least %d x %d.", SCREEN_COLS, SCREEN_ROWS);
-  const char* lines[] = {line1, line2};
-  int top = LINES / 2 - 1;
-  for (int i = 0; i < 2; i++) {
-    int len = int(std::strlen(lines[i]));
-    int col = len < COLS ? (COLS - len) / 2 : 0;
-    if (top + i >= 0 && top + i < LINES) mvwaddnstr(stdscr, top + i, col, lines[i], COLS - col);
-  }
-  curs_set(0);
-  ts.shape_shown = -1;
-  wrefresh(stdscr);
-  ts.message_shown = true;
+void flush_out() {
+  write_all(ts.out);
+  ts.out.clear();
 }
 
-void apply_resize() {
-  winsize ws{};
-  if (ioctl(ts.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
-    resizeterm(ws.ws_row, ws.ws_col);
-  clearok(curscr, TRUE);
-  werase(stdscr);
-  ts.valid = false;
-  ts.message_shown = false;
+// Everything on the terminal forgotten: the next frame starts from a cleared screen.
+void forget_screen() {
+  std::memset(ts.known, 0, sizeof ts.known);
+  ts.look_known = false;
+  ts.look_attr = -1;
+  ts.at_row = ts.at_col = -1;
+  ts.region_top = 0;
+  ts.region_bottom = -2;  // unknown: set again before the next scroll
   ts.shape_shown = -1;
+}
+
+void clear_terminal() {
+  const Caps& c = ts.caps;
+  emit(c.sgr0);
+  ts.look = Look{};
+  ts.look_attr = -1;
+  ts.look_known = ts.colours == 0;  // after a reset there are no colours to know
+  if (!c.csr.empty()) {
+    emit(full_region());
+    ts.region_top = 0;
+    ts.region_bottom = -1;
+  }
+  if (!c.clear.empty())
+    emit(c.clear);
+  else
+    emit(param(c.cup, 0, 0));
+  ts.at_row = ts.at_col = -1;
+  std::memset(ts.known, 0, sizeof ts.known);
+}
+
+void set_cursor_look(int shape) {
+  if (shape == ts.shape_shown) return;
+  if (shape == 0) {
+    emit(ts.caps.civis);
+  } else {
+    emit(ts.caps.cnorm);
+    if (!ts.shape_seq[shape].empty()) emit(ts.shape_seq[shape]);
+  }
+  ts.shape_shown = shape;
 }
 
 void show_cursor(int row, int col, int shape) {
   bool visible = shape != 0 && row >= 0 && row < SCREEN_ROWS && col >= 0 && col < SCREEN_COLS;
-  int want = visible ? (shape == 2 ? 2 : 1) : 0;
-  if (visible) wmove(stdscr, row, col);
-  if (want == ts.shape_shown) return;
-  if (want == 0) {
-    curs_set(0);
-  } else if (!ts.shape_seq[want].empty()) {
-    curs_set(1);
-    write_all(ts.shape_seq[want]);
-  } else {
-    curs_set(want);
+  if (visible) move_to(row, col);
+  set_cursor_look(visible ? (shape == 2 ? 2 : 1) : 0);
+}
+
+void show_size_message() {
+  clear_terminal();
+  char line1[96], line2[96];
+  std::snprintf(line1, sizeof line1, "This terminal is %d x %d.", ts.cols, ts.rows);
+  std::snprintf(line2, sizeof line2, "Please make it at least %d x %d.", SCREEN_COLS, SCREEN_ROWS);
+  const char* text[] = {line1, line2};
+  int top = ts.rows / 2 - 1;
+  for (int i = 0; i < 2; i++) {
+    int len = int(std::strlen(text[i]));
+    int col = len < ts.cols ? (ts.cols - len) / 2 : 0;
+    if (top + i < 0 || top + i >= ts.rows) continue;
+    emit(param(ts.caps.cup, top + i, col));
+    ts.out.append(text[i], size_t(len < ts.cols - col ? len : ts.cols - col));
   }
-  ts.shape_shown = want;
+  ts.at_row = ts.at_col = -1;
+  set_cursor_look(0);
+  flush_out();
+  ts.message_shown = true;
 }
 
 void draw(const Cell* cells, int cursor_row, int cursor_col, int cursor_shape) {
-  if (cells != ts.last) {
-    if (ts.valid && std::memcmp(cells, ts.last, sizeof ts.last) == 0 &&
-        cursor_row == ts.cursor_row && cursor_col == ts.cursor_col &&
-        cursor_shape == ts.cursor_shape)
-      return;  // nothing changed
-  }
+  if (cells != ts.last) std::memcpy(ts.last, cells, sizeof ts.last);
+  ts.have_cells = true;
   ts.cursor_row = cursor_row;
   ts.cursor_col = cursor_col;
   ts.cursor_shape = cursor_shape;
   if (too_small()) {
-    if (cells != ts.last) std::memcpy(ts.last, cells, sizeof ts.last);
-    ts.have_cells = true;
-    ts.valid = false;
     if (!ts.message_shown) show_size_message();
     return;
   }
   if (ts.message_shown) {
-    werase(stdscr);
     ts.message_shown = false;
-    ts.valid = false;
+    clear_terminal();
   }
-  cchar_t run[SCREEN_COLS];
-  for (int r = 0; r < SCREEN_ROWS; r++) {
-    const Cell* now = cells + r * SCREEN_COLS;
-    const Cell* was = ts.last + r * SCREEN_COLS;
-    int c = 0;
-    while (c < SCREEN_COLS) {
-      if (ts.valid && now[c].ch == was[c].ch && now[c].attr == was[c].attr) {
-        c++;
-        continue;
-      }
-      int start = c;
-      while (c < SCREEN_COLS &&
-             !(ts.valid && now[c].ch == was[c].ch && now[c].attr == was[c].attr)) {
-        run[c - start] = make_cchar(now[c]);
-        c++;
-      }
-      mvwadd_wchnstr(stdscr, r, start, run, c - start);
-    }
+  bool any_known = false, all_known = true;
+  for (int i = 0; i < SCREEN_CELLS; i++) {
+    any_known = any_known || ts.known[i];
+    all_known = all_known && ts.known[i];
   }
-  if (cells != ts.last) std::memcpy(ts.last, cells, sizeof ts.last);
-  ts.have_cells = true;
-  ts.valid = true;
+  if (!any_known) clear_terminal();
+  if (!all_known || std::memcmp(cells, ts.shown, sizeof ts.shown) != 0) {
+    if (any_known) scroll_moved_rows(cells);
+    for (int r = 0; r < SCREEN_ROWS; r++) draw_row(r, cells + r * SCREEN_COLS);
+  }
   show_cursor(cursor_row, cursor_col, cursor_shape);
-  wrefresh(stdscr);
+  flush_out();
 }
 
 void drain_wake() {
   char buf[64];
-  while (ts.wake[0] >= 0 && read(ts.wake[0], buf, sizeof buf) > 0) {
+  while (ts.wake_read && read(ts.wake_read.get(), buf, sizeof buf) > 0) {
   }
+}
+
+void read_size() {
+  winsize ws{};
+  if (ioctl(ts.out_fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) {
+    ts.rows = ws.ws_row;
+    ts.cols = ws.ws_col;
+  } else {
+    int r = tigetnum("lines"), c = tigetnum("cols");
+    ts.rows = r > 0 ? r : SCREEN_ROWS;
+    ts.cols = c > 0 ? c : SCREEN_COLS;
+  }
+}
+
+void apply_resize() {
+  read_size();
+  forget_screen();
+  ts.message_shown = false;
+  prepare_reset_bytes();
+  restore_armed = ts.open && !ts.suspended;
 }
 
 void handle_resize() {
@@ -375,8 +786,6 @@ void handle_resize() {
     draw(ts.last, ts.cursor_row, ts.cursor_col, ts.cursor_shape);
   else if (too_small())
     show_size_message();
-  else
-    wrefresh(stdscr);
 }
 
 void on_wake(void*, short) { handle_resize(); }
@@ -394,6 +803,10 @@ bool fail(std::string* error, const std::string& text) {
   if (error) *error = text;
   return false;
 }
+
+// Wrapping at the last column is switched off where the terminal would otherwise scroll when
+// the bottom-right cell is written.
+bool wrap_off() { return ts.caps.am && !ts.caps.xenl && !ts.caps.rmam.empty(); }
 
 }  // namespace
 
@@ -413,52 +826,38 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
   if (tcgetattr(in_fd, &saved) != 0)
     return fail(error, std::string("Cannot read the terminal's settings: ") + std::strerror(errno));
 
-  // Our handlers go in before newterm, so that ncurses, which only catches signals left at
-  // their default, installs none of its own for them; they restore nothing until armed.
+  const std::string advice = " Set TERM to the type of your terminal (xterm-256color, say).";
+  TERMINAL* previous = cur_term;
+  int setup_error = 0;
+  if (setupterm(name, out_fd, &setup_error) != OK) {
+    set_curterm(previous);
+    return fail(error, std::string("The terminal type \"") + name +
+                           "\" is unknown here (no terminfo entry for it)." + advice);
+  }
+  TERMINAL* term = cur_term;
+  if (capability("cup").empty()) {
+    // A terminal that cannot place the cursor (TERM=dumb) would show the screen as one line.
+    del_curterm(term);
+    set_curterm(previous);
+    return fail(error, std::string("The terminal type \"") + name +
+                           "\" cannot place the cursor, so the screen cannot be shown." + advice);
+  }
+
   restore_armed = 0;
   install_handlers();
-  int dout = dup(out_fd), din = dup(in_fd);
-  FILE* out = dout >= 0 ? fdopen(dout, "w") : nullptr;
-  FILE* in = din >= 0 ? fdopen(din, "r") : nullptr;
-  SCREEN* screen = out && in ? newterm(name, out, in) : nullptr;
-  if (!screen) {
-    if (out)
-      std::fclose(out);
-    else if (dout >= 0)
-      close(dout);
-    if (in)
-      std::fclose(in);
-    else if (din >= 0)
-      close(din);
-    tcsetattr(in_fd, TCSANOW, &saved);
-    remove_handlers();
-    return fail(error, std::string("The terminal type \"") + name +
-                           "\" is unknown here (no terminfo entry for it).");
-  }
-  set_term(screen);
   ts = Terminal{};
-  ts.screen = screen;
-  ts.out = out;
-  ts.in = in;
+  ts.term = term;
   ts.in_fd = in_fd;
   ts.out_fd = out_fd;
   ts.saved = saved;
+  read_caps();
 
-  raw();
-  noecho();
-  nonl();
-  intrflush(stdscr, FALSE);
-  keypad(stdscr, FALSE);  // no keypad-transmit mode and no key decoding: we read raw bytes
-  typeahead(-1);          // never cut a refresh short because input is waiting
-  leaveok(stdscr, FALSE);
-  scrollok(stdscr, FALSE);
-
-  // Raw input on top of ncurses' raw(): no flow control, no CR mapping, no signals from keys,
-  // and reads that return at once.
-  termios t;
-  tcgetattr(in_fd, &t);
+  // Raw input: no flow control, no CR mapping, no signals from keys, reads that return at
+  // once; raw output, so that a line feed only moves down.
+  termios t = saved;
   t.c_iflag &=
       ~tcflag_t(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF | IXANY);
+  t.c_oflag &= ~tcflag_t(OPOST);
   t.c_lflag &= ~tcflag_t(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
   t.c_cflag &= ~tcflag_t(CSIZE | PARENB);
   t.c_cflag |= CS8;
@@ -466,41 +865,42 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
   t.c_cc[VTIME] = 0;
   tcsetattr(in_fd, TCSANOW, &t);
   ts.program = t;
-  def_prog_mode();
 
   setup_colours();
   std::string ss = capability("Ss");
   if (!ss.empty()) {
-    const char* under = tiparm(ss.c_str(), 3);  // blinking underline, as on a PC
-    if (under) ts.shape_seq[1] = under;
-    const char* block = tiparm(ss.c_str(), 1);
-    if (block) ts.shape_seq[2] = block;
+    ts.shape_seq[1] = param(ss, 3);  // blinking underline, as on a PC
+    ts.shape_seq[2] = param(ss, 1);
     ts.shape_reset = capability("Se");
   }
 
   signal_termios = saved;
   signal_in_fd = in_fd;
   signal_out_fd = out_fd;
-  prepare_reset_bytes();
-  if (pipe2(ts.wake, O_NONBLOCK | O_CLOEXEC) != 0) ts.wake[0] = ts.wake[1] = -1;
-  signal_wake_fd = ts.wake[1];
+  int wake[2];
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+    ts.wake_read.reset(wake[0]);
+    ts.wake_write.reset(wake[1]);
+  }
+  signal_wake_fd = ts.wake_write ? ts.wake_write.get() : -1;
   resize_pending = 0;
-  restore_armed = 1;
   static bool at_exit_registered = false;
   if (!at_exit_registered) {
     std::atexit(close_at_exit);
     at_exit_registered = true;
   }
-  if (ts.wake[0] >= 0) {
+  if (ts.wake_read) {
     WaitSource source;
-    source.fd = ts.wake[0];
+    source.fd = ts.wake_read.get();
     source.events = POLLIN;
     source.ready = on_wake;
     ts.wait_id = wait_add(source);
   }
   ts.open = true;
-  write_all(PASTE_MODE_ON);
-  // A resize between newterm and now would be missed otherwise.
+  emit(ts.caps.smcup);
+  emit(PASTE_MODE_ON);
+  if (wrap_off()) emit(ts.caps.rmam);
+  flush_out();
   apply_resize();
   return true;
 }
@@ -509,28 +909,29 @@ void terminal_close() {
   if (!ts.open) return;
   restore_armed = 0;
   if (!ts.suspended) {
-    write_all(ts.shape_reset + PASTE_MODE_OFF);
-    curs_set(1);
-    endwin();
+    ts.out = leaving_bytes();
+    flush_out();
   }
   tcsetattr(ts.in_fd, TCSANOW, &ts.saved);
-  delscreen(ts.screen);
-  std::fclose(ts.out);
-  std::fclose(ts.in);
   if (ts.wait_id >= 0) wait_remove(ts.wait_id);
-  signal_wake_fd = -1;
-  if (ts.wake[0] >= 0) close(ts.wake[0]);
-  if (ts.wake[1] >= 0) close(ts.wake[1]);
+  signal_wake_fd = -1;  // before the pipe goes, which the reset below closes
   remove_handlers();
+  if (ts.term) {
+    if (cur_term == ts.term) set_curterm(nullptr);
+    del_curterm(ts.term);
+  }
   ts = Terminal{};
 }
 
+// The child gets the terminal cooked, with plain modes and the cursor showing, but the screen
+// stays as it was: what was shown last (the loading text) stays in view until the child draws.
 void terminal_suspend() {
   if (!ts.open || ts.suspended) return;
   restore_armed = 0;
-  write_all(ts.shape_reset + PASTE_MODE_OFF);
-  curs_set(1);
-  endwin();
+  const Caps& c = ts.caps;
+  ts.out = c.sgr0 + full_region() + c.cnorm + ts.shape_reset + PASTE_MODE_OFF;
+  if (wrap_off()) ts.out += c.smam;
+  flush_out();
   tcsetattr(ts.in_fd, TCSANOW, &ts.saved);
   ts.suspended = true;
 }
@@ -538,13 +939,15 @@ void terminal_suspend() {
 void terminal_resume() {
   if (!ts.open || !ts.suspended) return;
   tcsetattr(ts.in_fd, TCSANOW, &ts.program);
-  reset_prog_mode();
-  write_all(PASTE_MODE_ON);
   ts.suspended = false;
-  restore_armed = 1;
   resize_pending = 0;
   drain_wake();
-  apply_resize();  // the size may have changed while the child ran
+  // The child may have left the alternate screen or changed anything: start afresh.
+  emit(ts.caps.smcup);
+  emit(PASTE_MODE_ON);
+  if (wrap_off()) emit(ts.caps.rmam);
+  flush_out();
+  apply_resize();
   if (ts.have_cells) draw(ts.last, ts.cursor_row, ts.cursor_col, ts.cursor_shape);
 }
 
@@ -554,7 +957,11 @@ int terminal_input_fd() { return ts.open ? ts.in_fd : -1; }
 
 size_t terminal_read(uint8_t* buf, size_t cap) {
   if (!ts.open || ts.suspended || cap == 0) return 0;
+  if (resize_pending) handle_resize();
   ssize_t r = read(ts.in_fd, buf, cap);
+  // Keys typed while the screen is hidden behind the request to enlarge it would act on
+  // what nobody can see: they are dropped.
+  if (r > 0 && too_small()) return 0;
   return r > 0 ? size_t(r) : 0;
 }
 
@@ -565,12 +972,14 @@ void terminal_present(const Cell* cells, int cursor_row, int cursor_col, int cur
 }
 
 void terminal_invalidate() {
-  ts.valid = false;
-  if (ts.open) clearok(curscr, TRUE);
+  if (!ts.open) return;
+  forget_screen();
 }
 
 void terminal_beep() {
-  if (ts.open && !ts.suspended) beep();
+  if (!ts.open || ts.suspended) return;
+  ts.out += ts.caps.bel;
+  flush_out();
 }
 
 bool terminal_has_colour() { return ts.colours > 0; }

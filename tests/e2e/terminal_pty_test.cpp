@@ -189,15 +189,83 @@ TEST_F(TerminalPty, ColoursByTerminal) {
   unsetenv("NO_COLOR");
 }
 
-TEST_F(TerminalPty, UnknownTerminalTypeIsRefusedAndLeavesTheTerminalAlone) {
-  std::string error;
-  EXPECT_FALSE(terminal_open_on(pty.slave(), pty.slave(), "no-such-terminal-type", &error));
-  EXPECT_NE(error.find("no-such-terminal-type"), std::string::npos) << error;
-  EXPECT_FALSE(terminal_is_open());
-  termios t;
-  ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
-  EXPECT_TRUE(same_modes(t, original));
-  EXPECT_EQ(pty.take(), "");
+TEST_F(TerminalPty, UnknownOrCursorlessTerminalTypesAreRefusedAndLeaveTheTerminalAlone) {
+  for (const char* type : {"no-such-terminal-type", "dumb"}) {
+    SCOPED_TRACE(type);
+    std::string error;
+    EXPECT_FALSE(terminal_open_on(pty.slave(), pty.slave(), type, &error));
+    EXPECT_NE(error.find(std::string("\"") + type + "\""), std::string::npos) << error;
+    EXPECT_NE(error.find("Set TERM to"), std::string::npos) << error;
+    EXPECT_FALSE(terminal_is_open());
+    termios t;
+    ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+    EXPECT_TRUE(same_modes(t, original));
+    EXPECT_EQ(pty.take(), "");
+  }
+}
+
+TEST_F(TerminalPty, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
+  pty.resize(20, 60);
+  open_as("xterm-256color");
+  fill(cells, 'Q', 0x1F);
+  terminal_present(cells, 0, 0, 0);
+  pty.type("s");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  uint8_t buf[16];
+  EXPECT_EQ(terminal_read(buf, sizeof buf), 0u);
+  pty.resize(25, 80);
+  kill(getpid(), SIGWINCH);
+  pty.type("t");
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  size_t n = terminal_read(buf, sizeof buf);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), "t");  // the "s" never comes
+}
+
+// A screen like the terminal emulator's: top line, rows of text on blue, status line.
+void emulator_screen(Cell* cells, int first_line) {
+  for (int i = 0; i < SCREEN_CELLS; i++) cells[i] = {' ', 0x1F};
+  for (int c = 0; c < SCREEN_COLS; c++) cells[c] = {uint8_t(c < 18 ? "TERMINAL EMULATOR "[c] : ' '), 0x30};
+  for (int r = 1; r <= 23; r++) {
+    std::string text = "line " + std::to_string(first_line + r) + " of what the controller sent";
+    for (size_t c = 0; c < text.size(); c++) cells[r * SCREEN_COLS + int(c)] = {uint8_t(text[c]), 0x1F};
+  }
+  for (int c = 0; c < SCREEN_COLS; c++) cells[24 * SCREEN_COLS + c] = {'-', 0x70};
+}
+
+TEST_F(TerminalPty, ScrolledRowsReachTheTerminalAsAScroll) {
+  for (const char* type : {"xterm-256color", "tmux-256color"}) {
+    SCOPED_TRACE(type);
+    open_as(type);
+    emulator_screen(cells, 0);
+    terminal_present(cells, 23, 0, 1);
+    pty.take();
+    emulator_screen(cells, 1);  // rows 1-23 up one, a new line at the bottom
+    terminal_present(cells, 23, 0, 1);
+    std::string out = pty.take();
+    EXPECT_NE(out.find("\x1b[2;24r"), std::string::npos) << out;  // the emulator's rows
+    EXPECT_NE(out.find("line 24 of what"), std::string::npos);
+    EXPECT_EQ(out.find("line 23 of what"), std::string::npos);  // moved, not written again
+    EXPECT_LT(out.size(), 200u) << out;
+    terminal_close();
+    pty.take();
+  }
+}
+
+TEST_F(TerminalPty, NoResetBetweenFramesOfTheSameColoursAndBlankEndsErased) {
+  open_as("xterm-256color");  // it has back-colour erase
+  emulator_screen(cells, 0);
+  terminal_present(cells, 5, 0, 1);
+  std::string first = pty.take();
+  // The blank ends of the blue rows are erased, not written.
+  EXPECT_EQ(first.find(std::string(40, ' ')), std::string::npos) << first;
+  cells[5 * SCREEN_COLS + 40] = {'x', 0x1F};
+  terminal_present(cells, 5, 41, 1);
+  std::string typed = pty.take();
+  EXPECT_EQ(typed.find("\x1b[m"), std::string::npos) << typed;
+  EXPECT_EQ(typed.find("\x1b[0"), std::string::npos) << typed;
+  cells[5 * SCREEN_COLS + 41] = {'y', 0x1F};
+  terminal_present(cells, 5, 42, 1);
+  EXPECT_EQ(pty.take(), "y");  // one byte for one character at the cursor
 }
 
 TEST_F(TerminalPty, GlyphsSurviveACLocale) {
@@ -264,7 +332,11 @@ TEST_F(TerminalPty, SuspendGivesTheTerminalBackAndResumeRepaints) {
   termios t;
   ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
   EXPECT_TRUE(same_modes(t, original));
-  EXPECT_NE(pty.take().find(RMCUP), std::string::npos);
+  // The screen stays (what it showed last is in view while the child starts); the modes and
+  // the scroll region are plain again.
+  std::string handed_over = pty.take();
+  EXPECT_EQ(handed_over.find(RMCUP), std::string::npos);
+  EXPECT_NE(handed_over.find("\x1b[1;25r"), std::string::npos);
   terminal_resume();
   ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
   EXPECT_FALSE(t.c_lflag & (ISIG | ICANON));

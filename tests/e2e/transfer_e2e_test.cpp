@@ -4,8 +4,11 @@
 // listing. Then the terminal from the main menu: a command typed and echoed, the directory
 // answered, and a capture file (F7, a name, Enter) whose bytes are checked after Quit.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -126,6 +129,97 @@ TEST_F(TransferE2e, DownloadUploadThenTerminalWithACaptureFile) {
   // The capture: the echo of the command and of its CR, then the listing; every CR became a
   // line end, every line end is stored as CR LF.
   EXPECT_EQ(whole_file(folder / "CAP.TXT"), "1XU2\r\n\r\n\r\n*1A5 1G 1XT \r\n\r\n>");
+}
+
+// Esc in the middle of a download on a slow line (1200 baud, from SETUP.DBF): the line being
+// sent is finished, the final CR follows, the status line says how much of the program the
+// controller holds, and a key typed meanwhile reaches the editor afterwards.
+TEST_F(TransferE2e, EscStopsADownloadAtTheEndOfALine) {
+  std::ofstream(folder / "SETUP.DBF") << "1 1 1 0 0 0 0 0 0 0 0 0 0";
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start("tmux-256color", shell_quote(WB_WORKBENCH) + " --demo", folder.string()));
+  ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
+  ASSERT_TRUE(wait_row(tmux, 24, trimmed(messages[2]))) << tmux.capture();
+  tmux.send("e");
+  ASSERT_TRUE(wait_row(tmux, 1, trimmed(info_line(1, 1, 1)))) << tmux.capture();
+  // Long lines, half a second each on this line, so that keys typed together fall in one.
+  const std::string command = "1A10 1V5 1D1059 1G 1A10 1V5 1D1059 1G 1A10 1V5 1D1059 1G";
+  const int lines = 12;
+  for (int i = 0; i < lines; i++) {
+    tmux.send(command, true);
+    if (i + 1 < lines) tmux.send("Enter");
+  }
+  const int width = int(command.size()) + 1;
+  ASSERT_TRUE(wait_row(tmux, 1, trimmed(info_line(lines, width, width * lines)))) << tmux.capture();
+  tmux.send("Home");
+  tmux.send("C-Home");
+  tmux.send("F3");
+  ASSERT_TRUE(tmux.wait_for_text("Press <Y>es or <N>o.")) << tmux.capture();
+  tmux.send("y");
+  // Esc once some lines have gone, and a key for the editor right after it.
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    size_t at = s.find("Bytes Downloaded.");
+    if (at == std::string::npos || at < 12) return false;
+    return std::atoi(s.substr(at - 7, 6).c_str()) >= 70;
+  })) << tmux.capture();
+  tmux.send("Escape");
+  ::usleep(100000);  // so that the terminal's ESC is not read as the start of an Alt key
+  tmux.send("x", true);
+  ASSERT_TRUE(tmux.wait_for_text("Download stopped at the end of a line.")) << tmux.capture();
+  const std::string stopped = tmux.capture();
+  const std::string status = capture_line(stopped, 24);
+  int held = 0, all = 0;
+  ASSERT_EQ(std::sscanf(status.c_str(), "The controller holds only part of the program: %d of %d",
+                        &held, &all),
+            2)
+      << stopped;
+  EXPECT_EQ(all, lines);
+  EXPECT_GE(held, 1);
+  EXPECT_LT(held, lines);
+  std::printf("%s\n", tmux.capture(true).c_str());  // the stopped download, as it looks
+  tmux.send("Enter");
+  // The box goes; the x typed during the download is typed into the text at its start.
+  ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
+    return capture_line(s, 3) == "x" + command && s.find("Download stopped") == std::string::npos;
+  })) << tmux.capture();
+}
+
+// An upload from a controller that never answers (ctlsim --silent on COM1): after the port
+// check's report and Y to go on anyway, Enter on the UPLOAD form; the text in the editor stays
+// as it was, and a box says there was no reply.
+TEST_F(TransferE2e, AnUploadWithoutAReplyKeepsTheText) {
+  const std::string ctlsim =
+      std::filesystem::path(WB_WORKBENCH).parent_path().string() + "/ctlsim";
+  const std::string port = (folder / "port").string();
+  const std::string cmd = shell_quote(ctlsim) + " --silent --quiet --link " + shell_quote(port) +
+                          " >/dev/null & sleep 0.5; " + shell_quote(WB_WORKBENCH) + " --com1 " +
+                          shell_quote(port) + "; s=$?; kill $!; exit $s";
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start("tmux-256color", "sh -c " + shell_quote(cmd), folder.string()));
+  ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
+  ASSERT_TRUE(wait_row(tmux, 24, trimmed(messages[2]))) << tmux.capture();
+  tmux.send("e");
+  ASSERT_TRUE(wait_row(tmux, 1, trimmed(info_line(1, 1, 1)))) << tmux.capture();
+  tmux.send("1A10 1V5", true);
+  tmux.send("Enter");
+  tmux.send("1D2000 1G", true);
+  ASSERT_TRUE(wait_row(tmux, 4, "1D2000 1G")) << tmux.capture();
+  tmux.send("F2");
+  ASSERT_TRUE(wait_row(tmux, 24, trimmed(messages[36]))) << tmux.capture();
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for_text(trimmed(messages[59]))) << tmux.capture();
+  tmux.send("y");
+  ASSERT_TRUE(tmux.wait_for_text(" UPLOAD ")) << tmux.capture();
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for_text("No reply from the controller: the text was left as it was."))
+      << tmux.capture();
+  EXPECT_EQ(capture_line(tmux.capture(), 3), "1A10 1V5");
+  std::printf("%s\n", tmux.capture(true).c_str());  // the box over the kept text
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    return s.find("No reply") == std::string::npos && capture_line(s, 3) == "1A10 1V5" &&
+           capture_line(s, 4) == "1D2000 1G";
+  })) << tmux.capture();
 }
 
 }  // namespace

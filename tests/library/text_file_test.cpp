@@ -77,6 +77,27 @@ TEST_F(TextFile, SoftLineEndsAreSavedAsCrLfAndReadBackAsHardOnes) {
   EXPECT_EQ(messages, 0);
 }
 
+TEST_F(TextFile, ALineWithoutBlanksIsSavedAsTypedWhereverTheScreenBrokeIt) {
+  const std::string word = "1D" + std::string(100, '9');  // wider than the window, no blank
+  set_text("");
+  for (char c : word + "\r") {
+    eb->key = uint8_t(c);
+    ASSERT_EQ(edit_buffer_type_char(eb), 0);
+  }
+  ASSERT_NE(text().find(char(SCREEN_LINE_END)), std::string::npos) << "the screen breaks it";
+  EXPECT_EQ(write_text_file("OUT.TXT", "Saving program......", nullptr), TEXT_WRITTEN);
+  EXPECT_EQ(bytes_of("OUT.TXT"), word + "\r\n");
+}
+
+TEST_F(TextFile, ReservedBytesOfAFileAreReadAsQuestionMarksAndCountedForTheNote) {
+  write_file("ODD.TXT", std::string("1A\0" "2B\x8A" "3C\xA0\r\n", 11));
+  EXPECT_EQ(read_text_file("ODD.TXT", "Importing program......", "Cannot Import File",
+                           TEXT_REPLACE),
+            1);
+  EXPECT_EQ(text(), "1A?2B?3C?\n");
+  EXPECT_EQ(eb->replaced_bytes, 3);
+}
+
 TEST_F(TextFile, AnEmptyTextMakesAnEmptyFile) {
   set_text("");
   EXPECT_EQ(write_text_file("EMPTY.TXT", "Exporting program......", nullptr), TEXT_WRITTEN);

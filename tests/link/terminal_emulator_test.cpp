@@ -231,4 +231,32 @@ TEST_F(TerminalTest, ANearlyFullDiskStopsCapturingAndANewFileCountsFromZero) {
   EXPECT_EQ(file_contents(second), std::string(60, 'b'));
 }
 
+int shown_count(char c) {
+  int n = 0;
+  for (int i = 0; i < SCREEN_CELLS; i++) n += video_memory()[i].ch == uint8_t(c);
+  return n;
+}
+
+TEST_F(TerminalTest, APasteIsEchoedOnScreenWhileItIsSentAndEscDropsTheRest) {
+  // 400 keys at 4800 baud take most of a second; the echoes must show while they go, and Esc
+  // typed then must leave without the rest being sent.
+  settings.baud_rate = 3;
+  keyboard_type_text(std::string(400, 'a').c_str());
+  type_when([] { return shown_count('a') >= 20; }, KEY_ESC);
+  EXPECT_EQ(terminal_emulator(), 0);
+  EXPECT_EQ(wait_script_left(), 0u);
+  size_t sent = line.received.size() - 2;  // after the port check's two blanks
+  EXPECT_GE(sent, 20u);
+  EXPECT_LT(sent, 200u) << "the keys queued behind Esc were sent";
+  EXPECT_EQ(line.received.find_first_not_of('a', 2), std::string::npos);
+}
+
+TEST_F(TerminalTest, EscBehindALongPasteLeavesAtOnce) {
+  settings.baud_rate = 3;
+  keyboard_type_text(std::string(3000, 'b').c_str());
+  keyboard_type(KEY_ESC);
+  EXPECT_EQ(terminal_emulator(), 0);
+  EXPECT_LT(line.received.size() - 2, 100u);
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -18,7 +19,10 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
+#include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/message_entries.h"
+#include "services/status_line.h"
 #include "services/messages.h"
 #include "services/settings.h"
 #include "tests/support/fake_line.h"
@@ -144,9 +148,74 @@ TEST_F(TransferTest, DownloadAnsweredNoSendsNothing) {
   EXPECT_EQ(sent(), "");
 }
 
+TEST_F(TransferTest, EscStopsTheDownloadAtTheEndOfALineAndKeepsOtherKeys) {
+  std::string program;
+  for (int i = 0; i < 20; i++) program += "1D1059\r";
+  set_text(program);
+  status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, 8, ' ');
+  keyboard_type('y');
+  // Esc, then two keys for the editor, while the fourth line is half sent.
+  type_text_when([this] { return line.received.size() >= 2 + 3 * 7 + 3; }, "\x1bqw");
+  static std::string status;
+  status.clear();
+  type_when(
+      [] {
+        if (!screen_shows("Download stopped at the end of a line.")) return false;
+        status = screen_row(24);
+        return true;
+      },
+      KEY_ENTER);
+  download(eb, work.data(), work.size());
+  int held = 0, all = 0;
+  ASSERT_EQ(std::sscanf(status.c_str(),
+                        "The controller holds only part of the program: %d of %d lines.", &held,
+                        &all),
+            2)
+      << status;
+  EXPECT_EQ(all, 20);
+  EXPECT_GE(held, 4);  // the line that was half sent when Esc came, at least
+  EXPECT_LT(held, 20);
+  std::string whole;
+  for (int i = 0; i < held; i++) whole += "1D1059\r";
+  EXPECT_EQ(sent(), whole + "\r");  // whole lines only, then the final CR
+  ASSERT_TRUE(key_waiting());
+  EXPECT_EQ(read_key(), 'q');
+  EXPECT_EQ(read_key(), 'w');
+  EXPECT_FALSE(key_waiting());
+  close_window(status_window);
+  status_window = -1;
+}
+
+TEST_F(TransferTest, EscDuringTheLastLineSendsTheWholeProgramWithoutAWord) {
+  // No box: one would wait for a key, which fails the test.
+  const std::string last = "1D2" + std::string(70, '0');  // one line at the width of 80
+  set_text("1D1\r" + last);
+  keyboard_type('y');
+  type_when([this] { return line.received.size() >= 2 + 8; }, KEY_ESC);
+  download(eb, work.data(), work.size());
+  EXPECT_EQ(sent(), "1D1\r" + last + "\r");
+  EXPECT_EQ(wait_script_left(), 0u);
+}
+
+TEST_F(TransferTest, AnUploadThatGetsNoReplyLeavesTheTextAsItWas) {
+  set_text("1A10\r1V5");
+  eb->cursor_offset = 3;
+  keyboard_type(KEY_ENTER);  // the controller echoes the command, then says nothing
+  static bool told = false;
+  told = false;
+  type_when([] { return told = screen_shows("No reply from the controller: the text was left"); },
+            KEY_ENTER);
+  upload(eb);
+  EXPECT_TRUE(told);
+  EXPECT_EQ(sent(), "1LIST\r");
+  EXPECT_EQ(text(), "1A10\n1V5");
+  EXPECT_EQ(eb->cursor_offset, 3u);
+}
+
 TEST_F(TransferTest, UploadOfAnEmptyCommandSendsOnlyCr) {
   message_lines[MSG_UPLOAD_COMMAND][0] = 0;
   keyboard_type(KEY_ENTER);
+  type_when([] { return screen_shows("No reply from the controller"); }, KEY_ENTER);
   upload(eb);
   EXPECT_EQ(sent(), "\r");
   EXPECT_EQ(eb->length, 0);

@@ -1,6 +1,7 @@
 // The serial library when things go wrong: a port another holder has, a device that is not
 // there or not a terminal, the driver not installed, and a device that goes away in the
 // middle of a transfer and comes back.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
@@ -100,6 +101,35 @@ TEST_F(SerialFaults, NothingWorksBeforeTheDriverIsInstalledOrWithBadCodes) {
   EXPECT_TRUE(contains(xc_last_error(), "baud 3")) << xc_last_error();
   EXPECT_EQ(xc_putc(0, 'k'), 0) << "the line keeps its settings";
   EXPECT_EQ(xc_getc(0), 'k');
+}
+
+int open_descriptors() {
+  int n = 0;
+  if (DIR* d = ::opendir("/proc/self/fd")) {
+    while (::readdir(d)) n++;
+    ::closedir(d);
+  }
+  return n;
+}
+
+// A refused link or probe gives back every descriptor it opened, whichever step refused it
+// (a device held by someone else, one that is no terminal, one that is not there), and exit
+// gives back the port that was held.
+TEST_F(SerialFaults, NoFailedLinkOrProbeKeepsADescriptor) {
+  link();
+  const int before = open_descriptors();
+  for (const std::string& path : {sim.path, std::string("/dev/null"), std::string("/no/such")}) {
+    serial_set_port_path(1, path.c_str());
+    for (int i = 0; i < 3; i++) {
+      EXPECT_NE(xc_probe(1), 0) << path;
+      EXPECT_EQ(xc_link(1, 0), -1) << path;
+    }
+    EXPECT_EQ(open_descriptors(), before) << path;
+  }
+  EXPECT_EQ(xc_link(0, 0), 0) << "still held: nothing opened again";
+  EXPECT_EQ(open_descriptors(), before);
+  xc_exit();
+  EXPECT_EQ(open_descriptors(), before - 1);
 }
 
 // Counts the passes of the program's wait, to see that it does not spin.

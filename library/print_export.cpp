@@ -1,0 +1,156 @@
+// Print, Export and Import.
+#include "library/print_export.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "editor/editor_screen.h"
+#include "library/recall_save.h"
+#include "library/text_file.h"
+#include "platform/host/disk.h"
+#include "platform/host/printer.h"
+#include "platform/textui/colour_sets.h"
+#include "platform/textui/form.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
+#include "services/messages.h"
+#include "services/popup.h"
+#include "services/program_name.h"
+
+namespace {
+
+constexpr int PATH_FIELD_FLAGS = 2176;
+constexpr const char* PATH_PICTURE = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+
+int window_attr_0x70() { return colour.white * colour.bg; }
+int progress_attr() { return colour.white * colour.bg + colour.blink; }
+
+// The path field, read once with the form key traps; last_key tells how it ended.
+void read_path(char* path, int status_entry) {
+  trap_form_keys();
+  last_key = 0;
+  read_field(1, 18, path, PATH_PICTURE, message_lines[status_entry], nullptr, colour.white,
+             window_attr_0x70(), PATH_FIELD_FLAGS);
+  release_form_keys();
+}
+
+}  // namespace
+
+std::string typed_path(const char* field) {
+  std::string path = field;
+  while (!path.empty() && path.back() == ' ') path.pop_back();
+  if (path.rfind("~/", 0) == 0) {
+    const char* home = std::getenv("HOME");
+    if (home && *home) path = std::string(home) + path.substr(1);
+  }
+  return path;
+}
+
+std::string printer_listing() {
+  std::string out = "Program Name: ";
+  out += current_program_name;
+  out += "\n\n\r";
+  out += "Program Text: ";
+  out += "\n\n\r";
+  const EditBuffer* eb = editor_buffer();
+  if (eb) {
+    // The text as typed through its end-of-text byte; a soft line end goes as LF, as hard
+    // ones do, and a break for the screen only is no byte of the program.
+    std::string typed(size_t(eb->length) + 1, '\0');
+    const size_t n =
+        edit_buffer_text_as_typed(eb, reinterpret_cast<uint8_t*>(typed.data()), typed.size());
+    typed.resize(n);
+    for (char c : typed) out += uint8_t(c) == SOFT_LINE_END ? char(HARD_LINE_END) : c;
+    out += char(END_OF_TEXT);
+  }
+  out += "\r\f\r";
+  return out;
+}
+
+int print_program() {
+  if (printer_status() != PRINTER_READY) {
+    message_box(PRINTER_NOT_READY_TEXT, message_lines[MSG_BOX_STATUS]);
+    return 128;
+  }
+  ScreenCopyPtr copy = save_screen();
+  ProgressBox box = progress_box_open("Printing program......", progress_attr());
+  const std::string listing = printer_listing();
+  const bool sent = printer_write(listing.data(), listing.size()) == 0;
+  const bool printed = printer_flush() == 0 && sent;
+  progress_box_close(box);
+  restore_screen(std::move(copy));
+  // A printer that could be started but then failed must not look like a finished listing.
+  if (!printed) message_box(PRINTER_NOT_READY_TEXT, message_lines[MSG_BOX_STATUS]);
+  return 128;
+}
+
+int export_program() {
+  ScreenCopyPtr copy = save_screen();
+  set_help_topic("EXPORT");
+  char field[PATH_LENGTH + 1];
+  std::memset(field, ' ', PATH_LENGTH);
+  field[PATH_LENGTH] = 0;
+  const int w =
+      open_window(6, 5, 12, 76, "EXPORT PROGRAM", WS_FORM_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
+  ShadowSavePtr shadow = draw_shadow(w);
+  // Before a path is known the window shows the room in the current folder; the write itself
+  // measures the folder that will hold the file.
+  const int64_t free_bytes = free_disk_space(".");
+  if (w >= 0) {
+    print_at(1, 2, "Path/File Name:", window_attr_0x70());
+    print_at(3, 2, "File size:        bytes  Free disk space:            bytes",
+             window_attr_0x70());
+    const EditBuffer* eb = editor_buffer();
+    print_number(3, 13, eb ? eb->length : 0, "######");
+    print_number(3, 44, free_bytes < 0 ? 0 : free_bytes, "##########");
+    read_path(field, MSG_EXPORT_FIELD_HELP);
+  }
+  remove_shadow(w, std::move(shadow));
+  if (w >= 0) close_window(w);
+  if (w >= 0 && last_key == KEY_ENTER) {
+    const std::string path = typed_path(field);
+    struct stat st {};
+    if (path.empty() || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
+      // A folder, a device or nothing at all is no place for a program.
+      message_box("Cannot Export File", message_lines[MSG_CANNOT_STATUS]);
+    } else if (::lstat(path.c_str(), &st) != 0) {
+      write_text_file(path.c_str(), "Exporting program......", "Cannot Export File");
+    } else {
+      char question[64];
+      std::snprintf(question, sizeof question, "%s", REPLACE_QUESTION);
+      if (ask_yes_no(question))
+        write_text_file(path.c_str(), "Exporting program......", "Cannot Export File");
+    }
+  }
+  restore_screen(std::move(copy));
+  return 0;
+}
+
+int import_program() {
+  ScreenCopyPtr copy = save_screen();
+  set_help_topic("IMPORT");
+  char field[PATH_LENGTH + 1];
+  std::memset(field, ' ', PATH_LENGTH);
+  field[PATH_LENGTH] = 0;
+  const int w =
+      open_window(6, 5, 10, 76, "IMPORT PROGRAM", WS_FORM_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
+  ShadowSavePtr shadow = draw_shadow(w);
+  if (w >= 0) {
+    print_at(1, 2, "Path/File Name:", window_attr_0x70());
+    read_path(field, MSG_IMPORT_FIELD_HELP);
+  }
+  remove_shadow(w, std::move(shadow));
+  if (w >= 0) close_window(w);
+  restore_screen(std::move(copy));
+  if (w < 0 || last_key != KEY_ENTER) return 0;
+  const std::string path = typed_path(field);
+  return read_text_file(path.c_str(), "Importing program......", "Cannot Import File", TEXT_REPLACE)
+             ? 16
+             : 0;
+}

@@ -1,0 +1,24 @@
+// Print, Export and Import of the FILE menu: the program in the editor goes to the printer or
+// to a text file at any path, or a text file's contents replace it. None of them touches the
+// library or the program's name.
+//
+// A typed path is used as a path and nothing else: no shell sees it and nothing in it is
+// expanded, except a leading "~/", which stands for the home folder.
+#pragma once
+#include <string>
+
+constexpr const char* PRINTER_NOT_READY_TEXT = "Printer Not Ready";
+constexpr int PATH_LENGTH = 50;
+
+// 128 (the FILE menu closes).
+int print_program();
+// 0.
+int export_program();
+// 16 when Enter was pressed and the file was read, otherwise 0.
+int import_program();
+
+// The bytes that Print sends for the program in the editor.
+std::string printer_listing();
+
+// A path as typed into the 50-character field: trailing blanks cut, "~/" made the home folder.
+std::string typed_path(const char* field);

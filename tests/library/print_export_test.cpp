@@ -1,0 +1,174 @@
+// Print, Export and Import: the printed bytes whole, "Printer Not Ready" without a printer,
+// export then import giving back the text with soft line ends made hard, blank paths, replacing
+// an export with No and Yes, paths that name no file, the room measured where the file goes,
+// "~/", and a path that a shell would have run.
+#include "library/print_export.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "editor/typing.h"
+#include "library/text_file.h"
+#include "platform/host/disk.h"
+#include "platform/textui/keys.h"
+#include "services/program_name.h"
+#include "tests/library/library_fixture.h"
+#include "tests/support/screen_probe.h"
+#include "tests/support/wait_script.h"
+
+namespace {
+
+class PrintExport : public LibraryTest {
+ protected:
+  void TearDown() override {
+    unsetenv("WORKBENCH_PRINTER");
+    if (!old_home_.empty()) setenv("HOME", old_home_.c_str(), 1);
+    LibraryTest::TearDown();
+  }
+  // Typed as a user types it, soft line ends made by the editor's wrapping.
+  void type_text(const std::string& t) {
+    set_text("");
+    for (char c : t) {
+      eb->key = uint8_t(c);
+      ASSERT_EQ(edit_buffer_type_char(eb), 0);
+    }
+  }
+  int run_export(const std::string& path, std::vector<Step> after = {}) {
+    std::vector<Step> steps = keys_of(path);
+    steps.push_back(key(KEY_ENTER));
+    steps.insert(steps.end(), after.begin(), after.end());
+    script(steps);
+    int r = export_program();
+    EXPECT_EQ(steps_left(), 0u);
+    return r;
+  }
+  int run_import(const std::string& path) {
+    std::vector<Step> steps = keys_of(path);
+    steps.push_back(key(KEY_ENTER));
+    script(steps);
+    int r = import_program();
+    EXPECT_EQ(steps_left(), 0u);
+    return r;
+  }
+  std::string old_home_;
+};
+
+TEST_F(PrintExport, ThePrintedBytesAreTheListingWhole) {
+  setenv("WORKBENCH_PRINTER", (dir + "/printed").c_str(), 1);
+  std::snprintf(current_program_name, sizeof current_program_name, "%-30s", "DEMO");
+  const std::string first(78, 'A');
+  const std::string word = "1D" + std::string(100, '9');  // broken for the screen only
+  type_text(first + " 1G\r" + word + "\r");
+  ASSERT_NE(text().find(char(SOFT_LINE_END)), std::string::npos);
+  ASSERT_NE(text().find(char(SCREEN_LINE_END)), std::string::npos);
+  script({});
+  EXPECT_EQ(print_program(), 128);
+  const std::string want = std::string("Program Name: DEMO") + std::string(26, ' ') +
+                           "\n\n\rProgram Text: \n\n\r" + first + "\n1G\n" + word +
+                           "\n\x1A\r\f\r";
+  EXPECT_EQ(bytes_of("printed"), want);
+  EXPECT_EQ(messages, 0);
+}
+
+TEST_F(PrintExport, NoPrinterSaysPrinterNotReadyAndPrintsNothing) {
+  setenv("WORKBENCH_PRINTER", (dir + "/no such folder/printer").c_str(), 1);
+  set_text("1G\r");
+  script({});
+  EXPECT_EQ(print_program(), 128);
+  EXPECT_EQ(messages, 1);
+  EXPECT_NE(message_screen.find(PRINTER_NOT_READY_TEXT), std::string::npos);
+  EXPECT_NE(message_screen.find("entry 37"), std::string::npos);
+}
+
+TEST_F(PrintExport, ExportThenImportGivesBackTheTextWithSoftLineEndsMadeHard) {
+  const std::string first(78, 'A');
+  type_text(first + " 1G\r2D\r");
+  std::snprintf(current_program_name, sizeof current_program_name, "%-30s", "NAME");
+  script({look([] {
+            EXPECT_NE(screen_row(6).find(" EXPORT PROGRAM "), std::string::npos);
+            EXPECT_EQ(screen_text(8, 8, 15), "Path/File Name:");
+            EXPECT_EQ(screen_text(10, 8, 23), "File size:     85 bytes");
+          }),
+          key(KEY_ESC)});
+  EXPECT_EQ(export_program(), 0);
+  EXPECT_EQ(run_export("OUT.TXT"), 0);
+  EXPECT_EQ(bytes_of("OUT.TXT"), first + "\r\n1G\r\n2D\r\n");
+  set_text("other");
+  EXPECT_EQ(run_import("OUT.TXT"), 16);
+  EXPECT_EQ(text(), first + "\n1G\n2D\n");
+  EXPECT_EQ(std::string(current_program_name), "NAME" + std::string(26, ' '));
+  EXPECT_EQ(messages, 0);
+}
+
+TEST_F(PrintExport, PathsThatNameNoFileFailAndChangeNothing) {
+  ASSERT_EQ(mkdir("FOLDER", 0755), 0);
+  set_text("1G\r");
+  for (const char* path : {"", "FOLDER", "/dev/null", "MISSING/OUT.TXT"}) {
+    messages = 0;
+    EXPECT_EQ(run_export(path), 0) << path;
+    EXPECT_EQ(messages, 1) << path;
+    EXPECT_NE(message_screen.find("Cannot Export File"), std::string::npos) << path;
+  }
+  for (const char* path : {"", "FOLDER", "/dev/null", "MISSING.TXT"}) {
+    messages = 0;
+    EXPECT_EQ(run_import(path), 0) << path;
+    EXPECT_EQ(messages, 1) << path;
+    EXPECT_NE(message_screen.find("Cannot Import File"), std::string::npos) << path;
+    EXPECT_EQ(text(), "1G\n") << path;
+  }
+  EXPECT_EQ(access("MISSING", F_OK), -1);
+}
+
+TEST_F(PrintExport, ReplacingAnExportAsksAndNoKeepsTheOldFile) {
+  write_file("OUT.TXT", "old\r\n");
+  set_text("new\r");
+  run_export(
+      "OUT.TXT",
+      {look([] { EXPECT_TRUE(screen_shows("Do you really want to replace this program?")); }),
+       key('N')});
+  EXPECT_EQ(bytes_of("OUT.TXT"), "old\r\n");
+  run_export("OUT.TXT", {key('Y')});
+  EXPECT_EQ(bytes_of("OUT.TXT"), "new\r\n");
+}
+
+// The current folder is full; the folder SUB, on another drive as it were, has room.
+int64_t full_here(const char* folder) {
+  return std::string(folder) == "." ? 100 : int64_t(1) << 30;
+}
+
+TEST_F(PrintExport, TheRoomIsMeasuredInTheFolderThatWillHoldTheFile) {
+  ASSERT_EQ(mkdir("SUB", 0755), 0);
+  set_free_space_source(full_here);
+  set_text("1G\r");
+  script({look([] { EXPECT_EQ(screen_text(10, 33, 33), "Free disk space:        100 bytes"); }),
+          key(KEY_ESC)});
+  export_program();
+  EXPECT_EQ(run_export("SUB/OUT.TXT"), 0);
+  EXPECT_EQ(bytes_of("SUB/OUT.TXT"), "1G\r\n");
+  EXPECT_EQ(messages, 0);
+  EXPECT_EQ(run_export("OUT.TXT"), 0);
+  EXPECT_EQ(messages, 1);
+  EXPECT_NE(message_screen.find("entry 53"), std::string::npos);
+  EXPECT_EQ(access("OUT.TXT", F_OK), -1);
+}
+
+TEST_F(PrintExport, APathIsOnlyAPathAndTildeSlashIsTheHomeFolder) {
+  const char* home = std::getenv("HOME");
+  old_home_ = home ? home : "";
+  ASSERT_EQ(mkdir("HOME", 0755), 0);
+  setenv("HOME", (dir + "/HOME").c_str(), 1);
+  set_text("1G\r");
+  EXPECT_EQ(run_export("~/OUT.TXT"), 0);
+  EXPECT_EQ(bytes_of("HOME/OUT.TXT"), "1G\r\n");
+  EXPECT_EQ(run_export("$(touch RAN)`touch RAN2`*"), 0);
+  EXPECT_EQ(bytes_of("$(touch RAN)`touch RAN2`*"), "1G\r\n");
+  EXPECT_EQ(access("RAN", F_OK), -1);
+  EXPECT_EQ(access("RAN2", F_OK), -1);
+  set_text("");
+  EXPECT_EQ(run_import("~/OUT.TXT"), 16);
+  EXPECT_EQ(text(), "1G\n");
+}
+
+}  // namespace
