@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
 #include "platform/textui/screen.h"
 
 namespace {
@@ -21,7 +22,8 @@ void fill(int top, int left, int bottom, int right, int a) {
 }
 
 void put(int row, int col, uint8_t ch, int a) {
-  if (row >= 1 && row <= SCREEN_ROWS && col >= 1 && col <= SCREEN_COLS) screen_cell(row - 1, col - 1) = Cell{ch, uint8_t(a)};
+  if (row >= 1 && row <= SCREEN_ROWS && col >= 1 && col <= SCREEN_COLS)
+    screen_cell(row - 1, col - 1) = Cell{ch, uint8_t(a)};
 }
 
 // Writing into the text panel: a cursor that moves as texts are written, and line ends
@@ -77,7 +79,8 @@ void adapter_error(bool launched) {
   p.text("               Unable to Load KT610 Simulator");
   p.line_ends(3);
   p.colour(BLUE);
-  p.text(launched ? "             Press <Esc> to return to main menu" : "               Press any key to exit program");
+  p.text(launched ? "             Press <Esc> to return to main menu"
+                  : "               Press any key to exit program");
 }
 }  // namespace
 
@@ -125,8 +128,8 @@ void banner_draw(Banner b) {
 int launch_choice(int launch_port) {
   for (;;) {
     int k = read_key();
-    if (k == 13) return launch_port;
-    if (k == 27) return -1;
+    if (k == KEY_ENTER) return launch_port;
+    if (k == KEY_ESC) return -1;
   }
 }
 
