@@ -67,6 +67,7 @@ TmuxSession::TmuxSession() {
   conf_ = "/tmp/" + socket_ + ".conf";
   status_file_ = "/tmp/" + socket_ + ".status";
   output_file_ = "/tmp/" + socket_ + ".out";
+  paste_file_ = "/tmp/" + socket_ + ".paste";
   socket_path_ = "/tmp/" + socket_ + ".sock";
 }
 
@@ -75,6 +76,7 @@ TmuxSession::~TmuxSession() {
   std::remove(conf_.c_str());
   std::remove(status_file_.c_str());
   std::remove(output_file_.c_str());
+  std::remove(paste_file_.c_str());
   std::remove(socket_path_.c_str());  // tmux leaves its socket behind
 }
 
@@ -108,10 +110,9 @@ void TmuxSession::send(const std::string& key, bool literal) {
 }
 
 void TmuxSession::paste(const std::string& text) {
-  std::string file = socket_path_ + ".paste";
-  std::ofstream(file, std::ios::binary) << text;
-  run_command(base() + " load-buffer " + shell_quote(file) + " \\; paste-buffer -p -t e2e");
-  std::remove(file.c_str());
+  std::ofstream(paste_file_, std::ios::binary) << text;
+  run_command(base() + " load-buffer -b e2e " + shell_quote(paste_file_) +
+              " \\; paste-buffer -p -d -b e2e -t e2e");
 }
 
 std::string TmuxSession::capture(bool escapes) {
