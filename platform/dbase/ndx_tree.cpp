@@ -500,8 +500,8 @@ void stream_emit(NdxStreamBuild& b, size_t level, const std::vector<uint32_t>& c
   if (!leaf) put_u32(blk.data() + 4 + n * b.group_length, child[n]);
   const uint32_t block = b.next_block++;
   b.emit(b.context, block, blk);
-  const uint8_t* largest = leaf ? keys.data() + size_t(n - 1) * kl
-                                : max_keys.data() + size_t(child.size() - 1) * kl;
+  const uint8_t* largest =
+      leaf ? keys.data() + size_t(n - 1) * kl : max_keys.data() + size_t(child.size() - 1) * kl;
   NdxStreamLevel& L = b.levels[level];
   // The first node of a level waits: if it stays the only one, it is the root.
   if (L.emitted++ == 0) {
@@ -597,7 +597,7 @@ uint32_t ndx_stream_finish(NdxStreamBuild& b, uint32_t* blocks) {
         L.child.insert(L.child.begin(), L.held_child.back());
         L.max_keys.insert(L.max_keys.begin(), L.held_max.end() - kl, L.held_max.end());
         L.held_child.pop_back();
-        L.held_max.resize(L.held_max.size() - kl);
+        L.held_max.erase(L.held_max.end() - kl, L.held_max.end());
       }
       if (L.has_held) {
         std::vector<uint32_t> c = std::move(L.held_child);
