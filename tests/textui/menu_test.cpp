@@ -32,8 +32,6 @@ std::vector<std::string> calls;  // callbacks run, by name
 int next_code = 0;               // what the FILE actions return
 bool snapshot_wanted = false;
 Cell snapshot[SCREEN_CELLS];
-// How often the starve handler of the current test has run (each test starts at 0).
-int starve_rounds = 0;
 
 int record_step(MenuRecord& rec) {
   steps.push_back(
@@ -111,7 +109,6 @@ class MenuTest : public ::testing::Test {
     calls.clear();
     next_code = 0;
     snapshot_wanted = false;
-    starve_rounds = 0;
     std::memset(product_flags, 0, sizeof product_flags);
     product_flags[0] = 1;
     for (int i = 0; i < SCREEN_CELLS; i++) video_memory()[i] = {0xB1, 0x17};
@@ -246,15 +243,20 @@ TEST_F(MenuTest, DescriptionAndHelpTopicFollowTheCurrentItem) {
   EXPECT_STREQ(help_topic(), "SCREEN - EDITOR");
 }
 
+bool snapshot_taken = false;
+
 TEST_F(MenuTest, PulldownOpensFramedWithShadowAndHighlightedItem) {
   set_abort_key(KEY_ESC);
   set_menu_hooks(record_step, shell_key_hook);
   // Enter on Product opens PRODUCTS; Down makes the 730 current; the snapshot is taken at the
   // next wait.
   type({KEY_ENTER, KEY_DOWN});
+  snapshot_taken = false;
   keyboard_set_starve_handler([] {
     // Not reached while keys remain; this runs once the Down has been drawn.
-    if (starve_rounds++ > 0) return;
+    bool& once = snapshot_taken;
+    if (once) return;
+    once = true;
     std::memcpy(snapshot, video_memory(), sizeof snapshot);
     keyboard_type(KEY_ESC);
     keyboard_type(KEY_ESC);
@@ -357,7 +359,8 @@ TEST_F(MenuTest, ChoosingAProductChangesTheBoundIntegersAndTheMark) {
   // moved; then Other (O) is chosen.
   type({KEY_ENTER, 't', KEY_ENTER});
   keyboard_set_starve_handler([] {
-    if (starve_rounds++ == 0) {
+    static int round = 0;
+    if (round++ == 0) {
       std::memcpy(snapshot, video_memory(), sizeof snapshot);
       keyboard_type('o');
       keyboard_type(KEY_ENTER);
@@ -382,7 +385,9 @@ TEST_F(MenuTest, RadioItemsWithoutCallbackAreChosenByTheToolkit) {
   set_abort_key(KEY_ESC);
   type({'c', KEY_ENTER});
   keyboard_set_starve_handler([] {
-    if (starve_rounds++ > 0) return;
+    static bool once = false;
+    if (once) return;
+    once = true;
     std::memcpy(snapshot, video_memory(), sizeof snapshot);
     keyboard_type(KEY_ESC);
   });
