@@ -138,6 +138,41 @@ TEST_F(TextFile, AFileOfExactlyTheCapacityIsReadUntilTheTextIsFullAndOneMoreIsRe
   EXPECT_EQ(text().substr(0, 11), "1D20000 1G\n");
 }
 
+TEST_F(TextFile, AFullEditorSavedWithCrLfComesBackWholeAndATextOneByteTooLongIsRefused) {
+  const size_t most = size_t(editor_capacity) - 1;  // as full as the editor gets
+  std::string lines;
+  while (lines.size() < most) lines += "1D20000 1G\r";
+  lines.resize(most);
+  set_text(lines);
+  ASSERT_EQ(size_t(eb->length), most);
+  const std::string full = text();
+  ASSERT_EQ(write_text_file("FULL.PRG", "Saving program......", nullptr), TEXT_WRITTEN);
+  ASSERT_GT(bytes_of("FULL.PRG").size(), editor_capacity) << "CR LF makes the file larger";
+
+  set_text("KEEP");
+  messages = 0;
+  EXPECT_EQ(
+      read_text_file("FULL.PRG", "Recalling Program......", "Cannot Recall File", TEXT_REPLACE), 1);
+  EXPECT_EQ(messages, 0);
+  EXPECT_EQ(text(), full);
+
+  // The same text with one byte more than the editor holds, its line ends CR LF: refused
+  // before the text is touched.
+  std::string over;
+  while (over.size() <= most + 1) over += "1D20000 1G\r";
+  over.resize(most + 2);
+  std::string file;
+  for (char c : over) file += c == '\r' ? std::string("\r\n") : std::string(1, c);
+  write_file("OVER.PRG", file);
+  set_text("KEEP");
+  messages = 0;
+  script({look([] { EXPECT_TRUE(screen_shows(FILE_TOO_LARGE)); }), key(KEY_ENTER)});
+  EXPECT_EQ(
+      read_text_file("OVER.PRG", "Recalling Program......", "Cannot Recall File", TEXT_REPLACE), 0);
+  EXPECT_EQ(steps_left(), 0u);
+  EXPECT_EQ(text(), "KEEP");
+}
+
 TEST_F(TextFile, WhatIsNoProgramFileIsRefusedAndTheTextStays) {
   ASSERT_EQ(mkdir("FOLDER", 0755), 0);
   ASSERT_EQ(mkfifo("PIPE", 0644), 0);
