@@ -88,7 +88,18 @@ void run_directory(Controller& c, const std::string&, int64_t) {
 }
 
 void run_upload(Controller& c, const std::string& arg, int64_t) {
-  controller_send(c, memory_listing_reply(c.memory, number_of(arg)), OutKind::listing);
+  std::string reply = memory_listing_reply(c.memory, number_of(arg));
+  const size_t opening = 3;  // CR LF '*'
+  if (c.options.listing_cut > 0 && reply.size() > opening + size_t(c.options.listing_cut))
+    reply.resize(opening + size_t(c.options.listing_cut));
+  if (c.options.listing_pause_ms <= 0) {
+    controller_send(c, reply, OutKind::listing);
+    return;
+  }
+  const size_t half = opening + (reply.size() - opening) / 2;
+  controller_send(c, reply.substr(0, half), OutKind::listing);
+  c.out.push_back({0, OutKind::pause});
+  controller_send(c, reply.substr(half), OutKind::listing);
 }
 
 void run_variable(Controller& c, const std::string& arg, int64_t) {

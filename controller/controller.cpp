@@ -117,9 +117,21 @@ void controller_receive(Controller& c, uint8_t b, int64_t now_us) {
 
 void controller_tick(Controller& c, int64_t now_us) { demo_tick(c, now_us); }
 
-int64_t controller_deadline(const Controller& c) { return c.demo.paused ? -1 : c.demo.next_us; }
+int64_t controller_deadline(const Controller& c) {
+  int64_t demo = c.demo.paused ? -1 : c.demo.next_us;
+  if (c.hold_until_us > 0 && (demo < 0 || c.hold_until_us < demo)) return c.hold_until_us;
+  return demo;
+}
 
-bool controller_take(Controller& c, uint8_t* byte) {
+bool controller_take(Controller& c, uint8_t* byte, int64_t now_us) {
+  while (!c.out.empty() && c.out.front().kind == OutKind::pause) {
+    c.out.pop_front();
+    if (now_us >= 0) c.hold_until_us = now_us + int64_t(c.options.listing_pause_ms) * 1000;
+  }
+  if (c.hold_until_us > 0) {
+    if (now_us >= 0 && now_us < c.hold_until_us) return false;
+    c.hold_until_us = 0;
+  }
   if (!c.out.empty()) {
     *byte = c.out.front().byte;
     c.out.pop_front();
@@ -136,6 +148,10 @@ bool controller_take(Controller& c, uint8_t* byte) {
 
 bool controller_has_output(const Controller& c) { return !c.out.empty() || c.dump_left > 0; }
 
+bool controller_ready(const Controller& c, int64_t now_us) {
+  return controller_has_output(c) && (c.hold_until_us == 0 || now_us >= c.hold_until_us);
+}
+
 void controller_send(Controller& c, const std::string& text, OutKind kind) {
   for (char ch : text) c.out.push_back({uint8_t(ch), kind});
 }
@@ -143,8 +159,9 @@ void controller_send(Controller& c, const std::string& text, OutKind kind) {
 void controller_stop_listing(Controller& c) {
   std::deque<OutByte> kept;
   for (const OutByte& o : c.out)
-    if (o.kind != OutKind::listing) kept.push_back(o);
+    if (o.kind != OutKind::listing && o.kind != OutKind::pause) kept.push_back(o);
   c.out.swap(kept);
+  c.hold_until_us = 0;
   c.dump_left = 0;
 }
 

@@ -16,10 +16,12 @@ struct ControllerOptions {
   int address = 1;         // 1-16
   bool no_echo = false;    // fault: echo nothing
   bool one_blank = false;  // fault: echo only every other blank
+  int listing_pause_ms = 0;  // fault: every listing holds this long in its middle
+  int listing_cut = 0;       // fault: every listing stops after this many bytes, no prompt
 };
 
 // Listing bytes are what K throws away; echoes and other replies always go out.
-enum class OutKind : uint8_t { echo, reply, listing };
+enum class OutKind : uint8_t { echo, reply, listing, pause };  // pause: a hold, not a byte
 
 struct OutByte {
   uint8_t byte;
@@ -42,6 +44,7 @@ struct Controller {
   std::deque<OutByte> out;
   int64_t dump_left = 0;  // bytes of a DUMP still to send
   int64_t dump_index = 0;
+  int64_t hold_until_us = 0;  // a listing's pause: nothing is sent before then
 };
 
 void controller_init(Controller& c, const ControllerOptions& options);
@@ -50,8 +53,11 @@ void controller_receive(Controller& c, uint8_t byte, int64_t now_us);
 void controller_tick(Controller& c, int64_t now_us);
 // When controller_tick next has something to do (absolute µs), or -1.
 int64_t controller_deadline(const Controller& c);
-// The next byte to send; false when there is none.
-bool controller_take(Controller& c, uint8_t* byte);
+// The next byte to send at now_us; false when there is none, or a listing holds its pause.
+// now_us < 0: no clock, pauses are skipped.
+bool controller_take(Controller& c, uint8_t* byte, int64_t now_us = -1);
+// Output is waiting and may go at now_us.
+bool controller_ready(const Controller& c, int64_t now_us);
 bool controller_has_output(const Controller& c);
 
 // For the commands: queue text, and stop what is being listed.

@@ -30,6 +30,8 @@ const char* ctlsim_usage() {
          "  --silent            fault: send nothing at all\n"
          "  --rate BPS          read and send at most BPS bytes per second\n"
          "  --hangup-after N    close the line after reading N bytes\n"
+         "  --pause-listing MS  fault: every sequence listing pauses MS in its middle\n"
+         "  --cut-listing N     fault: every sequence listing stops after N bytes\n"
          "  --quiet             print nothing but the device path\n"
          "  --commands          list the commands the controller understands\n"
          "  --help              this text\n";
@@ -85,6 +87,18 @@ CtlsimParse ctlsim_parse_options(int argc, const char* const* argv, CtlsimOption
         return CtlsimParse::error;
       }
       o->hangup_after = n;
+    } else if (!std::strcmp(a, "--pause-listing")) {
+      if (!value(&v) || !parse_long(v, 1, 60000, &n)) {
+        *error = "--pause-listing wants milliseconds (1 to 60000)";
+        return CtlsimParse::error;
+      }
+      o->listing_pause_ms = n;
+    } else if (!std::strcmp(a, "--cut-listing")) {
+      if (!value(&v) || !parse_long(v, 1, 2000000000, &n)) {
+        *error = "--cut-listing wants a number of bytes (1 or more)";
+        return CtlsimParse::error;
+      }
+      o->listing_cut = n;
     } else {
       *error = std::string("unknown option ") + a;
       return CtlsimParse::error;
@@ -104,6 +118,9 @@ std::vector<std::string> ctlsim_option_args(const CtlsimOptions& o) {
   if (o.rate > 0) args.insert(args.end(), {"--rate", std::to_string(o.rate)});
   if (o.hangup_after > 0)
     args.insert(args.end(), {"--hangup-after", std::to_string(o.hangup_after)});
+  if (o.listing_pause_ms > 0)
+    args.insert(args.end(), {"--pause-listing", std::to_string(o.listing_pause_ms)});
+  if (o.listing_cut > 0) args.insert(args.end(), {"--cut-listing", std::to_string(o.listing_cut)});
   if (o.sample) args.push_back("--sample");
   if (o.quiet) args.push_back("--quiet");
   return args;

@@ -14,6 +14,8 @@ struct CtlsimOptions {
   bool silent = false;     // --silent: reads, answers nothing
   long rate = 0;           // --rate BYTES_PER_SECOND: 0 as fast as the pty takes
   long hangup_after = 0;   // --hangup-after N: closes the line after reading N bytes
+  long listing_pause_ms = 0;  // --pause-listing MS: every listing holds MS in its middle
+  long listing_cut = 0;       // --cut-listing N: every listing stops after N bytes, no prompt
   bool sample = false;     // --sample: starts with a few sequences and variables
   bool quiet = false;      // --quiet: only the device path on standard output
   std::string program;     // for ctlsim_spawn: the executable ("" = beside this program)

@@ -156,6 +156,8 @@ int ctlsim_run(CtlsimLine& line, const CtlsimOptions& o) {
   co.address = o.address;
   co.no_echo = o.no_echo;
   co.one_blank = o.one_blank;
+  co.listing_pause_ms = int(o.listing_pause_ms);
+  co.listing_cut = int(o.listing_cut);
   controller_init(c, co);
   if (o.sample) controller_load(c, ctlsim_sample_program(o.address));
 
@@ -177,7 +179,7 @@ int ctlsim_run(CtlsimLine& line, const CtlsimOptions& o) {
         pending_at = 0;
         size_t want = out_pace.interval_us ? 1 : 4096;
         uint8_t b;
-        while (pending.size() < want && controller_take(c, &b)) {
+        while (pending.size() < want && controller_take(c, &b, now)) {
           if (o.silent) continue;
           pending.push_back(char(o.garble ? (b ^ 0x01) : b));
         }
@@ -220,7 +222,7 @@ int ctlsim_run(CtlsimLine& line, const CtlsimOptions& o) {
       pfd.events |= POLLIN;
     else
       sooner(in_pace.next_us);
-    bool sending = pending_at < pending.size() || (controller_has_output(c) && !o.silent);
+    bool sending = pending_at < pending.size() || (controller_ready(c, now) && !o.silent);
     if (sending) {
       if (out_pace.ready(now))
         pfd.events |= POLLOUT;

@@ -19,7 +19,7 @@
 namespace {
 
 int lock_wait_ms = 2000;
-constexpr int kLockPollMs = 50;
+constexpr int LOCK_POLL_MS = 50;
 std::string template_override;
 
 std::string template_path() {
@@ -113,8 +113,8 @@ int lock_program_library(LibraryHold& hold) {
     }
     if (errno != EWOULDBLOCK && errno != EINTR) return LIBRARY_NOT_LOCKABLE;
     if (waited >= lock_wait_ms) return LIBRARY_HELD;
-    sleep_ms(kLockPollMs);
-    waited += kLockPollMs;
+    sleep_ms(LOCK_POLL_MS);
+    waited += LOCK_POLL_MS;
   }
 }
 

@@ -21,6 +21,7 @@
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/program_name.h"
@@ -28,11 +29,8 @@
 
 namespace {
 
-constexpr int kListTop = 5, kListLeft = 28, kListBottom = 17, kListRight = 57;
-constexpr int kStatusChoose = 27;
-constexpr int kStatusName = 28;
-constexpr int kStatusNotSaved = 47;
-constexpr int kNameFieldFlags = 2176;
+constexpr int LIST_TOP = 5, LIST_LEFT = 28, LIST_BOTTOM = 17, LIST_RIGHT = 57;
+constexpr int NAME_FIELD_FLAGS = 2176;
 
 SaveStepHook step_hook = nullptr;
 void step(const char* name) {
@@ -73,7 +71,7 @@ std::string stored_name(int item) {
   return key;
 }
 
-void could_not_save() { message_box(COULD_NOT_SAVE, message_lines[kStatusNotSaved]); }
+void could_not_save() { message_box(COULD_NOT_SAVE, message_lines[MSG_LIBRARY_BOX_STATUS]); }
 
 int write_program(const std::string& file) {
   return write_text_file(file.c_str(), "Saving program......", nullptr);
@@ -160,11 +158,11 @@ int recall_program() {
   const int w = open_window(4, 27, 18, 58, "RECALL PROGRAM", WS_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   ShadowSavePtr shadow = draw_shadow(w);
   set_help_topic("RECALL");
-  pick_list_fill("ITEM", kListTop, kListLeft, kListBottom, kListRight, list_attr());
-  show_status_entry(kStatusChoose);
-  int row = kListTop;
+  pick_list_fill("ITEM", LIST_TOP, LIST_LEFT, LIST_BOTTOM, LIST_RIGHT, list_attr());
+  show_status_entry(MSG_PICK_PROGRAM_STATUS);
+  int row = LIST_TOP;
   do {
-    pick_list_step("ITEM", &row, kListTop, kListLeft, kListBottom, kListRight, list_attr());
+    pick_list_step("ITEM", &row, LIST_TOP, LIST_LEFT, LIST_BOTTOM, LIST_RIGHT, list_attr());
   } while (last_key != KEY_ESC && last_key != KEY_ENTER);
   remove_shadow(w, std::move(shadow));
   if (w >= 0) close_window(w);
@@ -201,9 +199,9 @@ int save_program() {
     for (;;) {
       last_key = 0;
       trap_form_keys();
-      const int ended =
-          read_field(1, 24, current_program_name, "XXXXXXXXXXXX", message_lines[kStatusName],
-                     nullptr, colour.white, list_attr(), kNameFieldFlags);
+      const int ended = read_field(1, 24, current_program_name, "XXXXXXXXXXXX",
+                                   message_lines[MSG_SAVE_FIELD_HELP], nullptr, colour.white,
+                                   list_attr(), NAME_FIELD_FLAGS);
       release_form_keys();
       if (last_key == KEY_ENTER) {
         store_program();

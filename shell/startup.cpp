@@ -14,6 +14,7 @@
 #include "library/program_library_pack.h"
 #include "library/recall_save.h"
 #include "library/table_open.h"
+#include "link/advanced_upload.h"
 #include "link/download.h"
 #include "link/terminal_emulator.h"
 #include "link/upload.h"
@@ -71,6 +72,7 @@ void wire_actions() {
   set_editor_action(EDITOR_CLEAR, clear_program);
   set_editor_file_menu(file_menu);
   set_editor_action(EDITOR_UPLOAD, upload);
+  set_editor_action(EDITOR_ADVANCED_UPLOAD, advanced_upload);
   set_editor_action(EDITOR_DOWNLOAD, download_editor_text);
   set_editor_action(EDITOR_COMMAND_REFERENCE, command_reference);
 }

@@ -21,7 +21,7 @@
 
 namespace {
 
-constexpr long kRecords = 100000;
+constexpr long RECORDS = 100000;
 
 void quiet(const char*) {}
 
@@ -57,7 +57,7 @@ const Library& library() {
     if (dbf_create(f, l.dbf, fields, 2) != 0) std::abort();
     std::mt19937 rng(7);
     std::vector<uint8_t> recs;
-    for (long r = 0; r < kRecords; ++r) {
+    for (long r = 0; r < RECORDS; ++r) {
       std::string name =
           (r > 0 && rng() % 10 == 0) ? l.names[rng() % l.names.size()] : random_name(rng);
       l.names.push_back(name);
@@ -67,7 +67,7 @@ const Library& library() {
           (r % 10 == 5 ? "*" : " ") + name + std::string(12 - name.size(), ' ') + file;
       recs.insert(recs.end(), rec.begin(), rec.end());
     }
-    if (dbf_append(f, recs.data(), kRecords, true) != 0) std::abort();
+    if (dbf_append(f, recs.data(), RECORDS, true) != 0) std::abort();
     dbf_close(f);
     std::filesystem::copy_file(l.dbf, l.pristine);
     db_init();
@@ -96,7 +96,7 @@ void BM_IndexCreate(benchmark::State& state) {
     db_open(l.dbf.c_str());
     state.ResumeTiming();
   }
-  state.counters["records"] = kRecords;
+  state.counters["records"] = RECORDS;
   db_close_all();
 }
 BENCHMARK(BM_IndexCreate)->Unit(benchmark::kMillisecond);

@@ -9,10 +9,10 @@
 namespace {
 
 // The Debian interpreter, which has the Debian python3-dbfread package.
-constexpr const char* kPython = "/usr/bin/python3";
+constexpr const char* PYTHON = "/usr/bin/python3";
 
 std::vector<std::string> run_reader(const std::string& dbf) {
-  std::string cmd = std::string(kPython) + " " WB_SOURCE_DIR "/tests/dbase/read_with_dbfread.py '" +
+  std::string cmd = std::string(PYTHON) + " " WB_SOURCE_DIR "/tests/dbase/read_with_dbfread.py '" +
                     dbf + "' 2>&1";
   std::vector<std::string> lines;
   FILE* p = popen(cmd.c_str(), "r");

@@ -8,9 +8,9 @@
 #include "platform/dbase/ndx_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  constexpr uint32_t kRecords = 1000;
+  constexpr uint32_t RECORDS = 1000;
   NdxFile x;
-  if (ndx_parse(x, data, size, kRecords) != 0) return 0;
+  if (ndx_parse(x, data, size, RECORDS) != 0) return 0;
   NdxTree& t = x.tree;
   size_t entries = 0;
   NdxCursor c;
@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = size > 64 ? size - 64 : 0;
   for (int round = 0; round < 40 && at < size; ++round) {
     for (uint32_t i = 0; i < t.key_length; ++i) key[i] = data[(at + i) % size];
-    uint32_t recno = 1 + (data[at] * 7u + round) % kRecords;
+    uint32_t recno = 1 + (data[at] * 7u + round) % RECORDS;
     ndx_lower_bound(t, c, key.data(), t.key_length / 2 + 1);
     ndx_find(t, c, key.data(), recno);
     if (data[at] & 1) {
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (c.valid) {
       ndx_remove(t, ndx_cursor_key(t, c), ndx_cursor_recno(t, c));
     }
-    if (ndx_check(t, kRecords, false) != 0) std::abort();
+    if (ndx_check(t, RECORDS, false) != 0) std::abort();
     ++at;
   }
   return 0;

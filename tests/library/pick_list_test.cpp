@@ -23,9 +23,9 @@ struct Geometry {
   const char* name;
   int top, left, bottom, right;
 };
-constexpr Geometry kProgramList = {"programs", 5, 28, 17, 57};
-constexpr Geometry kCommandList = {"commands", 5, 6, 19, 75};
-constexpr int kListAttr = 0x70;
+constexpr Geometry PROGRAM_LIST = {"programs", 5, 28, 17, 57};
+constexpr Geometry COMMAND_LIST = {"commands", 5, 6, 19, 75};
+constexpr int LIST_ATTR = 0x70;
 
 int hide_deleted() { return db_deleted(); }
 
@@ -86,7 +86,7 @@ class PickList : public ::testing::Test {
   // The list's window: its inside blank in the list attribute, as open_window leaves it.
   void paint_window(const Geometry& g, uint8_t ch = ' ') {
     for (int r = g.top; r <= g.bottom; ++r)
-      for (int c = g.left; c <= g.right; ++c) screen_cell(r, c) = {ch, kListAttr};
+      for (int c = g.left; c <= g.right; ++c) screen_cell(r, c) = {ch, LIST_ATTR};
   }
 
   std::string row_text(const Geometry& g, int row) {
@@ -106,7 +106,7 @@ class PickList : public ::testing::Test {
         got += static_cast<char>(snapshot[row * SCREEN_COLS + c].ch);
       ASSERT_EQ(trimmed(got), want) << where << ", row " << row;
       for (int c = g.left; c <= g.right; ++c) {
-        int attr = row == highlight_row && c < g.left + 12 ? 0x07 : kListAttr;
+        int attr = row == highlight_row && c < g.left + 12 ? 0x07 : LIST_ATTR;
         ASSERT_EQ(snapshot[row * SCREEN_COLS + c].attr, attr)
             << where << ", row " << row << " col " << c;
       }
@@ -115,7 +115,7 @@ class PickList : public ::testing::Test {
 
   void step(const Geometry& g, int key, int* row) {
     keyboard_type(key);
-    pick_list_step("ITEM", row, g.top, g.left, g.bottom, g.right, kListAttr);
+    pick_list_step("ITEM", row, g.top, g.left, g.bottom, g.right, LIST_ATTR);
     EXPECT_EQ(last_key, key);
   }
 
@@ -142,12 +142,12 @@ TEST_P(PickListWalk, EveryStepShowsTheModelAndTheCurrentRecordAtTheRow) {
   const int page = g.bottom - g.top;
 
   paint_window(g, '.');
-  pick_list_fill("ITEM", g.top, g.left, g.bottom, g.right, kListAttr);
+  pick_list_fill("ITEM", g.top, g.left, g.bottom, g.right, LIST_ATTR);
   // The fill leaves row top alone (the first step draws it) and shows the rest.
   EXPECT_EQ(screen_text(g.top, g.left, g.right - g.left + 1),
             std::string(g.right - g.left + 1, '.'));
   paint_window(g);
-  pick_list_fill("ITEM", g.top, g.left, g.bottom, g.right, kListAttr);
+  pick_list_fill("ITEM", g.top, g.left, g.bottom, g.right, LIST_ATTR);
   for (int row = g.top + 1; row <= g.bottom; ++row) {
     int i = row - g.top;
     ASSERT_EQ(row_text(g, row), i < n ? list[i] : "") << "fill row " << row;
@@ -167,7 +167,7 @@ TEST_P(PickListWalk, EveryStepShowsTheModelAndTheCurrentRecordAtTheRow) {
     std::string where =
         std::string(g.name) + " step " + std::to_string(s) + " key " + std::to_string(next_key);
     snapshot_taken = false;
-    pick_list_step("ITEM", &row, g.top, g.left, g.bottom, g.right, kListAttr);
+    pick_list_step("ITEM", &row, g.top, g.left, g.bottom, g.right, LIST_ATTR);
     ASSERT_EQ(last_key, next_key);
     if (n == 0) {
       ASSERT_EQ(db_recno(), 0) << where;
@@ -205,15 +205,15 @@ TEST_P(PickListWalk, EveryStepShowsTheModelAndTheCurrentRecordAtTheRow) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, PickListWalk,
-    ::testing::Values(WalkCase{kProgramList, 0, true, 0}, WalkCase{kProgramList, 1, true, 0},
-                      WalkCase{kProgramList, 13, true, 0}, WalkCase{kProgramList, 14, false, 0},
-                      WalkCase{kProgramList, 60, true, 4}, WalkCase{kProgramList, 60, false, 0},
-                      WalkCase{kCommandList, 100, false, 3}, WalkCase{kCommandList, 7, true, 0}));
+    ::testing::Values(WalkCase{PROGRAM_LIST, 0, true, 0}, WalkCase{PROGRAM_LIST, 1, true, 0},
+                      WalkCase{PROGRAM_LIST, 13, true, 0}, WalkCase{PROGRAM_LIST, 14, false, 0},
+                      WalkCase{PROGRAM_LIST, 60, true, 4}, WalkCase{PROGRAM_LIST, 60, false, 0},
+                      WalkCase{COMMAND_LIST, 100, false, 3}, WalkCase{COMMAND_LIST, 7, true, 0}));
 
 TEST_F(PickList, FirstStepHighlightsTheFirstRecord) {
   make_table(3, 12, true, 0);
-  paint_window(kProgramList);
-  pick_list_fill("ITEM", 5, 28, 17, 57, kListAttr);
+  paint_window(PROGRAM_LIST);
+  pick_list_fill("ITEM", 5, 28, 17, 57, LIST_ATTR);
   static bool absolute_while_waiting;
   keyboard_set_starve_handler([] {
     std::memcpy(snapshot, video_memory(), sizeof snapshot);
@@ -224,7 +224,7 @@ TEST_F(PickList, FirstStepHighlightsTheFirstRecord) {
   snapshot_taken = false;
   absolute_while_waiting = true;
   int row = 5;
-  pick_list_step("ITEM", &row, 5, 28, 17, 57, kListAttr);
+  pick_list_step("ITEM", &row, 5, 28, 17, 57, LIST_ATTR);
   ASSERT_TRUE(snapshot_taken);
   EXPECT_FALSE(absolute_while_waiting);  // window-relative output is back for the wait
   EXPECT_FALSE(absolute_mode());
@@ -232,15 +232,15 @@ TEST_F(PickList, FirstStepHighlightsTheFirstRecord) {
   auto snap = [](int r, int c) { return snapshot[r * SCREEN_COLS + c]; };
   // The field text (12 wide) in the highlight, the rest of the row in the list attribute.
   for (int c = 28; c < 40; ++c) EXPECT_EQ(snap(5, c).attr, 0x07) << c;
-  for (int c = 40; c <= 57; ++c) EXPECT_EQ(snap(5, c).attr, kListAttr) << c;
+  for (int c = 40; c <= 57; ++c) EXPECT_EQ(snap(5, c).attr, LIST_ATTR) << c;
   EXPECT_EQ(snap(5, 28).ch, 'I');
   EXPECT_EQ(snap(6, 28).ch, 'I');
-  EXPECT_EQ(snap(6, 28).attr, kListAttr);
+  EXPECT_EQ(snap(6, 28).attr, LIST_ATTR);
   EXPECT_EQ(snap(8, 28).ch, ' ');  // past the third record: blank rows
   EXPECT_EQ(snap(4, 28).ch, 'x');  // nothing outside the rectangle
   EXPECT_EQ(snap(5, 58).ch, 'x');
   // After the step the highlight is gone.
-  for (int c = 28; c < 40; ++c) EXPECT_EQ(attr_at(5, c), kListAttr) << c;
+  for (int c = 28; c < 40; ++c) EXPECT_EQ(attr_at(5, c), LIST_ATTR) << c;
 }
 
 TEST_F(PickList, HighlightedDeletedRecordIsABlankRow) {
@@ -248,12 +248,12 @@ TEST_F(PickList, HighlightedDeletedRecordIsABlankRow) {
   // while highlighted, across the whole rectangle.
   make_table(3, 70, false, 0);
   ASSERT_EQ(db_delete(2), 0);
-  paint_window(kCommandList);
-  pick_list_fill("ITEM", 5, 6, 19, 75, kListAttr);
+  paint_window(COMMAND_LIST);
+  pick_list_fill("ITEM", 5, 6, 19, 75, LIST_ATTR);
   EXPECT_EQ(trimmed(screen_text(6, 6, 70)), "I002");  // the fill shows its text
   int row = 5;
   keyboard_type(KEY_DOWN);
-  pick_list_step("ITEM", &row, 5, 6, 19, 75, kListAttr);
+  pick_list_step("ITEM", &row, 5, 6, 19, 75, LIST_ATTR);
   ASSERT_EQ(row, 6);
   ASSERT_EQ(db_recno(), 2);
   keyboard_set_starve_handler([] {
@@ -262,7 +262,7 @@ TEST_F(PickList, HighlightedDeletedRecordIsABlankRow) {
     keyboard_type(KEY_ENTER);
   });
   snapshot_taken = false;
-  pick_list_step("ITEM", &row, 5, 6, 19, 75, kListAttr);
+  pick_list_step("ITEM", &row, 5, 6, 19, 75, LIST_ATTR);
   ASSERT_TRUE(snapshot_taken);
   for (int c = 6; c <= 75; ++c) {
     EXPECT_EQ(snapshot[6 * SCREEN_COLS + c].ch, ' ') << c;
@@ -274,8 +274,8 @@ TEST_F(PickList, HighlightedDeletedRecordIsABlankRow) {
 
 TEST_F(PickList, EmptyListShowsOneHighlightedBlankRowAndNoKeyMovesIt) {
   make_table(0, 12, true, 0);
-  paint_window(kProgramList);
-  pick_list_fill("ITEM", 5, 28, 17, 57, kListAttr);
+  paint_window(PROGRAM_LIST);
+  pick_list_fill("ITEM", 5, 28, 17, 57, LIST_ATTR);
   keyboard_set_starve_handler([] {
     std::memcpy(snapshot, video_memory(), sizeof snapshot);
     snapshot_taken = true;
@@ -283,27 +283,27 @@ TEST_F(PickList, EmptyListShowsOneHighlightedBlankRowAndNoKeyMovesIt) {
   });
   snapshot_taken = false;
   int row = 5;
-  pick_list_step("ITEM", &row, 5, 28, 17, 57, kListAttr);
+  pick_list_step("ITEM", &row, 5, 28, 17, 57, LIST_ATTR);
   ASSERT_TRUE(snapshot_taken);
   // The blank record past the end: its field's width of blanks in the highlight.
   for (int c = 28; c <= 57; ++c) {
     EXPECT_EQ(snapshot[5 * SCREEN_COLS + c].ch, ' ');
-    EXPECT_EQ(snapshot[5 * SCREEN_COLS + c].attr, c < 40 ? 0x07 : kListAttr) << c;
+    EXPECT_EQ(snapshot[5 * SCREEN_COLS + c].attr, c < 40 ? 0x07 : LIST_ATTR) << c;
   }
   for (int key : {KEY_UP, KEY_DOWN, KEY_PGUP, KEY_PGDN, KEY_END}) {
     keyboard_type(key);
-    pick_list_step("ITEM", &row, 5, 28, 17, 57, kListAttr);
+    pick_list_step("ITEM", &row, 5, 28, 17, 57, LIST_ATTR);
     EXPECT_EQ(row, 5);
     EXPECT_EQ(db_recno(), 0);
   }
 }
 
 TEST_F(PickList, PagesNearTheEndsChangeNothing) {
-  const Geometry g = kProgramList;
+  const Geometry g = PROGRAM_LIST;
   make_table(20, 12, true, 0);
   const std::vector<std::string> list = visible();
   paint_window(g);
-  pick_list_fill("ITEM", g.top, g.left, g.bottom, g.right, kListAttr);
+  pick_list_fill("ITEM", g.top, g.left, g.bottom, g.right, LIST_ATTR);
   int row = g.top;
   for (int i = 0; i < 3; ++i) step(g, KEY_DOWN, &row);  // highlight on row 8, the 4th
   // PgUp needs row - top + 1 = 4 records before the 4th: there are 3.

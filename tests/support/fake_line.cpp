@@ -43,6 +43,10 @@ void on_ready(void* ctx, short revents) {
         out += line->replies;
         line->replies.clear();
       }
+      for (const auto& [when, answer] : line->answers)
+        if (line->received.size() >= when.size() &&
+            line->received.compare(line->received.size() - when.size(), when.size(), when) == 0)
+          out += answer;
     }
     line->send(out);
     if (line->hangup_after > 0 && line->received.size() >= line->hangup_after) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct FakeLine {
@@ -13,6 +14,8 @@ struct FakeLine {
   std::string received;              // every byte the program sent
   std::vector<int64_t> received_at;  // when each of them arrived (µs, program clock)
   std::string replies;               // extra bytes sent back once after the next CR received
+  // Scripted answers: whenever the bytes received end with .first, .second is sent back.
+  std::vector<std::pair<std::string, std::string>> answers;
   size_t hangup_after = 0;           // > 0: the line is closed once this many bytes came
 
   bool open(int port = 0);  // opens the pty and points the port at it

@@ -1,0 +1,366 @@
+// The advanced upload against ctlsim over a pty at 9600 baud (and, where exact reply bytes
+// matter, against a scripted controller end): the directory and its screens, the keys of the
+// list, what each choice puts in the editor, and the time-outs, Esc and a full text.
+#include "link/advanced_upload.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "editor/edit_buffer.h"
+#include "editor/editor_window.h"
+#include "link/advanced_upload_fetch.h"
+#include "platform/host/clock.h"
+#include "platform/serial/serial.h"
+#include "platform/serial/tick_timer.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "platform/textui/screen.h"
+#include "platform/textui/window.h"
+#include "services/messages.h"
+#include "services/settings.h"
+#include "services/status_line.h"
+#include "tests/serial/ctlsim_fixture.h"
+#include "tests/support/fake_line.h"
+#include "tests/support/screen_probe.h"
+#include "tests/support/wait_script.h"
+
+namespace {
+
+// read_key found nothing to read: the test looks at the screen and gives the next key. Each
+// on_starve runs once.
+std::function<void()> on_starve;
+void starve() {
+  std::function<void()> fn;
+  fn.swap(on_starve);
+  if (fn)
+    fn();
+  else
+    ADD_FAILURE() << "waited for a key the test did not give";
+  if (!keyboard_typed_pending()) keyboard_type(KEY_ESC);
+}
+
+// Keys typed once the list waits for them: keys typed earlier are dropped while the directory
+// arrives, as any key but Esc is.
+void at_list(std::initializer_list<int> keys) {
+  std::vector<int> k(keys);
+  on_starve = [k] {
+    for (int key : k) keyboard_type(key);
+  };
+}
+
+// After the list's keys, the next wait for a key (a message box) runs fn.
+void on_starve_after_list(std::function<void()> fn) {
+  std::function<void()> first;
+  first.swap(on_starve);
+  on_starve = [first, fn] {
+    if (first) first();
+    on_starve = fn;
+  };
+}
+
+// The list window's rows and the status line, as they stand.
+std::string list_row(int row) { return screen_text(5 + row, 11, 16); }
+
+const char* const SEQUENCE_1 =
+    "1XE1 1XD1\n\n1MN 1A10 1V5 1D25000 1G 1T2 1D-25000 1G 1XT \n\n";
+const char* const SEQUENCE_2 =
+    "1XE2 1XD2\n\n1IF(IN1_1) 1D5000 1G 1NIF 1DTXT\"READY TO RUN\" 1XT \n\n";
+const char* const SEQUENCE_7 = "1XE7 1XD7\n\n1VAR1=12.5 1VAR2=-3 1G 1XT \n\n";
+
+class AdvancedUploadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_toolkit();
+    set_key_filter(key_trap_dispatch);
+    clock_use_real();
+    xct_link();
+    xc_entr(16);
+    settings = Settings{};
+    settings.baud_rate = 4;  // 9600
+    settings.product_flags[PRODUCT_730] = 1;
+    compute_derived_values();
+    for (auto& line : message_lines) line[0] = 0;
+    std::snprintf(message_lines[26], sizeof message_lines[26], "Receiving");
+    std::snprintf(message_lines[59], sizeof message_lines[59], "Go on anyway?");
+    clear_wait_script();
+    on_starve = nullptr;
+    keyboard_set_starve_handler(starve);
+    status_window = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+    set_message_window(status_window, 0, 0);
+    eb = editor_create(3, 0, 23, 79, 16384, nullptr, 9, 80);
+    ASSERT_NE(eb, nullptr);
+  }
+  void TearDown() override {
+    on_starve = nullptr;
+    clear_wait_script();
+    editor_destroy(eb);
+    status_window = -1;
+    xc_exit();
+    sim.stop();
+    serial_set_port_path(0, nullptr);
+  }
+  // ctlsim with its sample sequences 1, 2 and 7, at 9600 baud.
+  void start(CtlsimOptions o = {}, bool sample = true) {
+    o.rate = 960;
+    o.sample = sample;
+    o.quiet = true;
+    ASSERT_TRUE(sim.start(o));
+    serial_set_port_path(0, sim.path.c_str());
+  }
+  // Program text typed at the controller before the test (echo and all discarded).
+  void type_at_controller(const std::string& text) {
+    ASSERT_EQ(xc_link(0, 0), 0);
+    xc_init(0, 7, 0, 1, 0);
+    for (char ch : text) xc_putc(0, uint8_t(ch));
+    serve_for_ms(100);
+    xc_flush(0);
+  }
+  void set_text(const std::string& text) {
+    edit_buffer_clear(eb);
+    for (char c : text) edit_buffer_append(eb, uint8_t(c));
+  }
+  std::string text() const { return std::string(reinterpret_cast<char*>(eb->text), eb->length); }
+
+  Ctlsim sim;
+  FakeLine line;
+  EditBuffer* eb = nullptr;
+};
+
+TEST_F(AdvancedUploadTest, TheDirectoryShowsNumbersAndSizesWithLeadingZerosAsBlanks) {
+  start();
+  std::string rows[4], help;
+  on_starve = [&] {
+    for (int i = 0; i < 4; i++) rows[i] = list_row(i);
+    help = screen_text(5, 40, 30) + "|" + screen_text(19, 40, 30);
+    keyboard_type(KEY_ESC);
+  };
+  set_text("kept");
+  advanced_upload(eb);
+  // The number padded to 6 at column 1, the size padded to 5 at column 9.
+  EXPECT_EQ(rows[0], "   1        44  ");
+  EXPECT_EQ(rows[1], "   2        50  ");
+  EXPECT_EQ(rows[2], "   7        27  ");
+  EXPECT_EQ(rows[3], "                ");
+  EXPECT_EQ(help, " Select the sequence to upload| spaces.  DTXT and \" commands ");
+  EXPECT_EQ(text(), "kept");  // Esc in the list fetches nothing
+}
+
+TEST_F(AdvancedUploadTest, EnterFetchesTheSelectedSequenceUnderItsHeader) {
+  start();
+  at_list({KEY_DOWN, KEY_DOWN, KEY_ENTER});
+  set_text("old text");
+  advanced_upload(eb);
+  EXPECT_EQ(text(), SEQUENCE_7);  // 007 asked for as XU7 and framed as XE7 / XD7
+  EXPECT_EQ(eb->cursor_offset, 0);
+}
+
+TEST_F(AdvancedUploadTest, UnderscoresStayInsideParenthesesAndAPromptThereIsText) {
+  start();
+  type_at_controller("1XE9 1XD9 1IF(VAR1>5_0) 1DTXT_GO_ON 1XT ");
+  at_list({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER});
+  advanced_upload(eb);
+  EXPECT_EQ(text(), "1XE9 1XD9\n\n1IF(VAR1>5_0) 1DTXT GO ON 1XT \n\n");
+}
+
+TEST_F(AdvancedUploadTest, F7FetchesEverySequenceInDirectoryOrder) {
+  start();
+  at_list({KEY_F7});
+  advanced_upload(eb);
+  EXPECT_EQ(text(), std::string(SEQUENCE_1) + SEQUENCE_2 + SEQUENCE_7);
+}
+
+TEST_F(AdvancedUploadTest, F8WithVtFetchesThirtyVariablesWithoutTheirZeros) {
+  settings.product_flags[PRODUCT_730] = 0;
+  settings.product_flags[PRODUCT_VT] = 1;
+  start();
+  type_at_controller("1VAR4=0.5 ");
+  at_list({KEY_F8});
+  advanced_upload(eb);
+  std::string expected = "1VAR1=+12.500\n1VAR2=-3.000\n1VAR3=+250.000\n1VAR4=+.500\n";
+  for (int k = 5; k <= 30; k++) expected += "1VAR" + std::to_string(k) + "=+.000\n";
+  EXPECT_EQ(text(), expected);
+}
+
+TEST_F(AdvancedUploadTest, F9PutsTheVariablesAfterTheSequences) {
+  start();
+  at_list({KEY_F9});
+  // Esc once the first variable is in. The count leaves out the three headers (9 bytes each)
+  // and takes 1VAR1=+12.500 and its CR.
+  const std::string sequences = std::string(SEQUENCE_1) + SEQUENCE_2 + SEQUENCE_7;
+  static long after_first;
+  after_first = long(sequences.size()) - 3 * 9 + 14;
+  type_when([] { return std::atol(screen_text(10, 28, 6).c_str()) >= after_first; }, KEY_ESC);
+  advanced_upload(eb);
+  std::string got = text();
+  EXPECT_EQ(got.substr(0, sequences.size() + 14), sequences + "1VAR1=+12.500\n");
+  EXPECT_LT(got.size(), sequences.size() + 3 * 14);  // Esc stopped the variables early
+}
+
+TEST_F(AdvancedUploadTest, AWrongAddressShowsIncorrectAndLeavesTheText) {
+  settings.address = 4;  // unit 5; ctlsim is unit 1 and only echoes
+  compute_derived_values();
+  start();
+  std::string rows[12];
+  on_starve = [&] {
+    for (int i = 0; i < 12; i++) rows[i] = list_row(i);
+    keyboard_type('x');
+  };
+  set_text("kept");
+  advanced_upload(eb);
+  const char* want[12] = {"- Incorrect -", "device address", "or product", "selection.", "",
+                          "Only 730, WT,", "and VT have",    "advanced",   "upload.",    "",
+                          "Press any key", "to continue."};
+  for (int i = 0; i < 12; i++) {
+    std::string row = " " + std::string(want[i]);
+    EXPECT_EQ(rows[i], row.append(16 - row.size(), ' ')) << i;
+  }
+  EXPECT_EQ(text(), "kept");
+  EXPECT_FALSE(screen_shows("- Incorrect -")) << "the windows are closed";
+}
+
+TEST_F(AdvancedUploadTest, AControllerWithoutSequencesSaysSo) {
+  start({}, false);
+  std::string rows[5];
+  on_starve = [&] {
+    for (int i = 0; i < 5; i++) rows[i] = list_row(i);
+    keyboard_type('x');
+  };
+  advanced_upload(eb);
+  EXPECT_EQ(rows[0], " No sequences   ");
+  EXPECT_EQ(rows[1], " defined.       ");
+  EXPECT_EQ(rows[3], " Press any key  ");
+  EXPECT_EQ(rows[4], " to continue.   ");
+}
+
+TEST_F(AdvancedUploadTest, EscWhileTheDirectoryArrivesLeavesTheScreenAsItWas) {
+  start();
+  type_at_controller([] {
+    std::string t;
+    for (int n = 10; n < 60; n++) t += "1XD" + std::to_string(n) + " 1G 1XT ";
+    return t;
+  }());
+  set_text("kept");
+  std::string before[24];
+  // The help window is up while the directory arrives: Esc then.
+  type_when([] { return screen_shows(" Select the sequence to upload"); }, KEY_ESC);
+  on_starve = [] { ADD_FAILURE() << "Esc did not end the directory"; };
+  for (int r = 0; r < 24; r++) before[r] = screen_text(r, 0, 80);
+  advanced_upload(eb);
+  for (int r = 0; r < 24; r++) EXPECT_EQ(screen_text(r, 0, 80), before[r]) << "row " << r;
+  EXPECT_EQ(text(), "kept");
+}
+
+TEST_F(AdvancedUploadTest, APauseInTheMiddleOfAListingStillGivesTheWholeListing) {
+  CtlsimOptions o;
+  o.listing_pause_ms = 100;  // a hundred times the gap between bytes at 9600 baud
+  start(o);
+  // Long enough that its middle comes well after the command's own two-tick waits.
+  std::string commands;
+  for (int i = 0; i < 80; i++) commands += "1A" + std::to_string(10 + i) + " ";
+  type_at_controller("1XE9 1XD9 " + commands + "1XT ");
+  at_list({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER});
+  advanced_upload(eb);
+  std::string expected = "1XE9 1XD9\n\n" + commands + "1XT ";
+  // Lines are broken at the editor's width as the text is appended.
+  std::string got = text();
+  for (char& ch : got)
+    if (ch == '\n') ch = ' ';
+  for (char& ch : expected)
+    if (ch == '\n') ch = ' ';
+  EXPECT_EQ(got.substr(0, expected.size()), expected);
+  EXPECT_EQ(eb->length, expected.size() + 2);
+}
+
+TEST_F(AdvancedUploadTest, AControllerThatStopsAnsweringEndsWithTheTimeOutAndKeepsWhatCame) {
+  CtlsimOptions o;
+  o.listing_cut = 12;
+  start(o);
+  at_list({KEY_ENTER});
+  std::string box, status;
+  on_starve_after_list([&] {
+    box = screen_shows("The controller stopped answering.") ? "shown" : screen_row(11);
+    status = screen_row(24);
+    keyboard_type(KEY_ENTER);
+  });
+  const int64_t started = clock_now_us();
+  advanced_upload(eb);
+  EXPECT_EQ(text(), "1XE1 1XD1\n\n1MN 1A10 1V5\n\n");
+  EXPECT_EQ(box, "shown");
+  EXPECT_EQ(status, "Sequence 1 was cut short: what arrived is kept.");
+  EXPECT_LT(clock_now_us() - started, 5000000) << "the time-out is a few ticks";
+}
+
+TEST_F(AdvancedUploadTest, AFullTextIsReportedOnceAndKeepsWhatFitted) {
+  start();
+  editor_destroy(eb);
+  eb = editor_create(3, 0, 23, 79, 64, nullptr, 9, 80);
+  ASSERT_NE(eb, nullptr);
+  at_list({KEY_F9});
+  static int reports;
+  reports = 0;
+  std::function<void()> count_reports = [&] {
+    if (screen_shows("Edit buffer is full")) reports++;
+    keyboard_type(KEY_ENTER);
+  };
+  on_starve_after_list(count_reports);
+  const int64_t started = clock_now_us();
+  advanced_upload(eb);
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(text(), (std::string(SEQUENCE_1) + SEQUENCE_2).substr(0, 63));
+  // The fetching stopped: fifty variables would take far longer.
+  EXPECT_LT(clock_now_us() - started, 10000000);
+}
+
+TEST_F(AdvancedUploadTest, AReplyThatNeverComesLeavesTheTextAndSaysSo) {
+  ASSERT_TRUE(line.open());
+  line.answers = {{"1XDIR ", "\r\n*SEQ 004 SIZE 00010\r\n>"}};
+  set_text("kept");
+  at_list({KEY_ENTER});
+  std::string status;
+  on_starve_after_list([&] {
+    status = screen_shows("The controller did not answer.") ? screen_row(24) : "no box";
+    keyboard_type(KEY_ENTER);
+  });
+  advanced_upload(eb);
+  EXPECT_EQ(status, "The text in the editor is unchanged.");
+  EXPECT_EQ(text(), "kept");
+  EXPECT_EQ(line.received, "  1XDIR 1XU4 ");  // the probe, the directory, sequence 004 as 4
+}
+
+TEST_F(AdvancedUploadTest, MoreThanAHundredEntriesListTheFirstHundredAndSaySo) {
+  ASSERT_TRUE(line.open());
+  std::string directory = "\r\n";
+  char entry[40];
+  for (int n = 1; n <= 105; n++) {
+    std::snprintf(entry, sizeof entry, "*SEQ %03d SIZE %05d\r\n", n, n * 10);
+    directory += entry;
+  }
+  line.answers = {{"1XDIR ", directory + ">"}, {"1XU14 ", "\r\n*A_B(C_D)>"}};
+  std::string status, first_row, last_row;
+  on_starve = [&] {
+    status = screen_row(24);
+    keyboard_type(KEY_PGDN);  // 0 -> 13: entry 14 heads the list
+    on_starve = [&] {
+      first_row = list_row(0);
+      for (int i = 0; i < 20; i++) keyboard_type(KEY_PGDN);
+      on_starve = [&] {
+        last_row = list_row(0);
+        for (int i = 0; i < 6; i++) keyboard_type(KEY_PGUP);  // 99 - 6 * 13 = 21
+        for (int i = 0; i < 8; i++) keyboard_type(KEY_UP);    // 13: sequence 014
+        keyboard_type(KEY_ENTER);
+      };
+    };
+  };
+  advanced_upload(eb);
+  EXPECT_EQ(status, "More than 100 sequences: only the first 100 are listed.");
+  EXPECT_EQ(first_row, "  14       140  ");
+  EXPECT_EQ(last_row, " 100      1000  ");
+  EXPECT_EQ(text(), "1XE14 1XD14\n\nA B(C_D)\n\n");
+}
+
+}  // namespace
