@@ -14,17 +14,18 @@
 #include "library/pick_list.h"
 #include "library/text_file.h"
 #include "platform/dbase/db.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
 #include "services/popup.h"
 #include "services/status_line.h"
 
 namespace {
 
-constexpr int kListTop = 5, kListLeft = 28, kListBottom = 17, kListRight = 57;
-constexpr int kStatusChoose = 27;
-constexpr int kStatusDelete = 29;
+constexpr int LIST_TOP = 5, LIST_LEFT = 28, LIST_BOTTOM = 17, LIST_RIGHT = 57;
 
 int list_attr() { return colour.white * colour.bg; }
 
@@ -62,19 +63,19 @@ void tidy_list(int* row) {
   set_absolute_mode(true);
   const int item = db_field("ITEM");
   const long deleted = db_recno();
-  db_skip(kListBottom - *row);
-  scroll_rect(*row, kListLeft, kListBottom, kListRight, 1, list_attr());
+  db_skip(LIST_BOTTOM - *row);
+  scroll_rect(*row, LIST_LEFT, LIST_BOTTOM, LIST_RIGHT, 1, list_attr());
   if (db_skip(1) != 3) {
     std::string text = db_field_str(item);
-    if (text.size() > size_t(kListRight - kListLeft + 1)) text.resize(kListRight - kListLeft + 1);
-    print_at(kListBottom, kListLeft, text.c_str(), list_attr());
+    if (text.size() > size_t(LIST_RIGHT - LIST_LEFT + 1)) text.resize(LIST_RIGHT - LIST_LEFT + 1);
+    print_at(LIST_BOTTOM, LIST_LEFT, text.c_str(), list_attr());
     db_go(deleted);
     db_skip(1);
   } else {
     db_go(deleted);
     if (db_skip(1) == 3) {
       db_skip(-1);
-      if (*row != kListTop) --*row;
+      if (*row != LIST_TOP) --*row;
     }
   }
   set_absolute_mode(was_absolute);
@@ -98,13 +99,13 @@ int delete_program() {
   if (!open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES)) return 0;
   ScreenCopyPtr copy = save_screen();
   set_help_topic("DELETE");
-  const int w = open_window(4, 27, 18, 58, "DELETE PROGRAM", 0x1006, 0, 0, 0, ' ');
+  const int w = open_window(4, 27, 18, 58, "DELETE PROGRAM", WS_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   ShadowSavePtr shadow = draw_shadow(w);
-  pick_list_fill("ITEM", kListTop, kListLeft, kListBottom, kListRight, list_attr());
-  int row = kListTop;
+  pick_list_fill("ITEM", LIST_TOP, LIST_LEFT, LIST_BOTTOM, LIST_RIGHT, list_attr());
+  int row = LIST_TOP;
   do {
-    show_status_entry(kStatusDelete);
-    pick_list_step("ITEM", &row, kListTop, kListLeft, kListBottom, kListRight, list_attr());
+    show_status_entry(MSG_DELETE_STATUS);
+    pick_list_step("ITEM", &row, LIST_TOP, LIST_LEFT, LIST_BOTTOM, LIST_RIGHT, list_attr());
     if (last_key == KEY_ENTER) {
       char question[64];
       std::snprintf(question, sizeof question, "%s", DELETE_QUESTION);
@@ -123,14 +124,14 @@ int insert_program() {
   LibraryHold hold;
   if (!open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES)) return 0;
   ScreenCopyPtr copy = save_screen();
-  const int w = open_window(4, 27, 18, 58, "INSERT PROGRAM", 0x1006, 0, 0, 0, ' ');
+  const int w = open_window(4, 27, 18, 58, "INSERT PROGRAM", WS_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   ShadowSavePtr shadow = draw_shadow(w);
   set_help_topic("INSERT");
-  pick_list_fill("ITEM", kListTop, kListLeft, kListBottom, kListRight, list_attr());
-  show_status_entry(kStatusChoose);
-  int row = kListTop;
+  pick_list_fill("ITEM", LIST_TOP, LIST_LEFT, LIST_BOTTOM, LIST_RIGHT, list_attr());
+  show_status_entry(MSG_PICK_PROGRAM_STATUS);
+  int row = LIST_TOP;
   do {
-    pick_list_step("ITEM", &row, kListTop, kListLeft, kListBottom, kListRight, list_attr());
+    pick_list_step("ITEM", &row, LIST_TOP, LIST_LEFT, LIST_BOTTOM, LIST_RIGHT, list_attr());
   } while (last_key != KEY_ESC && last_key != KEY_ENTER);
   remove_shadow(w, std::move(shadow));
   if (w >= 0) close_window(w);
@@ -147,7 +148,7 @@ int insert_program() {
 }
 
 void clear_program(EditBuffer* eb) {
-  const int w = open_window(8, 16, 14, 63, nullptr, 0x1006, 0, 0, 0, ' ');
+  const int w = open_window(8, 16, 14, 63, nullptr, WS_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   ShadowSavePtr shadow;
   if (w >= 0) {
     print_at(1, 3, "Do you really want to clear this program?", list_attr());

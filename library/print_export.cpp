@@ -12,21 +12,21 @@
 #include "library/text_file.h"
 #include "platform/host/disk.h"
 #include "platform/host/printer.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/form.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/program_name.h"
 
 namespace {
 
-constexpr int kStatusPrinter = 37;
-constexpr int kStatusExportPath = 30;
-constexpr int kStatusImportPath = 31;
-constexpr int kPathFieldFlags = 2176;
-constexpr const char* kPathPicture = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+constexpr int PATH_FIELD_FLAGS = 2176;
+constexpr const char* PATH_PICTURE = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
 
 int window_attr_0x70() { return colour.white * colour.bg; }
 int progress_attr() { return colour.white * colour.bg + colour.blink; }
@@ -35,8 +35,8 @@ int progress_attr() { return colour.white * colour.bg + colour.blink; }
 void read_path(char* path, int status_entry) {
   trap_form_keys();
   last_key = 0;
-  read_field(1, 18, path, kPathPicture, message_lines[status_entry], nullptr, colour.white,
-             window_attr_0x70(), kPathFieldFlags);
+  read_field(1, 18, path, PATH_PICTURE, message_lines[status_entry], nullptr, colour.white,
+             window_attr_0x70(), PATH_FIELD_FLAGS);
   release_form_keys();
 }
 
@@ -75,7 +75,7 @@ std::string printer_listing() {
 
 int print_program() {
   if (printer_status() != PRINTER_READY) {
-    message_box(PRINTER_NOT_READY_TEXT, message_lines[kStatusPrinter]);
+    message_box(PRINTER_NOT_READY_TEXT, message_lines[MSG_BOX_STATUS]);
     return 128;
   }
   ScreenCopyPtr copy = save_screen();
@@ -86,7 +86,7 @@ int print_program() {
   progress_box_close(box);
   restore_screen(std::move(copy));
   // A printer that could be started but then failed must not look like a finished listing.
-  if (!printed) message_box(PRINTER_NOT_READY_TEXT, message_lines[kStatusPrinter]);
+  if (!printed) message_box(PRINTER_NOT_READY_TEXT, message_lines[MSG_BOX_STATUS]);
   return 128;
 }
 
@@ -96,7 +96,8 @@ int export_program() {
   char field[PATH_LENGTH + 1];
   std::memset(field, ' ', PATH_LENGTH);
   field[PATH_LENGTH] = 0;
-  const int w = open_window(6, 5, 12, 76, "EXPORT PROGRAM", 0x100E, 0, 0, 0, ' ');
+  const int w =
+      open_window(6, 5, 12, 76, "EXPORT PROGRAM", WS_FORM_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   ShadowSavePtr shadow = draw_shadow(w);
   // Before a path is known the window shows the room in the current folder; the write itself
   // measures the folder that will hold the file.
@@ -108,7 +109,7 @@ int export_program() {
     const EditBuffer* eb = editor_buffer();
     print_number(3, 13, eb ? eb->length : 0, "######");
     print_number(3, 44, free_bytes < 0 ? 0 : free_bytes, "##########");
-    read_path(field, kStatusExportPath);
+    read_path(field, MSG_EXPORT_FIELD_HELP);
   }
   remove_shadow(w, std::move(shadow));
   if (w >= 0) close_window(w);
@@ -117,7 +118,7 @@ int export_program() {
     struct stat st {};
     if (path.empty() || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
       // A folder, a device or nothing at all is no place for a program.
-      message_box("Cannot Export File", message_lines[46]);
+      message_box("Cannot Export File", message_lines[MSG_CANNOT_STATUS]);
     } else if (::lstat(path.c_str(), &st) != 0) {
       write_text_file(path.c_str(), "Exporting program......", "Cannot Export File");
     } else {
@@ -137,11 +138,12 @@ int import_program() {
   char field[PATH_LENGTH + 1];
   std::memset(field, ' ', PATH_LENGTH);
   field[PATH_LENGTH] = 0;
-  const int w = open_window(6, 5, 10, 76, "IMPORT PROGRAM", 0x100E, 0, 0, 0, ' ');
+  const int w =
+      open_window(6, 5, 10, 76, "IMPORT PROGRAM", WS_FORM_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   ShadowSavePtr shadow = draw_shadow(w);
   if (w >= 0) {
     print_at(1, 2, "Path/File Name:", window_attr_0x70());
-    read_path(field, kStatusImportPath);
+    read_path(field, MSG_IMPORT_FIELD_HELP);
   }
   remove_shadow(w, std::move(shadow));
   if (w >= 0) close_window(w);

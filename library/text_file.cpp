@@ -23,14 +23,12 @@
 
 namespace {
 
-constexpr int kMessageCannotUse = 46;
-constexpr int kMessageDiskFull = 53;
 constexpr uint8_t CR = 13, LF = 10;
 
 int progress_attr() { return colour.white * colour.bg + colour.blink; }
 
 void fail_message(const char* failure_message) {
-  if (failure_message) message_box(failure_message, message_lines[kMessageCannotUse]);
+  if (failure_message) message_box(failure_message, message_lines[MSG_CANNOT_STATUS]);
 }
 
 bool reserved_byte(uint8_t b) { return is_reserved_byte(b); }
@@ -169,7 +167,7 @@ int write_text_file(const char* name, const char* progress, const char* failure_
   }
   const int64_t room = free_space_for_file(name);
   if (room >= 0 && int64_t(eb->length) + SPACE_MARGIN >= room) {
-    message_box(message_lines[kMessageDiskFull], nullptr);
+    message_box(message_lines[MSG_DISK_NEARLY_FULL], nullptr);
     return TEXT_NO_SPACE;
   }
   FileReplacement file;

@@ -12,6 +12,7 @@
 #include "platform/textui/keys.h"
 #include "platform/textui/menu.h"
 #include "platform/textui/window.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/status_line.h"
 #include "shell/startup.h"
@@ -57,7 +58,8 @@ TEST_F(Screens, TheStartScreenWaitsForItsKeyThenTheMainScreenFollows) {
   EXPECT_TRUE(seen);
   EXPECT_EQ(steps_left(), 0u);
   EXPECT_EQ(extra_escapes, 0);
-  EXPECT_EQ(screen_text(0, 0, int(std::strlen(message_lines[1]))), message_lines[1]);
+  EXPECT_EQ(screen_text(0, 0, int(std::strlen(message_lines[MSG_TITLE]))),
+            message_lines[MSG_TITLE]);
 }
 
 // Help files in the folder come before the shipped ones; these hold no start screen.
@@ -68,7 +70,8 @@ TEST_F(Screens, WithoutItsTopicTheStartScreenIsSkipped) {
   options.use_terminal = false;
   ASSERT_EQ(workbench_start(options), 0);
   EXPECT_EQ(extra_escapes, 0) << "start-up waited for a key";
-  EXPECT_EQ(screen_text(0, 0, int(std::strlen(message_lines[1]))), message_lines[1]);
+  EXPECT_EQ(screen_text(0, 0, int(std::strlen(message_lines[MSG_TITLE]))),
+            message_lines[MSG_TITLE]);
 }
 
 TEST_F(Screens, EscAtTheEndScreenCancelsQuitEnterLeaves) {
