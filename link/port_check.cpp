@@ -57,7 +57,7 @@ int baud_code_for(int index) {
 
 PortCheckResult last_port_check_result() { return last_result; }
 
-int port_check(int announce) {
+PortCheckResult port_check_line() {
   char reply[3] = {'x', 'x', 0};
   int count = 2;
   current_port = settings.com_port;
@@ -90,11 +90,18 @@ int port_check(int announce) {
       result = PORT_SHORT_REPLY;
   }
   last_result = result;
+  if (result != PORT_NO_UART) {  // an unlinked port keeps the driver's reason for the report
+    xc_tflush(current_port);
+    xc_flush(current_port);
+  }
+  return result;
+}
+
+int port_check(int announce) {
+  PortCheckResult result = port_check_line();
   if (result != PORT_OK)
     report_failure(result);
   else if (announce)
     timed_message("RS232c Port Checks Out Fine", 2);
-  xc_tflush(current_port);
-  xc_flush(current_port);
   return result == PORT_OK ? 1 : 0;
 }

@@ -17,5 +17,9 @@ int port_check(int announce);
 
 PortCheckResult last_port_check_result();
 
+// The check alone, with nothing shown but the status line: for callers without the full
+// screen (the shell's commands), which tell the user themselves.
+PortCheckResult port_check_line();
+
 // The xc_init codes for the Set-Up indices.
 int baud_code_for(int baud_rate_index);

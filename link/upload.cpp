@@ -34,6 +34,50 @@ int read_reply_byte() {
   return b == '_' ? ' ' : b;
 }
 
+void upload_send_command(const char* command) {
+  for (const char* c = command; *c; c++) {
+    xc_putc(current_port, uint8_t(*c));
+    read_reply_byte();  // the echo
+  }
+  xc_putc(current_port, '\r');
+  xct_pend(9);
+  read_reply_byte();
+}
+
+UploadResult upload_receive(EditBuffer* eb, UploadProgress progress) {
+  int b = 0, appended = 0;
+  bool replied = false;
+  for (;;) {
+    b = read_reply_byte();
+    if (b == 0 || b == 27 || appended == EDIT_BUFFER_FULL) break;
+    if (!replied) {
+      edit_buffer_clear(eb);
+      eb->drop_line_feeds = settings.product_flags[PRODUCT_TANDEM] == 1;
+      replied = true;
+    }
+    if (b == END_OF_TEXT) continue;
+    appended = edit_buffer_append(eb, b);
+    if (progress) progress(eb->length);
+  }
+  if (b == 27)
+    for (int i = 0; i < 10; i++) {
+      xc_putc(current_port, 'K');
+      xc_putc(current_port, ' ');
+    }
+  UploadResult r;
+  r.replied = replied;
+  r.full = appended == EDIT_BUFFER_FULL;
+  r.stopped = b == 27;
+  return r;
+}
+
+namespace {
+int progress_window = -1;
+void show_length(long length) {
+  if (progress_window >= 0) print_number(1, 4, length, "######");
+}
+}  // namespace
+
 void upload(EditBuffer* eb) {
   if (!port_check(0) && !ask_yes_no(message_lines[MSG_ASK_UPLOAD_ANYWAY])) return;
 
@@ -52,39 +96,19 @@ void upload(EditBuffer* eb) {
   std::snprintf(message_lines[MSG_UPLOAD_COMMAND], sizeof message_lines[MSG_UPLOAD_COMMAND], "%s",
                 command);
   trim_trailing_blanks(command);
-
-  for (const char* c = command; *c; c++) {
-    xc_putc(current_port, uint8_t(*c));
-    read_reply_byte();  // the echo
-  }
-  xc_putc(current_port, '\r');
-  xct_pend(9);
-  read_reply_byte();
+  upload_send_command(command);
 
   // The text goes only once the reply has begun: a controller that never answers must not
   // cost the user the program in the editor.
   show_status_entry(MSG_TRANSFER_STATUS);
   ProgressBox box = progress_box_open("       bytes Received....", 0x70);
   if (box.window >= 0) select_window(box.window);
-  int b = 0, appended = 0;
-  bool replied = false;
-  for (;;) {
-    b = read_reply_byte();
-    if (b == 0 || b == 27 || appended == EDIT_BUFFER_FULL) break;
-    if (!replied) {
-      edit_buffer_clear(eb);
-      eb->drop_line_feeds = settings.product_flags[PRODUCT_TANDEM] == 1;
-      replied = true;
-    }
-    if (b == END_OF_TEXT) continue;
-    appended = edit_buffer_append(eb, b);
-    if (box.window >= 0) print_number(1, 4, eb->length, "######");
-  }
-  if (b == 27)
-    for (int i = 0; i < 10; i++) {
-      xc_putc(current_port, 'K');
-      xc_putc(current_port, ' ');
-    }
+  progress_window = box.window;
+  const UploadResult r = upload_receive(eb, show_length);
+  progress_window = -1;
+  const bool replied = r.replied;
+  const int appended = r.full ? EDIT_BUFFER_FULL : 0;
+  const int b = r.stopped ? 27 : 0;
   progress_box_close(box);
   if (appended == EDIT_BUFFER_FULL) buffer_full_message();
   if (replied) text_top(eb);

@@ -6,6 +6,19 @@ struct EditBuffer;
 
 void upload(EditBuffer* eb);
 
+// The line half of the upload, for callers without the editor's screen as well: the command
+// (trailing blanks already cut) and its CR with their echo; then what comes back into the
+// text until 2 ticks of silence, Esc (the stop is then sent) or a full text. The text is
+// cleared only when the reply begins.
+struct UploadResult {
+  bool replied = false;  // the reply began (the text was replaced)
+  bool full = false;
+  bool stopped = false;  // Esc
+};
+using UploadProgress = void (*)(long length);
+void upload_send_command(const char* command);
+UploadResult upload_receive(EditBuffer* eb, UploadProgress progress);
+
 // One receive step of the uploads: 27 when Esc was pressed, 0 when nothing arrived within two
 // ticks, otherwise the byte (an underscore comes back as a blank; a failed read as 255).
 int read_reply_byte();

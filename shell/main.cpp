@@ -6,8 +6,10 @@
 #include "shell/demo_controller.h"
 #include "shell/key_test.h"
 #include "shell/startup.h"
+#include "shell/subcommands.h"
 
 int main(int argc, char** argv) {
+  if (argc > 1 && is_subcommand(argv[1])) return run_subcommand(argc, argv);
   CommandLine cl = parse_command_line(argc, argv);
   if (!cl.error.empty()) {
     std::fprintf(stderr, "workbench: %s\n%s", cl.error.c_str(), usage_text());
@@ -15,6 +17,8 @@ int main(int argc, char** argv) {
   }
   if (cl.help) {
     std::fputs(usage_text(), stdout);
+    std::fputs("\n", stdout);
+    std::fputs(subcommands_usage(), stdout);
     return 0;
   }
   if (cl.version) {

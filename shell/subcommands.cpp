@@ -1,0 +1,475 @@
+// The shell's subcommands: their command line, the settings they run with, and each command.
+#include "shell/subcommands.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "editor/edit_buffer.h"
+#include "library/text_file.h"
+#include "link/advanced_upload_fetch.h"
+#include "link/download.h"
+#include "link/port_check.h"
+#include "link/upload.h"
+#include "platform/host/file_replace.h"
+#include "platform/host/paths.h"
+#include "platform/host/wait.h"
+#include "platform/serial/serial.h"
+#include "platform/serial/tick_timer.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "platform/textui/window.h"
+#include "services/message_entries.h"
+#include "services/messages.h"
+#include "services/popup.h"
+#include "services/settings.h"
+
+namespace {
+
+constexpr int EXIT_FAILED = 1;
+constexpr int EXIT_USAGE = 2;
+constexpr int TERMINAL_LEAVE = 0x1D;  // Ctrl-]
+
+const char* const USAGE =
+    "Usage: workbench COMMAND [options]\n"
+    "\n"
+    "Commands for scripts (no full screen; data on standard output, messages on standard\n"
+    "error; exit 0 done, 1 the controller or a file failed, 2 a wrong command line):\n"
+    "  check                   the port check of the Set-Up screen\n"
+    "  download FILE|-         send a program text file as F3 sends the editor's text\n"
+    "  upload [COMMAND]        the plain upload (default: the upload command of MSG.DBF)\n"
+    "    -o FILE               write the text to FILE instead of standard output\n"
+    "    --directory           the sequence directory (730, VT and WT)\n"
+    "    --sequence N          sequence N, under its XE / XD header\n"
+    "    --all-sequences       every sequence in the directory\n"
+    "    --variables           the variables (30 with VT, else 50)\n"
+    "  terminal                a line terminal on the port (Ctrl-] leaves)\n"
+    "\n"
+    "Options of every command (they override SETUP.DBF of the working folder):\n"
+    "  --com1 PATH, --com2 PATH   the devices of COM1 and COM2\n"
+    "  --port 1|2                 the port to use\n"
+    "  --baud N                   300, 1200, 2400, 4800, 9600, 19200 or 38400\n"
+    "  --address N                the device address, 1-16\n"
+    "  --product NAME             qv, 730, tandem, vt, wt or other\n"
+    "  --help                     this text\n"
+    "Ctrl-C stops a transfer the way Esc does in the editor.\n";
+
+struct Options {
+  std::string command;  // check, download, upload, terminal
+  std::vector<std::string> words;
+  std::string output;  // -o
+  bool directory = false, all_sequences = false, variables = false;
+  std::string sequence;
+  bool help = false;
+};
+
+volatile sig_atomic_t interrupted = 0;
+void on_interrupt(int) { interrupted = 1; }
+
+// Ctrl-C becomes the Esc key that the link's loops already look for.
+void interrupt_service(void*) {
+  if (!interrupted) return;
+  interrupted = 0;
+  push_key(KEY_ESC);
+}
+bool interrupt_pending(void*) { return interrupted != 0; }
+
+void catch_interrupt() {
+  struct sigaction sa {};
+  sa.sa_handler = on_interrupt;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  WaitSource source;
+  source.service = interrupt_service;
+  source.pending = interrupt_pending;
+  wait_add(source);
+}
+
+int fail(const char* what, const char* why = nullptr) {
+  if (why && *why)
+    std::fprintf(stderr, "workbench: %s (%s)\n", what, why);
+  else
+    std::fprintf(stderr, "workbench: %s\n", what);
+  return EXIT_FAILED;
+}
+
+int usage_error(const std::string& what) {
+  std::fprintf(stderr, "workbench: %s\nTry 'workbench --help'.\n", what.c_str());
+  return EXIT_USAGE;
+}
+
+bool parse_int(const char* text, long low, long high, long* out) {
+  char* end = nullptr;
+  errno = 0;
+  long v = std::strtol(text, &end, 10);
+  if (!*text || *end || errno || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+// Parses the command line into the options and the settings; "" or the complaint.
+std::string parse(int argc, char** argv, Options* o) {
+  o->command = argv[1];
+  for (int i = 2; i < argc; i++) {
+    const std::string a = argv[i];
+    auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
+    const char* v = nullptr;
+    long n = 0;
+    if (a == "--help" || a == "-h") {
+      o->help = true;
+    } else if (a == "--com1" || a == "--com2") {
+      if (!(v = value())) return a + " wants a device path";
+      serial_set_port_path(a == "--com1" ? 0 : 1, v);
+    } else if (a == "--port") {
+      if (!(v = value()) || !parse_int(v, 1, 2, &n)) return "--port wants 1 or 2";
+      settings.com_port = int(n) - 1;
+    } else if (a == "--baud") {
+      static const long rates[7] = {300, 1200, 2400, 4800, 9600, 19200, 38400};
+      int index = -1;
+      if ((v = value()) && parse_int(v, 1, 1000000, &n))
+        for (int k = 0; k < 7; k++)
+          if (rates[k] == n) index = k;
+      if (index < 0) return "--baud wants 300, 1200, 2400, 4800, 9600, 19200 or 38400";
+      settings.baud_rate = index;
+    } else if (a == "--address") {
+      if (!(v = value()) || !parse_int(v, 1, 16, &n)) return "--address wants a number 1-16";
+      settings.address = int(n) - 1;
+    } else if (a == "--product") {
+      static const char* const names[6] = {"qv", "730", "tandem", "vt", "wt", "other"};
+      int index = -1;
+      if ((v = value()))
+        for (int k = 0; k < 6; k++)
+          if (!strcasecmp(v, names[k])) index = k;
+      if (index < 0) return "--product wants qv, 730, tandem, vt, wt or other";
+      for (int& flag : settings.product_flags) flag = 0;
+      settings.product_flags[index] = 1;
+    } else if (o->command == "upload" && a == "-o") {
+      if (!(v = value())) return "-o wants a file name";
+      o->output = v;
+    } else if (o->command == "upload" && a == "--directory") {
+      o->directory = true;
+    } else if (o->command == "upload" && a == "--all-sequences") {
+      o->all_sequences = true;
+    } else if (o->command == "upload" && a == "--variables") {
+      o->variables = true;
+    } else if (o->command == "upload" && a == "--sequence") {
+      if (!(v = value()) || !parse_int(v, 0, 99999, &n)) return "--sequence wants a number";
+      o->sequence = std::to_string(n);
+    } else if (a.size() > 1 && a[0] == '-') {
+      return "unknown option " + a;
+    } else {
+      o->words.push_back(a);
+    }
+  }
+  const size_t most = o->command == "download" || o->command == "upload" ? 1 : 0;
+  if (o->words.size() > most) return "too many arguments for " + o->command;
+  if (o->command == "download" && o->words.empty() && !o->help)
+    return "download wants a file name (or - for standard input)";
+  return "";
+}
+
+bool progress_shown() { return isatty(2) == 1; }
+
+void show_bytes(long n) {
+  if (progress_shown()) std::fprintf(stderr, "\r%8ld bytes", n);
+}
+
+void end_progress() {
+  if (progress_shown()) std::fputs("\n", stderr);
+}
+
+// The port check; false (with the reason said) when the controller did not answer.
+bool check_line() {
+  const PortCheckResult r = port_check_line();
+  if (r == PORT_OK) return true;
+  char text[MESSAGE_WIDTH + 1];
+  std::snprintf(text, sizeof text, "%s", message_lines[MSG_PORT_NO_UART + (r - 1)]);
+  trim_trailing_blanks(text);
+  if (!*text) std::snprintf(text, sizeof text, "the controller did not answer the port check");
+  fail(text, r == PORT_NO_UART ? xc_last_error() : nullptr);
+  return false;
+}
+
+EditBuffer* new_text() {
+  EditBuffer* eb = edit_buffer_new(editor_capacity);
+  if (eb) eb->window_area.width = editor_line_width;
+  return eb;
+}
+
+// The text in the program text file format, to standard output or the -o file.
+int write_text(const EditBuffer* eb, const Options& o) {
+  const std::string bytes = text_file_bytes(eb->text, eb->length);
+  if (o.output.empty() || o.output == "-") {
+    if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout))
+      return fail("cannot write the standard output", std::strerror(errno));
+    return 0;
+  }
+  std::string why;
+  if (replace_file_contents(o.output.c_str(), bytes.data(), bytes.size(), &why) != 0)
+    return fail(("cannot write " + o.output).c_str(), why.c_str());
+  return 0;
+}
+
+int run_check() {
+  if (!check_line()) return EXIT_FAILED;
+  std::puts("RS232c Port Checks Out Fine");
+  return 0;
+}
+
+bool read_whole(const std::string& name, std::string* out) {
+  FILE* f = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
+  if (!f) return false;
+  char buf[8192];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  bool ok = !std::ferror(f);
+  if (f != stdin) std::fclose(f);
+  return ok;
+}
+
+void show_download(long sent, int percent) {
+  if (progress_shown()) std::fprintf(stderr, "\r%4d%% %8ld bytes", percent, sent);
+}
+
+int run_download(const Options& o) {
+  const std::string& name = o.words[0];
+  std::string bytes;
+  if (!read_whole(name, &bytes)) return fail(("cannot read " + name).c_str(), std::strerror(errno));
+  if (bytes.size() > editor_capacity) return fail((name + ": larger than the editor holds").c_str());
+  EditBuffer* eb = new_text();
+  if (!eb) return fail("out of memory");
+  // Into a text as the editor holds it, so the bytes sent are those F3 sends.
+  const std::string text =
+      text_from_file_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  for (char ch : text)
+    if (edit_buffer_append(eb, uint8_t(ch)) == EDIT_BUFFER_FULL) {
+      edit_buffer_free(eb);
+      return fail((name + ": larger than the editor holds").c_str());
+    }
+  if (!check_line()) {
+    edit_buffer_free(eb);
+    return EXIT_FAILED;
+  }
+  std::vector<uint8_t> work(size_t(editor_capacity) + 1);
+  const size_t length = download_prepare(eb, work.data(), work.size());
+  const DownloadResult r = download_send(work.data(), length, show_download, nullptr);
+  end_progress();
+  edit_buffer_free(eb);
+  if (r.line_failed) return fail("the line to the controller was lost", xc_last_error());
+  if (r.stopped) {
+    std::fprintf(stderr,
+                 "workbench: stopped at the end of a line: the controller holds %ld of %ld "
+                 "lines\n",
+                 r.lines_sent, r.lines);
+    return EXIT_FAILED;
+  }
+  return 0;
+}
+
+bool advanced_product() {
+  return settings.product_flags[PRODUCT_730] == 1 || settings.product_flags[PRODUCT_VT] == 1 ||
+         settings.product_flags[PRODUCT_WT] == 1;
+}
+
+int run_plain_upload(const Options& o) {
+  char command[UPLOAD_COMMAND_LENGTH + 1];
+  std::snprintf(command, sizeof command, "%.40s",
+                o.words.empty() ? message_lines[MSG_UPLOAD_COMMAND] : o.words[0].c_str());
+  trim_trailing_blanks(command);
+  if (!check_line()) return EXIT_FAILED;
+  EditBuffer* eb = new_text();
+  if (!eb) return fail("out of memory");
+  upload_send_command(command);
+  const UploadResult r = upload_receive(eb, show_bytes);
+  end_progress();
+  int status = 0;
+  if (!r.replied)
+    status = fail("no reply from the controller");
+  else {
+    if (r.full) std::fputs("workbench: the text is full; what fitted is kept\n", stderr);
+    if (r.stopped) std::fputs("workbench: stopped; what arrived is kept\n", stderr);
+    status = write_text(eb, o);
+    if (status == 0 && (r.full || r.stopped)) status = EXIT_FAILED;
+  }
+  edit_buffer_free(eb);
+  return status;
+}
+
+int run_advanced_upload(const Options& o) {
+  if (!advanced_product())
+    return usage_error("the directory, sequences and variables need --product 730, vt or wt");
+  if (!check_line()) return EXIT_FAILED;
+  static DirectoryReader directory;
+  const bool needs_directory = o.directory || o.all_sequences || !o.sequence.empty();
+  if (needs_directory) {
+    send_directory_request();
+    bool aborted = false;
+    const DirectoryState s = read_directory(directory, &aborted);
+    if (aborted) return fail("stopped");
+    if (s == DirectoryState::incorrect)
+      return fail("no directory: a wrong device address, or a product without sequences");
+    if (s == DirectoryState::no_sequences) {
+      std::fputs("workbench: no sequences defined\n", stderr);
+      if (o.directory || !o.sequence.empty()) return o.directory ? 0 : EXIT_FAILED;
+    }
+    if (directory.entries_dropped) std::fputs("workbench: only the first 100 are listed\n", stderr);
+    if (directory.cut) std::fputs("workbench: a directory line was cut\n", stderr);
+  }
+  if (o.directory) {
+    for (int i = 0; i < directory.count; i++)
+      std::printf("%s %ld\n", directory_number_digits(directory.entries[i]),
+                  std::strtol(directory.entries[i].size, nullptr, 10));
+    return 0;
+  }
+  FetchPlan plan;
+  plan.directory = &directory;
+  plan.variables = o.variables;
+  if (o.all_sequences) plan.sequence = FETCH_ALL_SEQUENCES;
+  if (!o.sequence.empty()) {
+    plan.sequence = -3;
+    for (int i = 0; i < directory.count; i++)
+      if (o.sequence == directory_number_digits(directory.entries[i])) plan.sequence = i;
+    if (plan.sequence < 0) return fail(("no sequence " + o.sequence + " in the directory").c_str());
+  }
+  EditBuffer* eb = new_text();
+  if (!eb) return fail("out of memory");
+  const FetchResult r = fetch_into(eb, plan, show_bytes);
+  end_progress();
+  int status = 0;
+  if (!r.text_replaced) {
+    status = r.end == FetchEnd::aborted ? fail("stopped") : fail("no reply from the controller");
+  } else {
+    if (r.end == FetchEnd::full) std::fputs("workbench: the text is full; what fitted is kept\n", stderr);
+    if (r.end == FetchEnd::aborted) std::fputs("workbench: stopped; what arrived is kept\n", stderr);
+    if (r.cut_short > 0)
+      std::fprintf(stderr, "workbench: %s%s was cut short; what arrived is kept\n", r.first_cut,
+                   r.cut_short > 1 ? " and others" : "");
+    status = write_text(eb, o);
+    if (status == 0 && (r.end != FetchEnd::done || r.cut_short > 0)) status = EXIT_FAILED;
+  }
+  edit_buffer_free(eb);
+  return status;
+}
+
+// The terminal: standard input to the line, the line to standard output, until Ctrl-] or the
+// end of the input.
+struct TerminalInput {
+  std::string bytes;
+  bool ended = false;
+};
+
+void terminal_input_ready(void* ctx, short) {
+  TerminalInput* in = static_cast<TerminalInput*>(ctx);
+  char buf[256];
+  ssize_t n = ::read(0, buf, sizeof buf);
+  if (n > 0)
+    in->bytes.append(buf, size_t(n));
+  else if (n == 0 || (errno != EINTR && errno != EAGAIN))
+    in->ended = true;
+}
+
+int run_terminal() {
+  if (!check_line()) std::fputs("workbench: going on without a good port check\n", stderr);
+  if (xc_probe(current_port) != 0) return fail("the port cannot be used", xc_last_error());
+  termios saved{};
+  const bool tty = isatty(0) && tcgetattr(0, &saved) == 0;
+  if (tty) {
+    termios raw = saved;
+    cfmakeraw(&raw);
+    raw.c_oflag |= OPOST | ONLCR;
+    tcsetattr(0, TCSANOW, &raw);
+    std::fputs("Connected; Ctrl-] leaves.\r\n", stderr);
+  }
+  TerminalInput in;
+  WaitSource source;
+  source.fd = 0;
+  source.events = POLLIN;
+  source.ready = terminal_input_ready;
+  source.ctx = &in;
+  const int id = wait_add(source);
+  bool leave = false;
+  while (!leave) {
+    while (xc_test(current_port) > 0) {
+      int b = xc_getc(current_port);
+      if (b >= 0) std::fputc(b, stdout);
+    }
+    std::fflush(stdout);
+    for (char ch : in.bytes) {
+      if (uint8_t(ch) == TERMINAL_LEAVE) {
+        leave = true;
+        break;
+      }
+      if (xc_putc(current_port, uint8_t(ch)) != 0 && xc_probe(current_port) != 0) leave = true;
+    }
+    in.bytes.clear();
+    if (in.ended) {
+      // The end of a script's input: what the controller still answers is shown first.
+      xct_pend(9);
+      while (xc_test(current_port) > 0) {
+        int b = xc_getc(current_port);
+        if (b >= 0) std::fputc(b, stdout);
+      }
+      leave = true;
+    }
+    while (key_waiting())
+      if (read_key() == KEY_ESC) leave = true;  // Ctrl-C
+    if (!leave) wait_serve(-1);
+  }
+  std::fflush(stdout);
+  wait_remove(id);
+  if (tty) {
+    tcsetattr(0, TCSANOW, &saved);
+    std::fputs("\n", stderr);
+  }
+  return 0;
+}
+
+}  // namespace
+
+const char* subcommands_usage() { return USAGE; }
+
+bool is_subcommand(const char* word) {
+  static const char* const names[] = {"check", "download", "upload", "terminal"};
+  for (const char* n : names)
+    if (word && !std::strcmp(word, n)) return true;
+  return false;
+}
+
+int run_subcommand(int argc, char** argv) {
+  xc_entr(16);
+  xct_link();
+  textui_start();  // the cell screen in memory: the status lines the link writes go nowhere
+  load_message_lines(find_data_file("MSG.DBF").c_str());
+  read_settings_file("SETUP.DBF");
+  Options o;
+  const std::string error = parse(argc, argv, &o);
+  if (!error.empty()) return usage_error(error);
+  if (o.help) {
+    std::fputs(USAGE, stdout);
+    return 0;
+  }
+  compute_derived_values();
+  keyboard_set_starve_handler([] {});  // nobody types here; Ctrl-C arrives as Esc
+  catch_interrupt();
+  int status = 0;
+  if (o.command == "check")
+    status = run_check();
+  else if (o.command == "download")
+    status = run_download(o);
+  else if (o.command == "terminal")
+    status = run_terminal();
+  else if (o.directory || o.all_sequences || o.variables || !o.sequence.empty())
+    status = run_advanced_upload(o);
+  else
+    status = run_plain_upload(o);
+  xc_exit();
+  return status;
+}

@@ -1,0 +1,210 @@
+// The shell's subcommands, each run as the real program against a controller end over a pty:
+// the bytes a download sends against those F3 sends, an upload's output against what F2 puts
+// in the editor, a round trip, and the exit codes scripts rely on.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "editor/edit_buffer.h"
+#include "editor/editor_window.h"
+#include "library/text_file.h"
+#include "link/download.h"
+#include "link/upload.h"
+#include "platform/host/clock.h"
+#include "platform/host/wait.h"
+#include "platform/serial/serial.h"
+#include "platform/serial/tick_timer.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "services/messages.h"
+#include "services/settings.h"
+#include "tests/serial/ctlsim_fixture.h"
+#include "tests/support/fake_line.h"
+#include "tests/support/screen_probe.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string WORKBENCH = std::string(WB_BINARY_DIR) + "/bin/workbench";
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Runs workbench with the arguments in `dir`, serving this process's wait meanwhile (a fake
+// controller end lives in it).
+Outcome run_workbench(const std::vector<std::string>& args, const std::string& dir) {
+  const std::string out = dir + "/.out", err = dir + "/.err";
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
+  std::vector<char*> argv{const_cast<char*>(WORKBENCH.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  Outcome r;
+  if (posix_spawn(&pid, WORKBENCH.c_str(), &fa, nullptr, argv.data(), environ) != 0) return r;
+  posix_spawn_file_actions_destroy(&fa);
+  const int64_t give_up = clock_now_us() + 120000000;
+  int st = 0;
+  while (waitpid(pid, &st, WNOHANG) == 0 && clock_now_us() < give_up)
+    wait_serve(clock_now_us() + 5000);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.out = slurp(out);
+  r.err = slurp(err);
+  return r;
+}
+
+class SubcommandTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_toolkit();
+    set_key_filter(key_trap_dispatch);
+    clock_use_real();
+    xct_link();
+    xc_entr(16);
+    settings = Settings{};
+    compute_derived_values();
+    for (auto& l : message_lines) l[0] = 0;
+    char tmpl[] = "/tmp/wb-subcommands-XXXXXX";
+    dir = mkdtemp(tmpl);
+    keyboard_set_starve_handler([] { FAIL() << "waited for a key the test did not give"; });
+  }
+  void TearDown() override {
+    xc_exit();
+    sim.stop();
+    serial_set_port_path(0, nullptr);
+    std::filesystem::remove_all(dir);
+  }
+  void write(const std::string& name, const std::string& bytes) {
+    std::ofstream(dir + "/" + name, std::ios::binary) << bytes;
+  }
+  std::string dir;
+  Ctlsim sim;
+};
+
+TEST_F(SubcommandTest, ADownloadSendsTheBytesF3Sends) {
+  // Comments, both line ends, a line longer than the editor's width, the pause commands.
+  const std::string program =
+      "1XE1 1XD1 ; sequence one\r\n1A10 1V5\n" + std::string(30, 'x') + " " +
+      std::string(60, 'y') + "\r\n1XT\r\n";
+  write("prog.txt", program);
+  FakeLine line;
+  ASSERT_TRUE(line.open());
+  Outcome r = run_workbench({"download", "prog.txt", "--com1", line.slave_path, "--baud", "38400"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  const std::string from_shell = line.received;
+  line.close();
+
+  // F3 on the same text in the editor.
+  FakeLine f3;
+  ASSERT_TRUE(f3.open());
+  settings.baud_rate = 6;
+  compute_derived_values();
+  EditBuffer* eb = editor_create(3, 0, 23, 79, 16384, nullptr, 9, 80);
+  for (char ch : text_from_file_bytes(reinterpret_cast<const uint8_t*>(program.data()),
+                                      program.size()))
+    edit_buffer_append(eb, uint8_t(ch));
+  std::vector<uint8_t> work(16385);
+  keyboard_type('y');
+  download(eb, work.data(), work.size());
+  editor_destroy(eb);
+  EXPECT_EQ(from_shell, f3.received);
+  EXPECT_NE(from_shell.find("1A10 1V5\r"), std::string::npos);
+  EXPECT_EQ(from_shell.find("sequence one"), std::string::npos);
+}
+
+TEST_F(SubcommandTest, AnUploadWritesWhatF2PutsInTheEditor) {
+  CtlsimOptions o;
+  o.sample = true;
+  o.quiet = true;
+  o.rate = 960;
+  ASSERT_TRUE(sim.start(o));
+  Outcome r = run_workbench({"upload", "1LIST", "--com1", sim.path}, dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+
+  serial_set_port_path(0, sim.path.c_str());
+  std::snprintf(message_lines[45], sizeof message_lines[45], "1LIST");
+  EditBuffer* eb = editor_create(3, 0, 23, 79, 16384, nullptr, 9, 80);
+  keyboard_type(KEY_ENTER);
+  upload(eb);
+  EXPECT_EQ(r.out, text_file_bytes(eb->text, eb->length));
+  editor_destroy(eb);
+  xc_exit();  // the port is free again for the next run
+  xc_entr(16);
+  EXPECT_NE(r.out.find("1XE7 1XD7\r\n"), std::string::npos);
+
+  // The advanced fetch of one sequence, as Enter on it gives it.
+  Outcome seq = run_workbench({"upload", "--sequence", "7", "--product", "730", "--com1", sim.path},
+                          dir);
+  EXPECT_EQ(seq.status, 0) << seq.err;
+  EXPECT_EQ(seq.out, "1XE7 1XD7\r\n\r\n1VAR1=12.5 1VAR2=-3 1G 1XT \r\n\r\n");
+  Outcome listing = run_workbench({"upload", "--directory", "--product", "vt", "--com1", sim.path}, dir);
+  EXPECT_EQ(listing.out, "1 44\n2 50\n7 27\n");
+}
+
+TEST_F(SubcommandTest, ADownloadedProgramComesBackByUpload) {
+  CtlsimOptions o;
+  o.quiet = true;
+  o.rate = 960;
+  ASSERT_TRUE(sim.start(o));
+  const std::string program = "1XE3 1XD3\r\n1A10 1V5 1D2000 1G 1XT\r\n\r\n";
+  write("prog.txt", program);
+  ASSERT_EQ(run_workbench({"download", "prog.txt", "--com1", sim.path}, dir).status, 0);
+  Outcome back = run_workbench({"upload", "-o", "back.txt", "--com1", sim.path}, dir);
+  ASSERT_EQ(back.status, 0) << back.err;
+  EXPECT_EQ(slurp(dir + "/back.txt"), program);
+}
+
+TEST_F(SubcommandTest, ExitCodesForWhatScriptsMeet) {
+  CtlsimOptions silent;
+  silent.silent = true;
+  silent.quiet = true;
+  ASSERT_TRUE(sim.start(silent));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"check", "--com1", sim.path}, 1, "workbench: "},
+      {{"check", "--com1", "/dev/no-such-port"}, 1, "/dev/no-such-port"},
+      {{"download", "missing.txt", "--com1", sim.path}, 1, "cannot read missing.txt"},
+      {{"check", "--frobnicate"}, 2, "unknown option --frobnicate"},
+      {{"upload", "--directory", "--product", "qv"}, 2, "--product 730, vt or wt"},
+      {{"download"}, 2, "download wants a file name"},
+      {{"check", "--baud", "1234"}, 2, "--baud wants"},
+  };
+  for (const Case& c : cases) {
+    Outcome r = run_workbench(c.args, dir);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << " " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  Outcome help = run_workbench({"upload", "--help"}, dir);
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("--all-sequences"), std::string::npos);
+}
+
+}  // namespace
