@@ -26,20 +26,29 @@ bool put_field(const DbfField& f, uint8_t* rec, const char* text) {
   return true;
 }
 
-// Brings every index in line with a record whose keys went from old_rec to rec.
+// Brings every index in line with a record whose keys went from old_rec to rec. When one
+// cannot be written, every index is taken back to what it was, in memory and on the disk.
 int update_indexes(DbTable& t, uint32_t recno, const uint8_t* old_rec, const uint8_t* rec) {
+  size_t begun = 0;
+  int result = 0;
   for (size_t i = 0; i < t.indexes.size(); ++i) {
     NdxTree& tree = t.indexes[i].tree;
     const uint8_t* key = db_index_key(t, i, rec);
-    if (old_rec) {
-      const uint8_t* old_key = db_index_key(t, i, old_rec);
-      if (std::memcmp(old_key, key, tree.key_length) == 0) continue;
-      ndx_remove(tree, old_key, recno);
-    }
+    if (old_rec && std::memcmp(db_index_key(t, i, old_rec), key, tree.key_length) == 0) continue;
+    ndx_begin_change(t.indexes[i]);
+    begun = i + 1;
+    if (old_rec) ndx_remove(tree, db_index_key(t, i, old_rec), recno);
     ndx_insert(tree, key, recno);
-    if (ndx_flush(t.indexes[i]) != 0) return -1;
+    if (ndx_flush(t.indexes[i]) != 0) {
+      result = -1;
+      break;
+    }
   }
-  return 0;
+  for (size_t i = 0; i < begun; ++i) {
+    if (result != 0 && t.indexes[i].tree.marked) ndx_take_back(t.indexes[i]);
+    ndx_end_change(t.indexes[i]);
+  }
+  return result;
 }
 
 }  // namespace
@@ -62,17 +71,30 @@ int db_replace(int field, long recno, const char* text) {
     }
     if (!put_field(f, rec.data(), text)) return db_report(DB_ERR_FIELD, t->dbf.path.c_str());
 
+    // A failure anywhere leaves the table, its indexes and the position as they were.
+    const uint32_t old_recno = t->recno;
+    const std::vector<uint8_t> old_current = t->rec;
     uint32_t r;
+    DbfAppendUndo undo;
     if (append) {
-      if (dbf_append(t->dbf, rec.data(), 1, true) != 0) return -1;
+      if (dbf_append(t->dbf, rec.data(), 1, true, &undo) != 0) return -1;
       r = t->dbf.count;
     } else {
       r = static_cast<uint32_t>(recno);
       if (dbf_write(t->dbf, r, rec.data()) != 0) return -1;
     }
+    if (update_indexes(*t, r, append ? nullptr : old.data(), rec.data()) != 0) {
+      if (append)
+        dbf_take_back(t->dbf, undo);
+      else
+        dbf_write(t->dbf, r, old.data());
+      t->recno = old_recno;
+      t->rec = old_current;
+      db_sync_cursor(*t);
+      return -1;
+    }
     t->rec = rec;
     t->recno = r;
-    if (update_indexes(*t, r, append ? nullptr : old.data(), rec.data()) != 0) return -1;
     db_sync_cursor(*t);
     return 0;
   });

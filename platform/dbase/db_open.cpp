@@ -143,17 +143,11 @@ int db_index_create(const char* name, const char* expression, int unique, int sa
     while (!x.expression.empty() && x.expression.back() == ' ') x.expression.pop_back();
     while (!x.expression.empty() && x.expression.front() == ' ') x.expression.erase(0, 1);
     db_build_index(x, keys, kl, recnos, unique != 0);
-    // Written whole under another name first, so a crash never leaves half an index.
-    std::string tmp = path + ".tmp";
-    if (ndx_write_new(x, tmp) != 0) {
+    // Written whole under a fresh name and renamed into place: a crash never leaves half an
+    // index, and nothing planted under a temporary name is written through.
+    if (ndx_write_new(x, path) != 0) {
       ndx_close(x);
-      ::unlink(tmp.c_str());
       return -1;
-    }
-    if (!io_replace(tmp, path)) {
-      ndx_close(x);
-      ::unlink(tmp.c_str());
-      return db_report(DB_ERR_CREATE, path.c_str());
     }
     x.path = path;
     t->indexes.push_back(std::move(x));

@@ -56,6 +56,12 @@ int db_report(int code, const char* subject) {
   return -1;
 }
 
+void db_note(const char* text, const char* subject) {
+  char line[320];
+  std::snprintf(line, sizeof line, "%s %s", text, subject ? subject : "");
+  current_sink(line);
+}
+
 void db_out_of_memory() {
   db_report(DB_ERR_MEMORY, nullptr);
   // exit, not abort: handlers registered with atexit (the terminal's restore) still run.

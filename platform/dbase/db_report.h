@@ -34,5 +34,8 @@ const char* db_error_text(int code);
 // so that callers can write `return db_report(...)`.
 int db_report(int code, const char* subject);
 
+// A line that is no failure, "<text> <subject>": a repair the layer made on opening a file.
+void db_note(const char* text, const char* subject);
+
 // Reports DB_ERR_MEMORY and ends the program.
 [[noreturn]] void db_out_of_memory();

@@ -3,13 +3,16 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
 #include "platform/dbase/byte_order.h"
 #include "platform/dbase/db_report.h"
 #include "platform/dbase/file_io.h"
+#include "platform/host/file_replace.h"
 
 namespace {
 
@@ -36,13 +39,6 @@ int fail(DbfFile& f, int code, const std::string& path) {
   return db_report(code, path.c_str());
 }
 
-// Writes a fresh header and the end byte into the newly created f.fd.
-int write_new_file(DbfFile& f) {
-  std::vector<uint8_t> bytes = f.header;
-  bytes.push_back(kEndOfFile);
-  if (!io_write(f.fd, 0, bytes.data(), bytes.size())) return fail(f, DB_ERR_WRITE, f.path);
-  return 0;
-}
 
 }  // namespace
 
@@ -80,8 +76,11 @@ int dbf_parse_header(DbfFile& f, const uint8_t* b, size_t size, uint64_t file_si
   if (static_cast<uint32_t>(running) != rlen) return DB_ERR_NOT_DBF;
   // Fewer bytes than the count claims: cut short, or a count that was never true.
   if (file_size < uint64_t(hlen) + uint64_t(count) * rlen) return DB_ERR_NOT_DBF;
+  // More: whole records that an append wrote before a crash kept it from counting them.
+  const uint64_t whole = (file_size - hlen) / rlen;
 
-  f.count = count;
+  f.counted = count;
+  f.count = static_cast<uint32_t>(std::min<uint64_t>(whole, UINT32_MAX));
   f.header_length = hlen;
   f.record_length = rlen;
   f.fields = std::move(fields);
@@ -93,18 +92,24 @@ int dbf_open(DbfFile& f, const std::string& path) {
   dbf_close(f);
   f.path = path;
   f.fd = io_open_existing(path, &f.read_only);
-  if (f.fd < 0) return fail(f, DB_ERR_OPEN, path);
-  int64_t size = io_size(f.fd);
+  if (!f.fd) return fail(f, DB_ERR_OPEN, path);
+  int64_t size = io_size(f.fd.get());
   if (size < 0) return fail(f, DB_ERR_READ, path);
   uint8_t head[32];
   if (size < 32) return fail(f, DB_ERR_NOT_DBF, path);
-  if (!io_read(f.fd, 0, head, sizeof head)) return fail(f, DB_ERR_READ, path);
+  if (!io_read(f.fd.get(), 0, head, sizeof head)) return fail(f, DB_ERR_READ, path);
   uint32_t hlen = get_u16(head + 8);
   if (hlen < 32 || hlen > static_cast<uint64_t>(size)) return fail(f, DB_ERR_NOT_DBF, path);
   std::vector<uint8_t> bytes(hlen);
-  if (!io_read(f.fd, 0, bytes.data(), hlen)) return fail(f, DB_ERR_READ, path);
+  if (!io_read(f.fd.get(), 0, bytes.data(), hlen)) return fail(f, DB_ERR_READ, path);
   int code = dbf_parse_header(f, bytes.data(), bytes.size(), static_cast<uint64_t>(size));
   if (code != 0) return fail(f, code, path);
+  if (f.count != f.counted) {
+    char text[80];
+    std::snprintf(text, sizeof text, "Record Count Repaired: %u, was %u", unsigned(f.count),
+                  unsigned(f.counted));
+    db_note(text, path.c_str());
+  }
   return 0;
 }
 
@@ -139,32 +144,24 @@ int dbf_create(DbfFile& f, const std::string& path, const DbFieldDef* defs, int 
   put_u16(header.data() + 10, rlen);
   header.back() = kEndOfDescriptors;
 
-  f.fd = io_create(path);
-  if (f.fd < 0) return fail(f, DB_ERR_CREATE, path);
-  if (dbf_parse_header(f, header.data(), header.size(), header.size()) != 0)
+  // A whole new file under a fresh name, renamed over whatever stood there.
+  header.push_back(kEndOfFile);
+  if (replace_file_contents(path.c_str(), header.data(), header.size()) != 0)
     return fail(f, DB_ERR_CREATE, path);
-  return write_new_file(f);
+  return dbf_open(f, path) == 0 ? 0 : -1;
 }
 
-int dbf_create_like(DbfFile& f, const std::string& path, const DbfFile& like) {
-  dbf_close(f);
-  f.path = path;
-  f.fd = io_create(path);
-  if (f.fd < 0) return fail(f, DB_ERR_CREATE, path);
-  f.header = like.header;
-  f.fields = like.fields;
-  f.header_length = like.header_length;
-  f.record_length = like.record_length;
-  f.count = 0;
-  put_u32(f.header.data() + 4, 0);
-  stamp_today(f.header.data());
-  return write_new_file(f);
+std::vector<uint8_t> dbf_header_for(const DbfFile& f, uint32_t count) {
+  std::vector<uint8_t> header = f.header;
+  put_u32(header.data() + 4, count);
+  stamp_today(header.data());
+  return header;
 }
 
 void dbf_close(DbfFile& f) {
-  if (f.fd >= 0) ::close(f.fd);
-  f.fd = -1;
+  f.fd.reset();
   f.count = 0;
+  f.counted = 0;
   f.fields.clear();
   f.header.clear();
 }
@@ -173,7 +170,7 @@ int dbf_read(const DbfFile& f, uint32_t first, uint32_t n, uint8_t* buf) {
   if (first < 1 || n > f.count || first > f.count - n + 1)
     return db_report(DB_ERR_RANGE, f.path.c_str());
   uint64_t off = f.header_length + uint64_t(first - 1) * f.record_length;
-  if (!io_read(f.fd, off, buf, size_t(n) * f.record_length))
+  if (!io_read(f.fd.get(), off, buf, size_t(n) * f.record_length))
     return db_report(DB_ERR_READ, f.path.c_str());
   return 0;
 }
@@ -181,43 +178,71 @@ int dbf_read(const DbfFile& f, uint32_t first, uint32_t n, uint8_t* buf) {
 int dbf_write_header_count(DbfFile& f) {
   put_u32(f.header.data() + 4, f.count);
   stamp_today(f.header.data());
-  if (!io_write(f.fd, 1, f.header.data() + 1, 7)) return db_report(DB_ERR_WRITE, f.path.c_str());
+  if (!io_write(f.fd.get(), 1, f.header.data() + 1, 7)) return db_report(DB_ERR_WRITE, f.path.c_str());
   return 0;
 }
 
 int dbf_write(DbfFile& f, uint32_t recno, const uint8_t* rec) {
   if (recno < 1 || recno > f.count) return db_report(DB_ERR_RANGE, f.path.c_str());
   uint64_t off = f.header_length + uint64_t(recno - 1) * f.record_length;
-  if (!io_write(f.fd, off, rec, f.record_length)) return db_report(DB_ERR_WRITE, f.path.c_str());
+  if (!io_write(f.fd.get(), off, rec, f.record_length)) return db_report(DB_ERR_WRITE, f.path.c_str());
   uint8_t old[3] = {f.header[1], f.header[2], f.header[3]};
   stamp_today(f.header.data());
-  if (std::memcmp(old, f.header.data() + 1, 3) != 0 && !io_write(f.fd, 1, f.header.data() + 1, 3))
+  if (std::memcmp(old, f.header.data() + 1, 3) != 0 && !io_write(f.fd.get(), 1, f.header.data() + 1, 3))
     return db_report(DB_ERR_WRITE, f.path.c_str());
   return 0;
 }
 
-int dbf_append(DbfFile& f, const uint8_t* recs, uint32_t n, bool sync) {
+int dbf_append(DbfFile& f, const uint8_t* recs, uint32_t n, bool sync, DbfAppendUndo* undo) {
   if (n == 0) return 0;
   if (f.count > UINT32_MAX - n) return db_report(DB_ERR_WRITE, f.path.c_str());
   uint64_t off = f.header_length + uint64_t(f.count) * f.record_length;
   size_t len = size_t(n) * f.record_length;
-  if (!io_write(f.fd, off, recs, len) || !io_write(f.fd, off + len, &kEndOfFile, 1))
-    return db_report(DB_ERR_WRITE, f.path.c_str());
-  // The records must be on the disk before the count that makes them part of the table.
-  if (sync && !io_sync(f.fd)) return db_report(DB_ERR_WRITE, f.path.c_str());
-  f.count += n;
-  if (dbf_write_header_count(f) != 0) {
-    f.count -= n;
-    put_u32(f.header.data() + 4, f.count);
+  // What the append writes over, kept to be put back: at most a piece of a record and the
+  // end byte, since whole records beyond the count were counted in when the table opened.
+  DbfAppendUndo before;
+  before.count = f.count;
+  const int64_t size = io_size(f.fd.get());
+  if (size < 0) return db_report(DB_ERR_WRITE, f.path.c_str());
+  before.size = uint64_t(size);
+  if (before.size > off) {
+    before.tail.resize(size_t(std::min<uint64_t>(before.size - off, len + 1)));
+    if (!io_read(f.fd.get(), off, before.tail.data(), before.tail.size()))
+      return db_report(DB_ERR_READ, f.path.c_str());
+  }
+  const bool written = io_write(f.fd.get(), off, recs, len) &&
+                       io_write(f.fd.get(), off + len, &kEndOfFile, 1) &&
+                       // The records must be on the disk before the count that makes them
+                       // part of the table.
+                       (!sync || io_sync(f.fd.get()));
+  if (!written) {
+    db_report(DB_ERR_WRITE, f.path.c_str());
+    dbf_take_back(f, before);
     return -1;
   }
+  f.count += n;
   // And the count before the indexes, which are written next, can name the new records.
-  if (sync && !io_sync(f.fd)) return db_report(DB_ERR_WRITE, f.path.c_str());
+  if (dbf_write_header_count(f) != 0 || (sync && dbf_sync(f) != 0)) {
+    dbf_take_back(f, before);
+    return -1;
+  }
+  if (undo) *undo = std::move(before);
   return 0;
 }
 
+int dbf_take_back(DbfFile& f, const DbfAppendUndo& undo) {
+  // Only bytes the file already had are written here, so a full disk does not stop it.
+  f.count = undo.count;
+  const uint64_t off = f.header_length + uint64_t(f.count) * f.record_length;
+  bool ok = dbf_write_header_count(f) == 0;
+  ok = io_truncate(f.fd.get(), undo.size) && ok;
+  if (!undo.tail.empty()) ok = io_write(f.fd.get(), off, undo.tail.data(), undo.tail.size()) && ok;
+  ok = io_sync(f.fd.get()) && ok;
+  return ok ? 0 : db_report(DB_ERR_WRITE, f.path.c_str());
+}
+
 int dbf_sync(DbfFile& f) {
-  if (!io_sync(f.fd)) return db_report(DB_ERR_WRITE, f.path.c_str());
+  if (!io_sync(f.fd.get())) return db_report(DB_ERR_WRITE, f.path.c_str());
   return 0;
 }
 

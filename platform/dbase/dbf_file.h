@@ -18,13 +18,17 @@
 // A file whose header does not hold together (wrong version, descriptors running past the
 // header, widths that do not add up to the record length, fewer bytes than the count needs)
 // is refused before any record is read. A file longer than the count needs is accepted: an
-// append that was cut off writes its record before the count, so the extra bytes are that
-// lost record, and the next append writes over them.
+// append cut off by a crash writes its records before the count, so whole records beyond the
+// count are counted in (the open reports the repair, and other readers show them too); a
+// trailing piece shorter than a record is left out of the table, and only a pack, which
+// writes the whole table anew, removes it from the file.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "platform/host/unique_fd.h"
 
 struct DbfField {
   char name[11];  // upper case, NUL-terminated
@@ -35,10 +39,11 @@ struct DbfField {
 };
 
 struct DbfFile {
-  int fd = -1;
+  UniqueFd fd;
   bool read_only = false;
   std::string path;
-  uint32_t count = 0;  // records in the file
+  uint32_t count = 0;  // records in the table
+  uint32_t counted = 0;  // the header's count as read, below count when it was repaired
   uint32_t header_length = 0;
   uint32_t record_length = 0;
   std::vector<DbfField> fields;
@@ -64,8 +69,8 @@ int dbf_parse_header(DbfFile& f, const uint8_t* bytes, size_t size, uint64_t fil
 // open. Reports and returns -1 on failure.
 int dbf_create(DbfFile& f, const std::string& path, const DbFieldDef* defs, int count);
 
-// Creates an empty table at path with the same header as `like`, for packing.
-int dbf_create_like(DbfFile& f, const std::string& path, const DbfFile& like);
+// The header of f with another record count and today's date, for a packed copy.
+std::vector<uint8_t> dbf_header_for(const DbfFile& f, uint32_t count);
 
 void dbf_close(DbfFile& f);
 
@@ -75,10 +80,23 @@ int dbf_read(const DbfFile& f, uint32_t first, uint32_t n, uint8_t* buf);
 // Writes an existing record back in place and stamps the header's date.
 int dbf_write(DbfFile& f, uint32_t recno, const uint8_t* rec);
 
+// What an append changed, so that it can be taken back: the file's size, the bytes it wrote
+// over (a trailing piece and the end byte), the count before it.
+struct DbfAppendUndo {
+  uint64_t size = 0;
+  std::vector<uint8_t> tail;
+  uint32_t count = 0;
+};
+
 // Appends records: writes them and the end byte, flushes them to disk, and only then
 // raises the header's count, so that a crash loses at most these records. With sync the
-// count is flushed too, before the caller updates the indexes.
-int dbf_append(DbfFile& f, const uint8_t* recs, uint32_t n, bool sync);
+// count is flushed too, before the caller updates the indexes. A failed append takes itself
+// back (the file as it was); undo, when given, lets the caller take back one that worked.
+int dbf_append(DbfFile& f, const uint8_t* recs, uint32_t n, bool sync,
+               DbfAppendUndo* undo = nullptr);
+
+// Puts the file back as it was before the append that filled undo. 0 or -1 (reported).
+int dbf_take_back(DbfFile& f, const DbfAppendUndo& undo);
 
 // Writes the count and today's date into the header.
 int dbf_write_header_count(DbfFile& f);

@@ -1,11 +1,14 @@
-// POSIX file access for the table layer: full positioned transfers, safe replacement.
+// POSIX file access for the table layer: full positioned transfers, regular files only.
 #include "platform/dbase/file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+
+#include "platform/host/regular_file.h"
 
 bool io_read(int fd, uint64_t off, void* buf, size_t n) {
   auto* p = static_cast<char*>(buf);
@@ -20,12 +23,32 @@ bool io_read(int fd, uint64_t off, void* buf, size_t n) {
   return true;
 }
 
+namespace {
+int64_t write_budget = -1;
+}  // namespace
+
+void io_set_write_budget(int64_t budget) { write_budget = budget; }
+
 bool io_write(int fd, uint64_t off, const void* buf, size_t n) {
   const auto* p = static_cast<const char*>(buf);
   while (n > 0) {
-    ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(off));
+    size_t chunk = n;
+    int64_t size = 0;
+    if (write_budget >= 0) {
+      // Only growth takes room: bytes written over the file's own ones always fit.
+      size = std::max<int64_t>(io_size(fd), 0);
+      const uint64_t room_end = uint64_t(size) + uint64_t(write_budget);
+      if (off >= room_end) {
+        errno = ENOSPC;
+        return false;
+      }
+      chunk = size_t(std::min<uint64_t>(n, room_end - off));
+    }
+    ssize_t put = ::pwrite(fd, p, chunk, static_cast<off_t>(off));
     if (put < 0 && errno == EINTR) continue;
     if (put <= 0) return false;
+    if (write_budget >= 0 && off + uint64_t(put) > uint64_t(size))
+      write_budget -= int64_t(off + uint64_t(put) - std::max<uint64_t>(off, uint64_t(size)));
     p += put;
     off += static_cast<uint64_t>(put);
     n -= static_cast<size_t>(put);
@@ -41,39 +64,16 @@ int64_t io_size(int fd) {
 
 bool io_sync(int fd) { return ::fdatasync(fd) == 0; }
 
-int io_open_existing(const std::string& path, bool* read_only) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+bool io_truncate(int fd, uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
+
+UniqueFd io_open_existing(const std::string& path, bool* read_only) {
   *read_only = false;
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    *read_only = fd >= 0;
-  }
-  if (fd >= 0) {
-    // A directory or a device is not a table; refusing it here keeps reads bounded.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
-      return -1;
-    }
+  UniqueFd fd = open_regular_file(path.c_str(), O_RDWR);
+  if (!fd && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+    fd = open_regular_file(path.c_str(), O_RDONLY);
+    *read_only = bool(fd);
   }
   return fd;
-}
-
-int io_create(const std::string& path) {
-  return ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-}
-
-bool io_replace(const std::string& from, const std::string& to) {
-  if (::rename(from.c_str(), to.c_str()) != 0) return false;
-  std::string dir = ".";
-  auto slash = to.find_last_of('/');
-  if (slash != std::string::npos) dir = slash == 0 ? "/" : to.substr(0, slash);
-  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    ::fsync(dfd);
-    ::close(dfd);
-  }
-  return true;
 }
 
 bool io_exists(const std::string& path) {

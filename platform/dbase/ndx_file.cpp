@@ -84,8 +84,9 @@ int ndx_load(NdxFile& x, const std::string& path, uint32_t records) {
   ndx_close(x);
   x.path = path;
   x.fd = io_open_existing(path, &x.read_only);
-  if (x.fd < 0) return DB_ERR_OPEN;
-  int64_t size = io_size(x.fd);
+  if (!x.fd) return DB_ERR_OPEN;
+  const int fd = x.fd.get();
+  int64_t size = io_size(fd);
   if (size < 0) {
     ndx_close(x);
     return DB_ERR_READ;
@@ -96,7 +97,7 @@ int ndx_load(NdxFile& x, const std::string& path, uint32_t records) {
   }
   // Only the blocks the header counts are read; a count beyond the size is refused first.
   uint8_t head[kBlock];
-  if (!io_read(x.fd, 0, head, kBlock)) {
+  if (!io_read(fd, 0, head, kBlock)) {
     ndx_close(x);
     return DB_ERR_READ;
   }
@@ -106,7 +107,7 @@ int ndx_load(NdxFile& x, const std::string& path, uint32_t records) {
     return DB_ERR_NOT_NDX;
   }
   std::vector<uint8_t> bytes(want);
-  if (!io_read(x.fd, 0, bytes.data(), bytes.size())) {
+  if (!io_read(fd, 0, bytes.data(), bytes.size())) {
     ndx_close(x);
     return DB_ERR_READ;
   }
@@ -115,43 +116,82 @@ int ndx_load(NdxFile& x, const std::string& path, uint32_t records) {
   return code;
 }
 
-int ndx_write_new(NdxFile& x, const std::string& path) {
-  if (x.fd >= 0) ::close(x.fd);
-  x.fd = io_create(path);
-  x.read_only = false;
-  if (x.fd < 0) return db_report(DB_ERR_CREATE, path.c_str());
+int ndx_write_image(NdxFile& x, FileReplacement& r) {
   fill_header(x);
   update_header(x);
-  std::vector<uint8_t> bytes(x.tree.blocks.size() * kBlock);
-  for (size_t i = 0; i < x.tree.blocks.size(); ++i)
-    std::memcpy(bytes.data() + i * kBlock, x.tree.blocks[i].data(), kBlock);
-  if (!io_write(x.fd, 0, bytes.data(), bytes.size()) || !io_sync(x.fd))
+  // In pieces, so that a large index needs no second copy of itself in memory.
+  constexpr size_t kPiece = 256;
+  std::vector<uint8_t> bytes;
+  for (size_t first = 0; first < x.tree.blocks.size(); first += kPiece) {
+    const size_t n = std::min(kPiece, x.tree.blocks.size() - first);
+    bytes.resize(n * kBlock);
+    for (size_t i = 0; i < n; ++i)
+      std::memcpy(bytes.data() + i * kBlock, x.tree.blocks[first + i].data(), kBlock);
+    if (replace_file_write(r, bytes.data(), bytes.size()) != 0) return -1;
+  }
+  return 0;
+}
+
+int ndx_write_new(NdxFile& x, const std::string& path) {
+  x.fd.reset();
+  x.path = path;
+  FileReplacement r;
+  if (replace_file_begin(r, path.c_str()) != 0) return db_report(DB_ERR_CREATE, path.c_str());
+  if (ndx_write_image(x, r) != 0 || replace_file_commit(r) != 0)
     return db_report(DB_ERR_WRITE, path.c_str());
+  x.fd = io_open_existing(path, &x.read_only);
+  if (!x.fd) return db_report(DB_ERR_OPEN, path.c_str());
   x.tree.dirty.assign(x.tree.blocks.size(), 0);
+  x.tree.dirty_list.clear();
   return 0;
 }
 
 int ndx_flush(NdxFile& x) {
   NdxTree& t = x.tree;
-  bool any = false;
-  for (size_t i = 1; i < t.blocks.size(); ++i) {
-    if (!t.dirty[i]) continue;
-    if (!io_write(x.fd, i * kBlock, t.blocks[i].data(), kBlock))
+  if (t.dirty_list.empty()) return 0;
+  // Children before parents: a parent on the disk never names a block that is not there yet.
+  std::vector<uint32_t> order;
+  for (uint32_t b : t.dirty_list)
+    if (b != 0 && t.dirty[b] != 0) order.push_back(b);
+  std::stable_sort(order.begin(), order.end(),
+                   [&](uint32_t a, uint32_t b) { return t.dirty[a] < t.dirty[b]; });
+  for (uint32_t b : order) {
+    if (!io_write(x.fd.get(), uint64_t(b) * kBlock, t.blocks[b].data(), kBlock))
       return db_report(DB_ERR_WRITE, x.path.c_str());
-    t.dirty[i] = 0;
-    any = true;
+    t.dirty[b] = 0;
   }
-  if (any || t.dirty[0]) {
-    update_header(x);
-    if (!io_write(x.fd, 0, t.blocks[0].data(), 8)) return db_report(DB_ERR_WRITE, x.path.c_str());
-    t.dirty[0] = 0;
-  }
+  update_header(x);
+  if (!io_write(x.fd.get(), 0, t.blocks[0].data(), 8))
+    return db_report(DB_ERR_WRITE, x.path.c_str());
+  t.dirty[0] = 0;
+  t.dirty_list.clear();
   return 0;
 }
 
+void ndx_begin_change(NdxFile& x) {
+  x.change_size = io_size(x.fd.get());
+  ndx_mark(x.tree);
+}
+
+void ndx_end_change(NdxFile& x) {
+  ndx_unmark(x.tree);
+  x.change_size = -1;
+}
+
+int ndx_take_back(NdxFile& x) {
+  ndx_undo(x.tree);
+  // Only blocks the file had are written back, so a full disk does not stop this.
+  bool ok = ndx_flush(x) == 0;
+  if (x.change_size >= 0) ok = io_truncate(x.fd.get(), uint64_t(x.change_size)) && ok;
+  x.change_size = -1;
+  if (ok) return 0;
+  ::unlink(x.path.c_str());
+  return db_report(DB_ERR_WRITE, x.path.c_str());
+}
+
 void ndx_close(NdxFile& x) {
-  if (x.fd >= 0) ::close(x.fd);
-  x.fd = -1;
+  x.fd.reset();
   x.tree = NdxTree{};
   x.cursor = NdxCursor{};
+  x.change_size = -1;
 }

@@ -44,7 +44,8 @@ Node decode(const NdxTree& t, uint32_t b) {
   return node;
 }
 
-void encode(NdxTree& t, uint32_t b, const Node& node) {
+void encode(NdxTree& t, uint32_t b, const Node& node, uint32_t height) {
+  ndx_touch(t, b, height);
   NdxBlock& blk = t.blocks[b];
   blk.fill(0);
   put_u16(blk.data(), node.n());
@@ -55,13 +56,31 @@ void encode(NdxTree& t, uint32_t b, const Node& node) {
     std::memcpy(e + 8, node.keys.data() + size_t(i) * t.key_length, t.key_length);
   }
   if (!node.leaf) put_u32(blk.data() + 4 + node.n() * t.group_length, node.child[node.n()]);
-  t.dirty[b] = 1;
 }
 
 uint32_t allocate(NdxTree& t) {
   t.blocks.push_back(NdxBlock{});
-  t.dirty.push_back(1);
+  t.dirty.push_back(0);
   return static_cast<uint32_t>(t.blocks.size() - 1);
+}
+
+// The height above the leaves of the block at path[level].
+uint32_t height_at(const std::vector<NdxStep>& path, size_t level) {
+  return static_cast<uint32_t>(path.size() - 1 - level);
+}
+
+// The largest key under block b, down the last children to a leaf; nullptr for an empty leaf.
+const uint8_t* subtree_max(const NdxTree& t, uint32_t b) {
+  for (int guard = 0; !is_leaf(t, b) && guard < 64; ++guard) b = child_of(t, b, count_of(t, b));
+  const uint32_t n = count_of(t, b);
+  return n ? key_of(t, b, n - 1) : nullptr;
+}
+
+// Sets every separator of a branch to the largest key under its child.
+void refresh_separators(const NdxTree& t, Node& node) {
+  for (uint32_t i = 0; i < node.n(); ++i)
+    if (const uint8_t* m = subtree_max(t, node.child[i]))
+      std::memcpy(node.keys.data() + size_t(i) * t.key_length, m, t.key_length);
 }
 
 const uint8_t* node_key(const NdxTree& t, const Node& node, uint32_t i) {
@@ -161,7 +180,7 @@ void propagate_max(NdxTree& t, const std::vector<NdxStep>& path, size_t level,
     if (up.slot < count_of(t, up.block)) {
       Node p = decode(t, up.block);
       std::memcpy(p.keys.data() + size_t(up.slot) * t.key_length, key.data(), t.key_length);
-      encode(t, up.block, p);
+      encode(t, up.block, p, height_at(path, level - 1));
       return;
     }
     --level;
@@ -200,8 +219,8 @@ void insert_at(NdxTree& t, const std::vector<NdxStep>& path, const uint8_t* key,
     }
     uint32_t left_block = path[level].block;
     uint32_t right_block = allocate(t);
-    encode(t, right_block, right);
-    encode(t, left_block, node);
+    encode(t, right_block, right, height_at(path, level));
+    encode(t, left_block, node, height_at(path, level));
     if (level == 0) {
       Node root;
       root.leaf = false;
@@ -209,9 +228,9 @@ void insert_at(NdxTree& t, const std::vector<NdxStep>& path, const uint8_t* key,
       root.recno = {0};
       root.keys = up_key;
       uint32_t rb = allocate(t);
-      encode(t, rb, root);
+      encode(t, rb, root, height_at(path, 0) + 1);
       t.root = rb;
-      t.dirty[0] = 1;
+      ndx_touch(t, 0, 0);
       return;
     }
     --level;
@@ -223,14 +242,74 @@ void insert_at(NdxTree& t, const std::vector<NdxStep>& path, const uint8_t* key,
     parent.child.insert(parent.child.begin() + c + 1, right_block);
     node = std::move(parent);
   }
-  encode(t, path[level].block, node);
+  encode(t, path[level].block, node, height_at(path, level));
+}
+
+// The branch at path[level] is left with one child and no key. A neighbour under the same
+// parent takes that child (the branch then goes), or, when the neighbour is full, gives the
+// branch one of its children. The set of keys under the parent does not change, so nothing
+// above it does; a parent left with one child is mended the same way, up to the root, which
+// collapse_root shortens instead.
+void mend_lonely_branch(NdxTree& t, const std::vector<NdxStep>& path, size_t level) {
+  while (level > 0) {
+    const uint32_t height = height_at(path, level);
+    const size_t gl = level - 1;
+    Node g = decode(t, path[gl].block);
+    if (g.n() == 0) return;  // a foreign tree's lonely chain: the walks cope with it
+    const uint32_t cp = path[gl].slot;
+    const uint32_t s = cp > 0 ? cp - 1 : cp + 1;
+    const uint32_t pb = path[level].block, sb = g.child[s];
+    Node p = decode(t, pb);
+    Node sib = decode(t, sb);
+    const uint32_t x = p.child[0];
+    const size_t kl = t.key_length;
+    if (sib.n() + 1 <= t.max_keys) {
+      // The sibling takes the lonely child; the branch leaves its parent.
+      if (s < cp) {
+        sib.child.push_back(x);
+      } else {
+        sib.child.insert(sib.child.begin(), x);
+      }
+      sib.recno.push_back(0);
+      sib.keys.resize(sib.keys.size() + kl);
+      refresh_separators(t, sib);
+      encode(t, sb, sib, height);
+      g.child.erase(g.child.begin() + cp);
+      g.recno.pop_back();
+      g.keys.resize(g.keys.size() - kl);
+      refresh_separators(t, g);
+      encode(t, path[gl].block, g, height + 1);
+      if (g.n() > 0) return;
+      level = gl;  // the parent is now the lonely one
+      continue;
+    }
+    // The sibling is full: it gives the branch the child nearest to it.
+    if (s < cp) {
+      p.child.insert(p.child.begin(), sib.child.back());
+      sib.child.pop_back();
+    } else {
+      p.child.push_back(sib.child.front());
+      sib.child.erase(sib.child.begin());
+    }
+    sib.recno.pop_back();
+    sib.keys.resize(sib.keys.size() - kl);
+    p.recno.push_back(0);
+    p.keys.resize(p.keys.size() + kl);
+    refresh_separators(t, sib);
+    refresh_separators(t, p);
+    encode(t, sb, sib, height);
+    encode(t, pb, p, height);
+    refresh_separators(t, g);
+    encode(t, path[gl].block, g, height + 1);
+    return;
+  }
 }
 
 // The node at path[level] has lost its last entry or child: take it out of its parent.
 void unlink_empty(NdxTree& t, const std::vector<NdxStep>& path, size_t level) {
   for (;;) {
     if (level == 0) {
-      encode(t, path[0].block, Node{});  // the root becomes an empty leaf
+      encode(t, path[0].block, Node{}, 0);  // the root becomes an empty leaf
       return;
     }
     size_t pl = level - 1;
@@ -240,23 +319,27 @@ void unlink_empty(NdxTree& t, const std::vector<NdxStep>& path, size_t level) {
       level = pl;
       continue;
     }
-    if (c < p.n()) {
+    const bool rightmost = c == p.n();
+    if (!rightmost) {
       p.keys.erase(p.keys.begin() + size_t(c) * t.key_length,
                    p.keys.begin() + size_t(c + 1) * t.key_length);
       p.recno.erase(p.recno.begin() + c);
       p.child.erase(p.child.begin() + c);
-      encode(t, path[pl].block, p);
-      return;
+    } else {
+      // The rightmost child went: the child before it is now rightmost, and its separator,
+      // the parent's new largest key, leaves the node.
+      p.keys.resize(size_t(p.n() - 1) * t.key_length);
+      p.recno.pop_back();
+      p.child.pop_back();
     }
-    // The rightmost child went: the child before it is now rightmost, and its separator,
-    // the parent's new largest key, leaves the node.
-    std::vector<uint8_t> new_max(node_key(t, p, p.n() - 1),
-                                 node_key(t, p, p.n() - 1) + t.key_length);
-    p.keys.resize(size_t(p.n() - 1) * t.key_length);
-    p.recno.pop_back();
-    p.child.pop_back();
-    encode(t, path[pl].block, p);
-    propagate_max(t, path, pl, new_max.data());
+    encode(t, path[pl].block, p, height_at(path, pl));
+    if (rightmost) {
+      if (const uint8_t* m = subtree_max(t, path[pl].block)) {
+        std::vector<uint8_t> new_max(m, m + t.key_length);
+        propagate_max(t, path, pl, new_max.data());
+      }
+    }
+    if (p.n() == 0) mend_lonely_branch(t, path, pl);
     return;
   }
 }
@@ -264,7 +347,7 @@ void unlink_empty(NdxTree& t, const std::vector<NdxStep>& path, size_t level) {
 void collapse_root(NdxTree& t) {
   while (!is_leaf(t, t.root) && count_of(t, t.root) == 0) {
     t.root = child_of(t, t.root, 0);
-    t.dirty[0] = 1;
+    ndx_touch(t, 0, 0);
   }
 }
 
@@ -280,8 +363,49 @@ void ndx_init(NdxTree& t, uint32_t key_length, bool unique) {
   t.max_keys = ndx_capacity(t.group_length);
   t.unique = unique;
   t.blocks.assign(2, NdxBlock{});
-  t.dirty.assign(2, 1);
+  t.dirty.assign(2, 0);
+  t.dirty_list.clear();
+  t.marked = false;
+  t.saved.clear();
+  ndx_touch(t, 0, 0);
+  ndx_touch(t, 1, 0);
   t.root = 1;
+}
+
+void ndx_touch(NdxTree& t, uint32_t b, uint32_t height) {
+  if (t.dirty[b] == 0) {
+    if (t.marked && b < t.mark_blocks) t.saved.emplace_back(b, t.blocks[b]);
+    t.dirty_list.push_back(b);
+  }
+  t.dirty[b] = std::max(t.dirty[b], height + 1);
+}
+
+void ndx_mark(NdxTree& t) {
+  t.marked = true;
+  t.mark_root = t.root;
+  t.mark_blocks = t.blocks.size();
+  t.saved.clear();
+}
+
+void ndx_unmark(NdxTree& t) {
+  t.marked = false;
+  t.saved.clear();
+}
+
+void ndx_undo(NdxTree& t) {
+  if (!t.marked) return;
+  std::vector<std::pair<uint32_t, NdxBlock>> saved = std::move(t.saved);
+  t.blocks.resize(t.mark_blocks);
+  t.dirty.assign(t.mark_blocks, 0);
+  t.dirty_list.clear();
+  t.root = t.mark_root;
+  t.marked = false;
+  // Each restored block is dirty again: the file may hold the changed one.
+  for (auto& [b, image] : saved) {
+    t.blocks[b] = image;
+    ndx_touch(t, b, 0);
+  }
+  ndx_touch(t, 0, 0);
 }
 
 void ndx_build(NdxTree& t, const uint8_t* keys, const uint32_t* recnos, uint32_t n) {
@@ -299,7 +423,7 @@ void ndx_build(NdxTree& t, const uint8_t* keys, const uint32_t* recnos, uint32_t
   auto flush_leaf = [&]() {
     uint32_t b = first_leaf ? 1 : allocate(t);
     first_leaf = false;
-    encode(t, b, leaf);
+    encode(t, b, leaf, 0);
     level.push_back({b, nullptr});
     leaf = Node{};
   };
@@ -322,7 +446,9 @@ void ndx_build(NdxTree& t, const uint8_t* keys, const uint32_t* recnos, uint32_t
   }
   // Branch levels until one node is left. A group of g children has g - 1 separators.
   const size_t fan = t.max_keys + 1;
+  uint32_t height = 0;
   while (level.size() > 1) {
+    ++height;
     std::vector<Item> upper;
     size_t i = 0;
     while (i < level.size()) {
@@ -339,14 +465,14 @@ void ndx_build(NdxTree& t, const uint8_t* keys, const uint32_t* recnos, uint32_t
         }
       }
       uint32_t b = allocate(t);
-      encode(t, b, br);
+      encode(t, b, br, height);
       upper.push_back({b, level[i + g - 1].max_key});
       i += g;
     }
     level = std::move(upper);
   }
   t.root = level[0].block;
-  t.dirty[0] = 1;
+  ndx_touch(t, 0, 0);
 }
 
 int ndx_check(const NdxTree& t, uint32_t records, bool strict) {
@@ -500,7 +626,7 @@ bool ndx_remove(NdxTree& t, const uint8_t* key, uint32_t recno) {
   leaf.keys.erase(leaf.keys.begin() + size_t(slot) * t.key_length,
                   leaf.keys.begin() + size_t(slot + 1) * t.key_length);
   if (leaf.n() > 0 || level == 0) {
-    encode(t, path[level].block, leaf);
+    encode(t, path[level].block, leaf, 0);
     if (was_last && leaf.n() > 0) propagate_max(t, path, level, node_key(t, leaf, leaf.n() - 1));
   } else {
     unlink_empty(t, path, level);

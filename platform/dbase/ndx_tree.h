@@ -21,7 +21,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 using NdxBlock = std::array<uint8_t, 512>;
@@ -33,7 +35,16 @@ struct NdxTree {
   bool unique = false;
   uint32_t root = 1;
   std::vector<NdxBlock> blocks;  // blocks[0] is the header block
-  std::vector<uint8_t> dirty;    // per block: changed since the last write
+  // Per block: 0 when unchanged since the last write, else its height above the leaves + 1,
+  // so that a write can go children first; the header is dirty when the root moved.
+  std::vector<uint32_t> dirty;
+  std::vector<uint32_t> dirty_list;  // the blocks whose mark went from 0, in that order
+  // The blocks as they were at ndx_mark, saved as each is first changed, so that a change
+  // that could not be written can be taken back (ndx_undo).
+  bool marked = false;
+  uint32_t mark_root = 0;
+  size_t mark_blocks = 0;
+  std::vector<std::pair<uint32_t, NdxBlock>> saved;
 };
 
 struct NdxStep {
@@ -86,5 +97,16 @@ const uint8_t* ndx_cursor_key(const NdxTree& t, const NdxCursor& c);
 // the entry was added.
 bool ndx_insert(NdxTree& t, const uint8_t* key, uint32_t recno);
 
-// Removes the entry (key, recno); true when it was there.
+// Removes the entry (key, recno); true when it was there. A branch never ends with no key:
+// one left with a single child gives it to a neighbour or takes one from it, as a tree
+// written by dBASE never holds such a branch and other readers lose records under one.
 bool ndx_remove(NdxTree& t, const uint8_t* key, uint32_t recno);
+
+// Begins recording changes (every block clean); ndx_undo puts the tree back as it was here,
+// its restored blocks marked dirty so that a file can be written back too.
+void ndx_mark(NdxTree& t);
+void ndx_undo(NdxTree& t);
+void ndx_unmark(NdxTree& t);
+
+// Marks block b dirty at the given height (0 for a leaf); the header is block 0.
+void ndx_touch(NdxTree& t, uint32_t b, uint32_t height);

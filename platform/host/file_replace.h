@@ -24,6 +24,10 @@ struct FileReplacement {
 int replace_file_begin(FileReplacement& r, const char* path);
 // Writes all of data to the fresh file; 0, or -1 with error set (call replace_file_abort).
 int replace_file_write(FileReplacement& r, const void* data, size_t n);
+// Flushes the fresh file to the disk without renaming it yet, for a caller that replaces
+// several files together and must know that all of them are whole before the first rename;
+// 0, or -1 with error set (call replace_file_abort).
+int replace_file_sync(FileReplacement& r);
 // Flushes the fresh file, renames it over the target and flushes the folder; 0, or -1 with
 // error set and the fresh file removed (the target as it was).
 int replace_file_commit(FileReplacement& r);

@@ -155,21 +155,56 @@ TEST_F(DbfFormat, OlderHeaderWithExtraByteAndNoEndByteIsRead) {
   EXPECT_EQ(read_bytes("P.DBF").back(), 0x1A);  // put back by the append
 }
 
-TEST_F(DbfFormat, AppendCutOffBeforeItsCountIsLostAndWrittenOver) {
+// A crash between an append's records and its count leaves whole records past the count:
+// they are counted in when the table opens (and said so), and a pack keeps them. A piece
+// shorter than a record is left out of the table, and only the pack's new file drops it.
+TEST_F(DbfFormat, WholeRecordsPastTheCountAreCountedInAndKeptByAPack) {
+  std::vector<std::string> names = {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"};
+  make_programs("P.DBF", names);
+  db_close();
+  std::vector<uint8_t> b = read_bytes("P.DBF");
+  const uint32_t hlen = u16(b, 8), rlen = u16(b, 10);
+  b[4] = 5;  // the count of five, the other five uncounted
+  b.pop_back();  // no end byte: the crash came before it
+  const std::string piece = " PIECE";
+  b.insert(b.end(), piece.begin(), piece.end());
+  write_bytes("P.DBF", b);
+
+  ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
+  EXPECT_EQ(db_count(), 10);
+  EXPECT_EQ(visible_items(), names);
+  ASSERT_EQ(g_reports.size(), 1u);
+  EXPECT_EQ(g_reports[0], "Record Count Repaired: 10, was 5 " + path("P.DBF"));
+  ASSERT_EQ(db_delete(1), 0);
+  ASSERT_EQ(db_set_filter(hide_deleted), 0);
+  ASSERT_EQ(db_pack(), 0);
+  db_close();
+
+  b = read_bytes("P.DBF");
+  EXPECT_EQ(u32(b, 4), 9u);
+  EXPECT_EQ(b.size(), hlen + 9 * rlen + 1);  // the piece is gone, the end byte back
+  EXPECT_EQ(b.back(), 0x1A);
+  g_reports.clear();
+  ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
+  EXPECT_EQ(visible_items(), std::vector<std::string>(names.begin() + 1, names.end()));
+  EXPECT_TRUE(g_reports.empty());
+}
+
+TEST_F(DbfFormat, APieceShorterThanARecordIsLeftOutAndWrittenOver) {
   make_programs("P.DBF", {"A", "B"});
   db_close();
-  // An append that stopped after its record but before the count: bytes past the count.
   std::vector<uint8_t> b = read_bytes("P.DBF");
   b.pop_back();
-  std::string lost = " LOST        X.PRG       ";
+  std::string lost = " LOST        X.PR";
   b.insert(b.end(), lost.begin(), lost.end());
   write_bytes("P.DBF", b);
   ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
   EXPECT_EQ(db_count(), 2);
+  EXPECT_TRUE(g_reports.empty());
   EXPECT_EQ(visible_items(), (std::vector<std::string>{"A", "B"}));
   ASSERT_EQ(db_replace(db_field("ITEM"), 0, "C"), 0);
   EXPECT_EQ(db_recno(), 3);
-  EXPECT_EQ(field_text("FILE"), "");  // a fresh blank record, not the lost one's bytes
+  EXPECT_EQ(field_text("FILE"), "");  // a fresh blank record, not the piece's bytes
   db_close();
   ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
   EXPECT_EQ(visible_items(), (std::vector<std::string>{"A", "B", "C"}));
