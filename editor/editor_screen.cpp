@@ -135,6 +135,13 @@ EditorActionFunction editor_action(EditorAction action) {
 void set_editor_file_menu(int menu) { file_menu_handle = menu; }
 
 EditBuffer* editor_buffer() { return buffer; }
+
+bool editor_buffer_make() {
+  if (buffer) return true;
+  if (!make_editor()) return false;
+  hide_window(buffer->window);
+  return true;
+}
 uint8_t* editor_work_area() { return work; }
 size_t editor_work_size() { return work_size; }
 

@@ -39,6 +39,9 @@ void set_editor_file_menu(int menu);  // the FILE pull-down that F4 runs; -1: no
 // The one EditBuffer and the work area of editor_capacity + 1 bytes; null before the first
 // entry. Download and the file reader and writer use the work area as their copy of the text.
 EditBuffer* editor_buffer();
+// Makes them as the first entry does, without showing the editor (the shell's commands): true
+// when they are there.
+bool editor_buffer_make();
 uint8_t* editor_work_area();
 size_t editor_work_size();
 

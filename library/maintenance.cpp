@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -81,15 +83,21 @@ void tidy_list(int* row) {
   set_absolute_mode(was_absolute);
 }
 
-void delete_highlighted(int* row) {
+// The current record's program: the record marked deleted, its file removed unless another
+// program names it. False when there was none, or the table layer refused (and said why).
+bool delete_current() {
   const long recno = db_recno();
   // The blank row of an empty list, or one just emptied: nothing to delete.
-  if (recno == 0 || db_deleted()) return;
+  if (recno == 0 || db_deleted()) return false;
   const std::string file = trimmed(db_field_str(db_field("FILE")));
   const bool shared = file_shared(file, recno);
-  if (db_delete(recno) != 0) return;  // the table layer has said why
+  if (db_delete(recno) != 0) return false;
   if (!shared) remove_program_file(file);
-  tidy_list(row);
+  return true;
+}
+
+void delete_highlighted(int* row) {
+  if (delete_current()) tidy_list(row);
 }
 
 }  // namespace
@@ -118,6 +126,20 @@ int delete_program() {
   restore_screen(std::move(copy));
   close_program_library(hold);
   return 0;
+}
+
+int delete_program_named(const char* name) {
+  LibraryHold hold;
+  if (!open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES)) return -1;
+  int result = 1;
+  // The key as Save stores it: upper case, blanks to the field's width.
+  std::string key = name;
+  for (char& ch : key) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  const size_t width = std::strlen(db_field_str(db_field("ITEM")));
+  if (key.size() < width) key.append(width - key.size(), ' ');
+  if (db_seek(key.c_str()) == 0) result = delete_current() ? 0 : -1;
+  close_program_library(hold);
+  return result;
 }
 
 int insert_program() {

@@ -8,6 +8,9 @@ constexpr const char* DELETE_QUESTION = "Do you really want to delete this progr
 // Removes programs chosen in a list, several in one visit, each after a question: the record
 // is marked deleted (Quit packs it away) and the program's file removed at once. 0.
 int delete_program();
+// Delete without its screen, for the shell's commands: the program of that name (any case).
+// 0 deleted, 1 no such program, -1 the library failed (and said why).
+int delete_program_named(const char* name);
 // Types a stored program's text in at the editor's cursor. 16 when a program was chosen with
 // Enter and its text read, otherwise 0.
 int insert_program();

@@ -78,63 +78,67 @@ int write_program(const std::string& file) {
 }
 
 // A new program: its text file first, then the record that names it.
-void save_new(int item, int file, const std::string& key) {
+int save_new(int item, int file, const std::string& key) {
   const std::string name = new_program_file_name();
   const int written = write_program(name);
-  if (written == TEXT_NO_SPACE) return;
-  if (written != TEXT_WRITTEN) return could_not_save();
+  if (written == TEXT_NO_SPACE) return SAVE_NO_SPACE;
+  if (written != TEXT_WRITTEN) return could_not_save(), SAVE_FAILED;
   step("file");
   // The record gets its file before its name: cut short in between, the library holds a
   // program without a name, never a name without its program.
   if (db_replace(file, 0, name.c_str()) != 0) {
     ::unlink(name.c_str());
-    return could_not_save();
+    return could_not_save(), SAVE_FAILED;
   }
   const long recno = db_recno();
   step("record");
   if (db_replace(item, recno, key.c_str()) != 0) {
     if (db_delete(recno) == 0) ::unlink(name.c_str());
-    return could_not_save();
+    return could_not_save(), SAVE_FAILED;
   }
   step("name");
+  return SAVE_DONE;
 }
 
 // A program that exists: its file is swapped whole for the new text; the record stays.
-void save_replacing(int file, long recno) {
+int save_replacing(int file, long recno) {
   std::string name = trimmed(db_field_str(file));
   if (plain_file_name(name)) {
     const int written = write_program(name);
     if (written == TEXT_WRITTEN) step("file");
-    if (written != TEXT_WRITTEN && written != TEXT_NO_SPACE) could_not_save();
-    return;
+    if (written == TEXT_NO_SPACE) return SAVE_NO_SPACE;
+    if (written != TEXT_WRITTEN) return could_not_save(), SAVE_FAILED;
+    return SAVE_DONE;
   }
   // A record without a usable file name (a table made elsewhere): the text gets a new file,
   // and the record names it once it is whole.
   name = new_program_file_name();
   const int written = write_program(name);
-  if (written == TEXT_NO_SPACE) return;
-  if (written != TEXT_WRITTEN) return could_not_save();
+  if (written == TEXT_NO_SPACE) return SAVE_NO_SPACE;
+  if (written != TEXT_WRITTEN) return could_not_save(), SAVE_FAILED;
   if (db_replace(file, recno, name.c_str()) != 0) {
     ::unlink(name.c_str());
-    could_not_save();
+    return could_not_save(), SAVE_FAILED;
   }
+  return SAVE_DONE;
 }
 
-void store_program() {
+// replace: 1 replaces a program of that name, 0 leaves it (SAVE_EXISTS), -1 asks the user.
+int store_program(int replace) {
   const int item = db_field("ITEM");
   const int file = db_field("FILE");
-  if (item < 0 || file < 0 || !editor_buffer()) return could_not_save();
+  if (item < 0 || file < 0 || !editor_buffer()) return could_not_save(), SAVE_FAILED;
   const std::string key = stored_name(item);
   if (db_seek(key.c_str()) == 0) {
     const long recno = db_recno();
+    if (replace == 0) return SAVE_EXISTS;
     char question[64];
     std::snprintf(question, sizeof question, "%s", REPLACE_QUESTION);
-    if (!ask_yes_no(question)) return;
+    if (replace < 0 && !ask_yes_no(question)) return SAVE_EXISTS;
     db_go(recno);
-    save_replacing(file, recno);
-  } else {
-    save_new(item, file, key);
+    return save_replacing(file, recno);
   }
+  return save_new(item, file, key);
 }
 
 }  // namespace
@@ -204,7 +208,7 @@ int save_program() {
                                    list_attr(), NAME_FIELD_FLAGS);
       release_form_keys();
       if (last_key == KEY_ENTER) {
-        store_program();
+        store_program(-1);
         break;
       }
       // Up, Down, Left, Right and End go back to the name; anything else ends Save.
@@ -216,4 +220,13 @@ int save_program() {
   restore_screen(std::move(copy));
   close_program_library(hold);
   return 0;
+}
+
+int save_program_named(const char* name, int replace) {
+  LibraryHold hold;
+  if (!open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES)) return SAVE_FAILED;
+  std::snprintf(current_program_name, sizeof current_program_name, "%s", name);
+  const int result = store_program(replace);
+  close_program_library(hold);
+  return result;
 }

@@ -18,6 +18,16 @@ int recall_program();
 // 0.
 int save_program();
 
+// Save without its screen, for the shell's commands: the editor's text as the program `name`
+// (upper case, as Save stores it), with the same writer, lock and order of steps. replace: 1
+// replaces a program of that name, 0 leaves it. Failures are also shown as Save shows them.
+constexpr int SAVE_DONE = 0;
+constexpr int SAVE_FAILED = -1;
+constexpr int SAVE_EXISTS = 1;    // a program of that name is there and was left
+constexpr int SAVE_NO_SPACE = 2;  // too little room on the disk: nothing written
+constexpr int SAVE_NAME_LENGTH = 12;  // as the Save form takes it
+int save_program_named(const char* name, int replace);
+
 // The file name for a new program: the clock's seconds as "%lX.PRG", or the next number up
 // when that names a file already (or a program of the library, whose table must be current).
 std::string new_program_file_name();

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -14,11 +15,16 @@
 #include <vector>
 
 #include "editor/edit_buffer.h"
+#include "editor/editor_screen.h"
+#include "library/library_access.h"
+#include "library/maintenance.h"
+#include "library/recall_save.h"
 #include "library/text_file.h"
 #include "link/advanced_upload_fetch.h"
 #include "link/download.h"
 #include "link/port_check.h"
 #include "link/upload.h"
+#include "platform/dbase/db.h"
 #include "platform/host/file_replace.h"
 #include "platform/host/paths.h"
 #include "platform/host/wait.h"
@@ -26,6 +32,7 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
+#include "platform/textui/screen.h"
 #include "platform/textui/window.h"
 #include "services/message_entries.h"
 #include "services/messages.h"
@@ -52,6 +59,10 @@ const char* const USAGE =
     "    --all-sequences       every sequence in the directory\n"
     "    --variables           the variables (30 with VT, else 50)\n"
     "  terminal                a line terminal on the port (Ctrl-] leaves)\n"
+    "  library list            the programs of the working folder's library\n"
+    "  library show NAME       a program's text\n"
+    "  library save NAME FILE  store a program text file as NAME (--replace: over one)\n"
+    "  library delete NAME     remove a program\n"
     "\n"
     "Options of every command (they override SETUP.DBF of the working folder):\n"
     "  --com1 PATH, --com2 PATH   the devices of COM1 and COM2\n"
@@ -69,6 +80,7 @@ struct Options {
   bool directory = false, all_sequences = false, variables = false;
   std::string sequence;
   bool help = false;
+  bool replace = false;  // library save
 };
 
 volatile sig_atomic_t interrupted = 0;
@@ -163,11 +175,27 @@ std::string parse(int argc, char** argv, Options* o) {
     } else if (o->command == "upload" && a == "--sequence") {
       if (!(v = value()) || !parse_int(v, 0, 99999, &n)) return "--sequence wants a number";
       o->sequence = std::to_string(n);
+    } else if (o->command == "library" && a == "--replace") {
+      o->replace = true;
     } else if (a.size() > 1 && a[0] == '-') {
       return "unknown option " + a;
     } else {
       o->words.push_back(a);
     }
+  }
+  if (o->command == "library" && !o->help) {
+    static const char* const actions[4] = {"list", "show", "save", "delete"};
+    static const size_t wants[4] = {1, 2, 3, 2};
+    for (int k = 0; k < 4; k++)
+      if (!o->words.empty() && o->words[0] == actions[k]) {
+        if (o->words.size() != wants[k])
+          return std::string("library ") + actions[k] +
+                 (k == 0 ? " takes nothing more" : k == 2 ? " wants NAME FILE" : " wants NAME");
+        if (k > 0 && (o->words[1].empty() || o->words[1].size() > size_t(SAVE_NAME_LENGTH)))
+          return "a program's name has 1 to " + std::to_string(SAVE_NAME_LENGTH) + " characters";
+        return "";
+      }
+    return "library wants list, show, save or delete";
   }
   const size_t most = o->command == "download" || o->command == "upload" ? 1 : 0;
   if (o->words.size() > most) return "too many arguments for " + o->command;
@@ -432,12 +460,84 @@ int run_terminal() {
   return 0;
 }
 
+std::string trimmed(const char* text) {
+  std::string s = text;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// The ITEM key of a name, as Save stores it: upper case, blanks to the field's width.
+std::string item_key(const std::string& name) {
+  std::string key = name;
+  for (char& ch : key) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  const size_t width = std::strlen(db_field_str(db_field("ITEM")));
+  if (key.size() < width) key.append(width - key.size(), ' ');
+  return key;
+}
+
+int run_library(const Options& o) {
+  const std::string& action = o.words[0];
+  if (action == "save") {
+    if (!editor_buffer_make()) return fail("out of memory");
+    const std::string failure = "Cannot read " + o.words[2];
+    if (!read_text_file(o.words[2].c_str(), "Reading......", failure.c_str(), TEXT_REPLACE))
+      return EXIT_FAILED;
+    const int r = save_program_named(o.words[1].c_str(), o.replace ? 1 : 0);
+    if (r == SAVE_EXISTS)
+      return fail(("a program " + o.words[1] + " is there already (--replace replaces it)").c_str());
+    return r == SAVE_DONE ? 0 : EXIT_FAILED;
+  }
+  if (action == "delete") {
+    const int r = delete_program_named(o.words[1].c_str());
+    if (r == 1) return fail(("no program " + o.words[1] + " in the library").c_str());
+    return r == 0 ? 0 : EXIT_FAILED;
+  }
+  LibraryHold hold;
+  if (!open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES)) return EXIT_FAILED;
+  int status = 0;
+  if (action == "list") {
+    const int item = db_field("ITEM");
+    if (db_top() == 0) do {
+        std::printf("%s\n", trimmed(db_field_str(item)).c_str());
+      } while (db_skip(1) == 0);
+  } else if (db_seek(item_key(o.words[1]).c_str()) != 0) {
+    status = fail(("no program " + o.words[1] + " in the library").c_str());
+  } else {
+    const std::string file = trimmed(db_field_str(db_field("FILE")));
+    std::string bytes;
+    if (file.empty() || file.find('/') != std::string::npos || !read_whole(file, &bytes))
+      status = fail(("cannot read the program's file " + file).c_str());
+    else
+      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  }
+  close_program_library(hold);
+  return status;
+}
+
+// A screen of the link or the library waits for a key: what it shows goes to standard error,
+// and Esc answers it (a question is answered No).
+void report_screen() {
+  for (int row = 0; row < SCREEN_ROWS; row++) {
+    std::string text;
+    for (int col = 0; col < SCREEN_COLS; col++) {
+      const uint8_t ch = screen_cell(row, col).ch;
+      // Frame and shadow characters are no part of what is said.
+      text.push_back(ch >= 0x20 && ch < 0x7F ? char(ch) : ' ');
+    }
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) continue;
+    text = text.substr(first, text.find_last_not_of(' ') - first + 1);
+    std::fprintf(stderr, "workbench: %s\n", text.c_str());
+  }
+  keyboard_type(KEY_ESC);
+}
+
 }  // namespace
 
 const char* subcommands_usage() { return USAGE; }
 
 bool is_subcommand(const char* word) {
-  static const char* const names[] = {"check", "download", "upload", "terminal"};
+  static const char* const names[] = {"check", "download", "upload", "terminal", "library"};
   for (const char* n : names)
     if (word && !std::strcmp(word, n)) return true;
   return false;
@@ -457,7 +557,7 @@ int run_subcommand(int argc, char** argv) {
     return 0;
   }
   compute_derived_values();
-  keyboard_set_starve_handler([] {});  // nobody types here; Ctrl-C arrives as Esc
+  keyboard_set_starve_handler(report_screen);  // nobody types here; Ctrl-C arrives as Esc
   catch_interrupt();
   int status = 0;
   if (o.command == "check")
@@ -466,6 +566,8 @@ int run_subcommand(int argc, char** argv) {
     status = run_download(o);
   else if (o.command == "terminal")
     status = run_terminal();
+  else if (o.command == "library")
+    status = run_library(o);
   else if (o.directory || o.all_sequences || o.variables || !o.sequence.empty())
     status = run_advanced_upload(o);
   else

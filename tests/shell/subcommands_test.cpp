@@ -2,6 +2,7 @@
 // the bytes a download sends against those F3 sends, an upload's output against what F2 puts
 // in the editor, a round trip, and the exit codes scripts rely on.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,7 +53,8 @@ std::string slurp(const std::string& path) {
 
 // Runs workbench with the arguments in `dir`, serving this process's wait meanwhile (a fake
 // controller end lives in it).
-Outcome run_workbench(const std::vector<std::string>& args, const std::string& dir) {
+Outcome run_workbench(const std::vector<std::string>& args, const std::string& dir,
+                      int interrupt_after_ms = -1) {
   const std::string out = dir + "/.out", err = dir + "/.err";
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -68,9 +70,15 @@ Outcome run_workbench(const std::vector<std::string>& args, const std::string& d
   if (posix_spawn(&pid, WORKBENCH.c_str(), &fa, nullptr, argv.data(), environ) != 0) return r;
   posix_spawn_file_actions_destroy(&fa);
   const int64_t give_up = clock_now_us() + 120000000;
+  const int64_t interrupt_at = clock_now_us() + int64_t(interrupt_after_ms) * 1000;
   int st = 0;
-  while (waitpid(pid, &st, WNOHANG) == 0 && clock_now_us() < give_up)
+  while (waitpid(pid, &st, WNOHANG) == 0 && clock_now_us() < give_up) {
+    if (interrupt_after_ms >= 0 && clock_now_us() >= interrupt_at) {
+      kill(pid, SIGINT);
+      interrupt_after_ms = -1;
+    }
     wait_serve(clock_now_us() + 5000);
+  }
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   r.out = slurp(out);
   r.err = slurp(err);
@@ -205,6 +213,81 @@ TEST_F(SubcommandTest, ExitCodesForWhatScriptsMeet) {
   Outcome help = run_workbench({"upload", "--help"}, dir);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--all-sequences"), std::string::npos);
+}
+
+// What python3-dbfread, an independent reader, makes of the table: "live" and "deleted" lines.
+std::string dbfread(const std::string& path) {
+  std::string cmd = "/usr/bin/python3 " WB_SOURCE_DIR "/tests/dbase/read_with_dbfread.py '" +
+                    path + "' 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  if (!p) return out;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, p)) {
+    std::string line = buf;
+    if (line.rfind("live", 0) == 0 || line.rfind("deleted", 0) == 0) out += line;
+  }
+  pclose(p);
+  return out;
+}
+
+TEST_F(SubcommandTest, TheLibraryFromTheShell) {
+  const std::string program = "1XE3 1XD3\r\n1A10 1G 1XT\r\n";
+  write("p.txt", program);
+  write("q.txt", "1XE4 1XD4\r\n1G 1XT\r\n");
+  EXPECT_EQ(run_workbench({"library", "save", "Bench", "p.txt"}, dir).status, 0);
+  EXPECT_EQ(run_workbench({"library", "save", "other", "q.txt"}, dir).status, 0);
+  Outcome again = run_workbench({"library", "save", "bench", "q.txt"}, dir);
+  EXPECT_EQ(again.status, 1);  // a program of that name stays unless --replace
+  EXPECT_NE(again.err.find("--replace"), std::string::npos) << again.err;
+
+  Outcome list = run_workbench({"library", "list"}, dir);
+  EXPECT_EQ(list.status, 0) << list.err;
+  EXPECT_EQ(list.out, "BENCH\nOTHER\n");
+  Outcome show = run_workbench({"library", "show", "bench"}, dir);
+  EXPECT_EQ(show.status, 0) << show.err;
+  EXPECT_EQ(show.out, program);
+
+  // The table as another reader sees it: both programs, each naming a file that holds it.
+  const std::string table = dbfread(dir + "/PROG.DBF");
+  EXPECT_NE(table.find("live BENCH"), std::string::npos) << table;
+  EXPECT_NE(table.find("live OTHER"), std::string::npos) << table;
+
+  EXPECT_EQ(run_workbench({"library", "save", "other", "p.txt", "--replace"}, dir).status, 0);
+  EXPECT_EQ(run_workbench({"library", "show", "OTHER"}, dir).out, program);
+  EXPECT_EQ(run_workbench({"library", "delete", "bench"}, dir).status, 0);
+  EXPECT_EQ(run_workbench({"library", "list"}, dir).out, "OTHER\n");
+  EXPECT_EQ(run_workbench({"library", "show", "bench"}, dir).status, 1);
+  EXPECT_EQ(run_workbench({"library", "delete", "bench"}, dir).status, 1);
+  const std::string after = dbfread(dir + "/PROG.DBF");
+  EXPECT_NE(after.find("deleted BENCH"), std::string::npos) << after;
+  EXPECT_EQ(after.find("live BENCH"), std::string::npos) << after;
+  EXPECT_EQ(run_workbench({"library", "save", "a-name-far-too-long", "p.txt"}, dir).status, 2);
+  EXPECT_EQ(run_workbench({"library", "show"}, dir).status, 2);
+}
+
+TEST_F(SubcommandTest, CtrlCStopsAnUploadWithTheControllersStop) {
+  CtlsimOptions o;
+  o.quiet = true;
+  o.rate = 960;
+  ASSERT_TRUE(sim.start(o));
+  // A program whose listing takes a few seconds at 9600 baud.
+  std::string program;
+  for (int n = 1; n <= 3; n++) {
+    program += "1XE" + std::to_string(n) + " 1XD" + std::to_string(n) + "\r\n";
+    for (int line = 0; line < 8; line++) program += "1A1000 1A1000 1A1000 1A1000 1A1000 1A1000 1A1000 1A1000 1A1000 1A1000\r\n";
+    program += "1XT\r\n";
+  }
+  write("big.txt", program);
+  ASSERT_EQ(run_workbench({"download", "big.txt", "--com1", sim.path}, dir).status, 0);
+  Outcome r = run_workbench({"upload", "1LIST", "--com1", sim.path}, dir, 1300);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("stopped; what arrived is kept"), std::string::npos) << r.err;
+  EXPECT_GT(r.out.size(), 200u);
+  EXPECT_LT(r.out.size(), program.size() - 500);
+  // The controller got the stop: the line is quiet again, so the next check passes.
+  Outcome check = run_workbench({"check", "--com1", sim.path}, dir);
+  EXPECT_EQ(check.status, 0) << check.err;
 }
 
 }  // namespace
