@@ -1,10 +1,40 @@
-// Packing the program library at Quit.
+// Packing the program library at Quit, with a progress box when it takes more than a moment.
 #include "library/program_library_pack.h"
 
 #include "library/library_access.h"
 #include "library/table_open.h"
 #include "platform/dbase/db.h"
+#include "platform/host/clock.h"
 #include "platform/host/paths.h"
+#include "platform/textui/display.h"
+#include "platform/textui/window.h"
+#include "services/popup.h"
+
+namespace {
+
+constexpr int64_t kQuietUs = 500000;  // a pack shorter than this shows nothing
+
+int64_t pack_started_us = 0;
+ProgressBox pack_box;
+int shown_percent = -1;
+
+void show_pack_progress(long done, long total) {
+  if (total <= 0) return;
+  if (pack_box.window < 0) {
+    if (clock_now_us() - pack_started_us < kQuietUs || done >= total) return;
+    pack_box = progress_box_open("Packing the program library:     % done.",
+                                 colour.white * colour.bg + colour.blink);
+    shown_percent = -1;
+  }
+  const int percent = int(done * 100 / total);
+  if (percent == shown_percent || pack_box.window < 0) return;
+  shown_percent = percent;
+  select_window(pack_box.window);
+  print_number(1, 34, percent, "###");
+  display_present();  // no key is waited for meanwhile, so the screen is shown here
+}
+
+}  // namespace
 
 int pack_program_library() {
   int packed = 0;
@@ -12,8 +42,13 @@ int pack_program_library() {
   // A folder that never used the library is left without one; a library that another run is
   // using is packed by whichever run quits last.
   if (file_exists(PROGRAM_TABLE) && lock_program_library(hold) == 0 &&
-      open_table_and_index(PROGRAM_TABLE, PROGRAM_INDEX, nullptr))
+      open_table_and_index(PROGRAM_TABLE, PROGRAM_INDEX, nullptr)) {
+    pack_started_us = clock_now_us();
+    db_set_progress(show_pack_progress);
     packed = db_pack() == 0 ? 1 : 0;
+    db_set_progress(nullptr);
+    if (pack_box.window >= 0) progress_box_close(pack_box);
+  }
   db_close_all();
   close_program_library(hold);
   return packed;

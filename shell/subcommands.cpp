@@ -207,7 +207,7 @@ std::string parse(int argc, char** argv, Options* o) {
 bool progress_shown() { return isatty(2) == 1; }
 
 void show_bytes(long n) {
-  if (progress_shown()) std::fprintf(stderr, "\r%8ld bytes", n);
+  if (progress_shown()) std::fprintf(stderr, "\r%7ld bytes received", n);
 }
 
 void end_progress() {
@@ -264,7 +264,11 @@ bool read_whole(const std::string& name, std::string* out) {
 }
 
 void show_download(long sent, int percent) {
-  if (progress_shown()) std::fprintf(stderr, "\r%4d%% %8ld bytes", percent, sent);
+  if (!progress_shown()) return;
+  char bar[41];
+  for (int i = 0; i < 40; i++) bar[i] = i < percent * 40 / 100 ? '#' : '.';
+  bar[40] = 0;
+  std::fprintf(stderr, "\r[%s] %3d%% %7ld bytes sent", bar, percent, sent);
 }
 
 int run_download(const Options& o) {
@@ -438,12 +442,18 @@ int run_terminal() {
       if (xc_putc(current_port, uint8_t(ch)) != 0 && xc_probe(current_port) != 0) leave = true;
     }
     in.bytes.clear();
-    if (in.ended) {
-      // The end of a script's input: what the controller still answers is shown first.
-      xct_pend(9);
-      while (xc_test(current_port) > 0) {
-        int b = xc_getc(current_port);
-        if (b >= 0) std::fputc(b, stdout);
+    if (in.ended && !leave) {
+      // The end of a script's input: the controller's answer is shown until half a second
+      // passes with nothing more.
+      bool more = true;
+      while (more && !key_waiting()) {
+        xct_pend(9);
+        more = false;
+        while (xc_test(current_port) > 0) {
+          int b = xc_getc(current_port);
+          if (b >= 0) std::fputc(b, stdout);
+          more = true;
+        }
       }
       leave = true;
     }

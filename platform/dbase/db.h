@@ -109,5 +109,16 @@ void db_close();
 void db_close_all();
 
 // Removes the records marked deleted, keeping the order of the others, and rebuilds the
-// table's open indexes. The position is the first visible record. Returns 0 or -1.
+// table's open indexes, in memory that does not grow with the table (the index keys are
+// sorted in runs on temporary files). The position is the first visible record. Returns 0
+// or -1.
 int db_pack();
+
+// Called now and then by a long operation (db_pack) with the work done so far of the whole;
+// the program shows a progress box with it. nullptr: none.
+using DbProgress = void (*)(long done, long total);
+void db_set_progress(DbProgress progress);
+
+// Test hook: the index entries a pack sorts in memory before it spills them to a temporary
+// file (0: the default, about a million).
+void db_set_pack_run_entries(size_t entries);

@@ -18,14 +18,9 @@ constexpr uint32_t kExprOffset = 24;
 
 void fill_header(NdxFile& x) {
   NdxBlock& h = x.tree.blocks[0];
-  h.fill(0);
-  put_u16(h.data() + 12, x.tree.key_length);
+  h = ndx_header_block(x.expression, x.tree.key_length, x.tree.unique, 0, 0);
   put_u16(h.data() + 14, ndx_capacity(x.tree.group_length));
-  put_u16(h.data() + 16, 0);
   put_u16(h.data() + 18, x.tree.group_length);
-  h[23] = x.tree.unique ? 1 : 0;
-  size_t len = std::min<size_t>(x.expression.size(), kBlock - kExprOffset - 1);
-  std::memcpy(h.data() + kExprOffset, x.expression.data(), len);
 }
 
 // Root and block count into the header block.
@@ -36,6 +31,22 @@ void update_header(NdxFile& x) {
 }
 
 }  // namespace
+
+NdxBlock ndx_header_block(const std::string& expression, uint32_t key_length, bool unique,
+                          uint32_t root, uint32_t blocks) {
+  NdxBlock h{};
+  const uint32_t group = ndx_group_length(key_length);
+  put_u32(h.data() + 0, root);
+  put_u32(h.data() + 4, blocks);
+  put_u16(h.data() + 12, key_length);
+  put_u16(h.data() + 14, ndx_capacity(group));
+  put_u16(h.data() + 16, 0);
+  put_u16(h.data() + 18, group);
+  h[23] = unique ? 1 : 0;
+  size_t len = std::min<size_t>(expression.size(), kBlock - kExprOffset - 1);
+  std::memcpy(h.data() + kExprOffset, expression.data(), len);
+  return h;
+}
 
 int ndx_parse(NdxFile& x, const uint8_t* b, size_t size, uint32_t records) {
   if (size < 2 * kBlock) return DB_ERR_NOT_NDX;

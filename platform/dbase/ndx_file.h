@@ -33,6 +33,10 @@ struct NdxFile {
   NdxCursor cursor;  // the table's position when this index is selected
 };
 
+// The header block of an index with these fields.
+NdxBlock ndx_header_block(const std::string& expression, uint32_t key_length, bool unique,
+                          uint32_t root, uint32_t blocks);
+
 // Reads and checks the file: header fields, size and tree. records is the table's count.
 // Returns 0, or the DbError code that refuses it (nothing is reported here).
 int ndx_load(NdxFile& x, const std::string& path, uint32_t records);

@@ -475,6 +475,154 @@ void ndx_build(NdxTree& t, const uint8_t* keys, const uint32_t* recnos, uint32_t
   ndx_touch(t, 0, 0);
 }
 
+namespace {
+
+void stream_push(NdxStreamBuild& b, size_t level, uint32_t child, const uint8_t* max_key);
+
+// Encodes and emits one node of a level; it then belongs to the level above.
+void stream_emit(NdxStreamBuild& b, size_t level, const std::vector<uint32_t>& child,
+                 const std::vector<uint8_t>& keys, const std::vector<uint8_t>& max_keys) {
+  NdxBlock blk{};
+  const uint32_t kl = b.key_length;
+  const bool leaf = level == 0;
+  const uint32_t n = leaf ? uint32_t(child.size()) : uint32_t(child.size()) - 1;
+  put_u16(blk.data(), n);
+  for (uint32_t i = 0; i < n; ++i) {
+    uint8_t* e = blk.data() + 4 + i * b.group_length;
+    if (leaf) {
+      put_u32(e + 4, child[i]);
+      std::memcpy(e + 8, keys.data() + size_t(i) * kl, kl);
+    } else {
+      put_u32(e, child[i]);
+      std::memcpy(e + 8, max_keys.data() + size_t(i) * kl, kl);
+    }
+  }
+  if (!leaf) put_u32(blk.data() + 4 + n * b.group_length, child[n]);
+  const uint32_t block = b.next_block++;
+  b.emit(b.context, block, blk);
+  const uint8_t* largest = leaf ? keys.data() + size_t(n - 1) * kl
+                                : max_keys.data() + size_t(child.size() - 1) * kl;
+  NdxStreamLevel& L = b.levels[level];
+  // The first node of a level waits: if it stays the only one, it is the root.
+  if (L.emitted++ == 0) {
+    L.first_block = block;
+    L.first_max.assign(largest, largest + kl);
+    return;
+  }
+  if (L.emitted == 2) stream_push(b, level + 1, L.first_block, L.first_max.data());
+  stream_push(b, level + 1, block, largest);
+}
+
+// Level full: the open node is finished; the one held before it goes out.
+void stream_close_open(NdxStreamBuild& b, size_t level) {
+  NdxStreamLevel& L = b.levels[level];
+  if (L.has_held) {
+    std::vector<uint32_t> c = std::move(L.held_child);
+    std::vector<uint8_t> k = std::move(L.held_keys), m = std::move(L.held_max);
+    L.has_held = false;
+    stream_emit(b, level, c, k, m);
+  }
+  NdxStreamLevel& M = b.levels[level];
+  M.held_child = std::move(M.child);
+  M.held_keys = std::move(M.keys);
+  M.held_max = std::move(M.max_keys);
+  M.has_held = true;
+  M.child.clear();
+  M.keys.clear();
+  M.max_keys.clear();
+}
+
+void stream_push(NdxStreamBuild& b, size_t level, uint32_t child, const uint8_t* max_key) {
+  if (b.levels.size() <= level) b.levels.resize(level + 1);
+  NdxStreamLevel& L = b.levels[level];
+  const size_t fan = b.max_keys + 1;
+  if (L.child.size() == fan) stream_close_open(b, level);
+  NdxStreamLevel& M = b.levels[level];
+  M.child.push_back(child);
+  M.max_keys.insert(M.max_keys.end(), max_key, max_key + b.key_length);
+}
+
+}  // namespace
+
+void ndx_stream_begin(NdxStreamBuild& b, uint32_t key_length, bool unique,
+                      void (*emit)(void*, uint32_t, const NdxBlock&), void* context) {
+  b = NdxStreamBuild{};
+  b.key_length = key_length;
+  b.group_length = ndx_group_length(key_length);
+  b.max_keys = ndx_capacity(b.group_length);
+  b.unique = unique;
+  b.levels.resize(1);
+  b.emit = emit;
+  b.context = context;
+}
+
+void ndx_stream_add(NdxStreamBuild& b, const uint8_t* key, uint32_t recno) {
+  const uint32_t kl = b.key_length;
+  if (b.unique && b.any && compare(b.last_key.data(), key, kl) == 0) return;
+  b.last_key.assign(key, key + kl);
+  b.any = true;
+  NdxStreamLevel& L = b.levels[0];
+  if (L.child.size() == b.max_keys) {
+    // A full leaf needs no holding back: leaves may end short.
+    std::vector<uint32_t> c = std::move(L.child);
+    std::vector<uint8_t> k = std::move(L.keys);
+    L.child.clear();
+    L.keys.clear();
+    stream_emit(b, 0, c, k, {});
+  }
+  NdxStreamLevel& M = b.levels[0];
+  M.child.push_back(recno);
+  M.keys.insert(M.keys.end(), key, key + kl);
+}
+
+uint32_t ndx_stream_finish(NdxStreamBuild& b, uint32_t* blocks) {
+  const uint32_t kl = b.key_length;
+  if (!b.any) {
+    NdxBlock empty{};
+    b.emit(b.context, b.next_block++, empty);
+    *blocks = b.next_block;
+    return 1;
+  }
+  {
+    std::vector<uint32_t> c = std::move(b.levels[0].child);
+    std::vector<uint8_t> k = std::move(b.levels[0].keys);
+    stream_emit(b, 0, c, k, {});
+  }
+  uint32_t root = 0;
+  for (size_t level = 0; level < b.levels.size(); ++level) {
+    NdxStreamLevel& L = b.levels[level];
+    if (level > 0) {
+      // The open node must not end with one child: the held one gives it its last.
+      if (L.child.size() == 1 && L.has_held) {
+        L.child.insert(L.child.begin(), L.held_child.back());
+        L.max_keys.insert(L.max_keys.begin(), L.held_max.end() - kl, L.held_max.end());
+        L.held_child.pop_back();
+        L.held_max.resize(L.held_max.size() - kl);
+      }
+      if (L.has_held) {
+        std::vector<uint32_t> c = std::move(L.held_child);
+        std::vector<uint8_t> m = std::move(L.held_max);
+        b.levels[level].has_held = false;
+        stream_emit(b, level, c, {}, m);
+      }
+      NdxStreamLevel& M = b.levels[level];
+      if (!M.child.empty()) {
+        std::vector<uint32_t> c = std::move(M.child);
+        std::vector<uint8_t> m = std::move(M.max_keys);
+        M.child.clear();
+        M.max_keys.clear();
+        stream_emit(b, level, c, {}, m);
+      }
+    }
+    if (b.levels[level].emitted == 1) {
+      root = b.levels[level].first_block;
+      break;
+    }
+  }
+  *blocks = b.next_block;
+  return root;
+}
+
 int ndx_check(const NdxTree& t, uint32_t records, bool strict) {
   const uint32_t nblocks = static_cast<uint32_t>(t.blocks.size());
   if (t.group_length < t.key_length + 8 || t.group_length > kBlock - 8) return -1;

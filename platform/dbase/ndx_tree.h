@@ -72,6 +72,38 @@ void ndx_init(NdxTree& t, uint32_t key_length, bool unique);
 // filled to capacity.
 void ndx_build(NdxTree& t, const uint8_t* keys, const uint32_t* recnos, uint32_t n);
 
+// The same build for any number of entries in a few blocks of memory: entries are added
+// one at a time in (key, record) order, and each block is handed to emit as soon as it is
+// complete, numbered from 1 in the order emitted, children before their parents. Every
+// level holds one finished node back, so that the last node of a level never ends with a
+// single child (it takes one from the node before).
+struct NdxStreamLevel {
+  std::vector<uint32_t> child;    // children (branch) or record numbers (leaf)
+  std::vector<uint8_t> keys;      // separators (branch) or keys (leaf)
+  std::vector<uint8_t> max_keys;  // branch: the largest key under each child
+  bool has_held = false;          // a finished node not yet emitted
+  std::vector<uint32_t> held_child;
+  std::vector<uint8_t> held_keys, held_max;
+  uint32_t emitted = 0;           // nodes of this level emitted so far
+  uint32_t first_block = 0;       // the first one, not yet given to the level above
+  std::vector<uint8_t> first_max;
+};
+struct NdxStreamBuild {
+  uint32_t key_length = 0, group_length = 0, max_keys = 0;
+  bool unique = false;
+  std::vector<NdxStreamLevel> levels;
+  std::vector<uint8_t> last_key;
+  bool any = false;
+  uint32_t next_block = 1;
+  void (*emit)(void* context, uint32_t block, const NdxBlock& bytes) = nullptr;
+  void* context = nullptr;
+};
+void ndx_stream_begin(NdxStreamBuild& b, uint32_t key_length, bool unique,
+                      void (*emit)(void*, uint32_t, const NdxBlock&), void* context);
+void ndx_stream_add(NdxStreamBuild& b, const uint8_t* key, uint32_t recno);
+// Emits what is left; returns the root block. *blocks: the blocks in the file, header included.
+uint32_t ndx_stream_finish(NdxStreamBuild& b, uint32_t* blocks);
+
 // Checks the structure reachable from the root. Leaf record numbers must be 1..records.
 // strict also checks key order and exact separators (our own trees keep both). 0 when
 // sound, -1 otherwise.

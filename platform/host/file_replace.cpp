@@ -96,7 +96,7 @@ int replace_file_write(FileReplacement& r, const void* data, size_t n) {
 
 int replace_file_sync(FileReplacement& r) {
   if (!r.fd) return fail(r, r.error ? r.error : EBADF);
-  if (const int e = injected("sync")) return fail(r, e);
+  if (const int e = injected("flush")) return fail(r, e);
   if (::fsync(r.fd.get()) != 0) return fail(r, errno);
   return 0;
 }

@@ -40,7 +40,8 @@ int replace_file_contents(const char* path, const void* data, size_t n, std::str
 // What replace_file_* resolves path to: the file a chain of links names, else path itself.
 std::string replacement_target(const char* path);
 
-// Test hook: when set, called before each step ("write", "sync", "rename"); a non-zero result
+// Test hook: when set, called before each step ("write", "flush" of replace_file_sync, "sync"
+// and "rename" of replace_file_commit); a non-zero result
 // makes that step fail with that errno, as a full disk or a failing drive would.
 using ReplaceFaultHook = int (*)(const char* step);
 void set_replace_fault_hook(ReplaceFaultHook hook);

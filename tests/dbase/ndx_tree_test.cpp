@@ -130,6 +130,48 @@ TEST_P(NdxTreeRandom, BulkBuildMatchesInserting) {
       << "the new duplicate goes after the equal keys of lower records";
 }
 
+// The build in bounded memory gives a sound tree of the same entries, whatever the count:
+// counts around a full leaf and a full branch meet every way a level can end.
+TEST_P(NdxTreeRandom, StreamedBuildIsSoundForEveryCount) {
+  const uint32_t kl = GetParam();
+  const uint32_t cap = ndx_capacity(ndx_group_length(kl));
+  std::mt19937 rng(kl + 1);
+  for (uint32_t n : {0u, 1u, cap - 1, cap, cap + 1, 2 * cap, cap * (cap + 1), cap * (cap + 1) + 1,
+                     cap * (cap + 2) + 1, 3000u}) {
+    SCOPED_TRACE(n);
+    std::vector<Entry> entries;
+    for (uint32_t r = 1; r <= n; ++r) entries.emplace_back(random_key(rng, kl, 4), r);
+    std::sort(entries.begin(), entries.end());
+    NdxTree t;
+    ndx_init(t, kl, false);
+    t.blocks.resize(1);
+    NdxStreamBuild b;
+    ndx_stream_begin(
+        b, kl, false,
+        [](void* context, uint32_t block, const NdxBlock& bytes) {
+          auto* tree = static_cast<NdxTree*>(context);
+          ASSERT_EQ(block, tree->blocks.size());  // numbered in the order emitted
+          tree->blocks.push_back(bytes);
+        },
+        &t);
+    for (const Entry& e : entries) ndx_stream_add(b, bytes(e.first), e.second);
+    uint32_t blocks = 0;
+    t.root = ndx_stream_finish(b, &blocks);
+    ASSERT_EQ(blocks, t.blocks.size());
+    t.dirty.assign(blocks, 0);
+    ASSERT_EQ(ndx_check(t, n, true), 0);
+    ASSERT_EQ(walk(t), entries);
+    // No branch without a key: a walk down every first child never meets a count of 0.
+    for (uint32_t blk = 1; blk < blocks; ++blk) {
+      const uint8_t* p = t.blocks[blk].data();
+      const bool leaf = (p[4] | p[5] | p[6] | p[7]) == 0;
+      if (!leaf) {
+        EXPECT_GT(p[0] | (p[1] << 8), 0) << "block " << blk;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(KeyLengths, NdxTreeRandom, ::testing::Values(2u, 30u, 100u));
 
 TEST(NdxTree, UniqueKeepsOnlyTheFirstRecordOfAKey) {

@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "controller/command_table.h"
+#include "controller/controller.h"
 #include "data/command_source.h"
 #include "data/help_source.h"
 #include "help/help_index.h"
 #include "help/help_text.h"
 #include "help/help_viewer.h"
+#include "platform/dbase/db.h"
 #include "services/help_topics.h"
 
 namespace {
@@ -168,6 +171,41 @@ std::string lines_of(int n) {
   std::string s;
   for (int i = 0; i < n; i++) s += "line\n";
   return s;
+}
+
+// A program made of every command of the list, each with an argument of its kind and the
+// unit's address, downloaded into a sequence of the virtual controller: every word is taken
+// and stored as it was sent.
+TEST(ShippedCommands, AProgramOfEveryListedCommandDownloadsIntoASequence) {
+  db_init();
+  ASSERT_GE(db_open((SHIPPED + "COMMAND.DBF").c_str()), 0);
+  size_t table_size = 0;
+  const ControllerCommand* table = command_table(&table_size);
+  std::vector<std::string> words;
+  for (int r = db_top(); r == 0; r = db_skip(1)) {
+    const std::string command = trimmed(db_field_str(db_field("COMMAND")));
+    if (command == "XD" || command == "XT" || command == "K") continue;  // they act inside
+    std::string word = "1" + command;
+    for (size_t i = 0; i < table_size; i++)
+      if (command == table[i].name) {
+        if (table[i].arg == ArgKind::number) word += "3";
+        if (table[i].arg == ArgKind::value) word += "-2.5";
+        if (table[i].arg == ArgKind::assign) word += "5=1.5";
+      }
+    words.push_back(word);
+  }
+  db_close_all();
+  ASSERT_GE(words.size(), 15u);
+  Controller c;
+  controller_init(c, ControllerOptions{});
+  std::string program = "1XE9 1XD9\r";
+  for (const std::string& w : words) program += w + " ";
+  program += "\r1XT\r";
+  for (char ch : program) controller_receive(c, uint8_t(ch), 0);
+  std::vector<std::string> stored = words;
+  stored.push_back("1XT");
+  EXPECT_EQ(c.memory.sequences[9], stored);
+  for (const std::string& w : words) EXPECT_TRUE(controller_takes(w.substr(1))) << w;
 }
 
 TEST(DataTool, TheHelpSourceIsHeldToItsRules) {

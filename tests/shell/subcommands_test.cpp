@@ -54,11 +54,11 @@ std::string slurp(const std::string& path) {
 // Runs workbench with the arguments in `dir`, serving this process's wait meanwhile (a fake
 // controller end lives in it).
 Outcome run_workbench(const std::vector<std::string>& args, const std::string& dir,
-                      int interrupt_after_ms = -1) {
+                      int interrupt_after_ms = -1, const std::string& input = "/dev/null") {
   const std::string out = dir + "/.out", err = dir + "/.err";
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 0, input.c_str(), O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
@@ -288,6 +288,28 @@ TEST_F(SubcommandTest, CtrlCStopsAnUploadWithTheControllersStop) {
   // The controller got the stop: the line is quiet again, so the next check passes.
   Outcome check = run_workbench({"check", "--com1", sim.path}, dir);
   EXPECT_EQ(check.status, 0) << check.err;
+}
+
+TEST_F(SubcommandTest, TheTerminalAndADownloadFromStandardInput) {
+  CtlsimOptions o;
+  o.quiet = true;
+  o.rate = 960;
+  ASSERT_TRUE(sim.start(o));
+  write("in.txt", "1XE5 1XD5\r\n1A10 1G\r\n1XT\r\n");
+  Outcome d = run_workbench({"download", "-", "--com1", sim.path}, dir, -1, dir + "/in.txt");
+  EXPECT_EQ(d.status, 0) << d.err;
+  // The terminal: what is typed goes out, the controller's echo and answer come back.
+  write("keys.txt", "1XDIR ");
+  Outcome t = run_workbench({"terminal", "--com1", sim.path}, dir, -1, dir + "/keys.txt");
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(t.out, "1XDIR \r\n*SEQ 005 SIZE 00012\r\n>");
+  // Ctrl-] leaves at once; what follows it is not sent.
+  write("keys.txt", "1XU5 \x1d" "1XE5 ");
+  t = run_workbench({"terminal", "--com1", sim.path}, dir, -1, dir + "/keys.txt");
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(t.out.find("1XE5"), std::string::npos) << t.out;
+  Outcome dir_list = run_workbench({"upload", "--directory", "--product", "wt", "--com1", sim.path}, dir);
+  EXPECT_EQ(dir_list.out, "5 12\n");  // the erase after Ctrl-] never went out
 }
 
 }  // namespace
