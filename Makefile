@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build release sanitize fuzz bench clean
+.PHONY: run test deps build release sanitize fuzz bench compare clean
 
 run: build
 	./scripts/run-demo.sh $(BUILD)
@@ -34,7 +34,11 @@ fuzz: deps
 bench: deps
 	cmake -S . -B build-bench -DWB_BENCH=ON -DWB_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
 	cmake --build build-bench -j $(JOBS)
-	@for b in build-bench/bench/*; do echo "== $$b"; $$b; done
+	@for b in build-bench/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; $$b; done
+
+# Side by side in tmux with picocom and nano (installed from Debian when missing).
+compare: build
+	BUILD=$(BUILD) python3 bench/compare.py
 
 clean:
 	rm -rf $(BUILD) build-asan build-bench build-fuzz build-release

@@ -13,9 +13,9 @@
 #include "controller/panel_demo.h"
 
 struct ControllerOptions {
-  int address = 1;         // 1-16
-  bool no_echo = false;    // fault: echo nothing
-  bool one_blank = false;  // fault: echo only every other blank
+  int address = 1;           // 1-16
+  bool no_echo = false;      // fault: echo nothing
+  bool one_blank = false;    // fault: echo only every other blank
   int listing_pause_ms = 0;  // fault: every listing holds this long in its middle
   int listing_cut = 0;       // fault: every listing stops after this many bytes, no prompt
 };

@@ -9,6 +9,7 @@
 
 #include "help/help_index.h"
 #include "help/help_text.h"
+#include "platform/host/regular_file.h"
 #include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
@@ -46,9 +47,10 @@ int wait_enter_or_esc() {
 
 int help_open(const char* text_file, const char* index_file) {
   help_close();
-  help_file = std::fopen(text_file, "rb");
+  // Regular files only, opened without waiting: a FIFO of that name would hold start-up.
+  help_file = fopen_regular(text_file);
   if (!help_file) return -1;
-  FILE* index = std::fopen(index_file, "rb");
+  FILE* index = fopen_regular(index_file);
   if (!index) return -2;
   help_index_read(index, &help_index);
   return std::fclose(index) == 0 ? 0 : -3;

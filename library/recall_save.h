@@ -23,8 +23,8 @@ int save_program();
 // replaces a program of that name, 0 leaves it. Failures are also shown as Save shows them.
 constexpr int SAVE_DONE = 0;
 constexpr int SAVE_FAILED = -1;
-constexpr int SAVE_EXISTS = 1;    // a program of that name is there and was left
-constexpr int SAVE_NO_SPACE = 2;  // too little room on the disk: nothing written
+constexpr int SAVE_EXISTS = 1;        // a program of that name is there and was left
+constexpr int SAVE_NO_SPACE = 2;      // too little room on the disk: nothing written
 constexpr int SAVE_NAME_LENGTH = 12;  // as the Save form takes it
 int save_program_named(const char* name, int replace);
 

@@ -10,9 +10,9 @@
 #include "link/advanced_upload_fetch.h"
 #include "link/line_lost.h"
 #include "link/port_check.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
-#include "platform/textui/colour_sets.h"
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
 #include "services/message_entries.h"
@@ -115,8 +115,7 @@ void report(const FetchResult& r) {
   if (r.cut_short > 0) {
     char status[160];  // the status line shows the first 80
     if (r.cut_short == 1)
-      std::snprintf(status, sizeof status, "%s was cut short: what arrived is kept.",
-                    r.first_cut);
+      std::snprintf(status, sizeof status, "%s was cut short: what arrived is kept.", r.first_cut);
     else
       std::snprintf(status, sizeof status, "%s and %d more were cut short: what arrived is kept.",
                     r.first_cut, r.cut_short - 1);
@@ -210,7 +209,7 @@ void advanced_upload(EditBuffer* eb) {
 
   FetchPlan plan;
   plan.directory = &directory;
-  plan.sequence = key == KEY_ENTER               ? s.selected
+  plan.sequence = key == KEY_ENTER                 ? s.selected
                   : key == KEY_F7 || key == KEY_F9 ? FETCH_ALL_SEQUENCES
                                                    : FETCH_NO_SEQUENCES;
   plan.variables = key == KEY_F8 || key == KEY_F9;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "editor/edit_buffer.h"
 #include "link/port_check.h"
@@ -35,9 +36,8 @@ int wait_reply_byte() {
 }
 
 void send_command(const char* text) {
-  char command[48];
-  std::snprintf(command, sizeof command, "%d%s", int(device_address), text);
-  for (const char* c = command; *c; c++) {
+  const std::string command = std::to_string(int(device_address)) + text;
+  for (const char* c = command.c_str(); *c; c++) {
     xc_putc(current_port, uint8_t(*c));
     xct_pend(2);
     if (xc_test(current_port) > 0) xc_getc(current_port);  // the echo

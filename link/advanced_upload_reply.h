@@ -25,9 +25,9 @@ enum class DirectoryState : uint8_t {
 struct DirectoryReader {
   DirectoryEntry entries[MAX_DIRECTORY_ENTRIES] = {};
   int count = 0;
-  bool first_line = true;     // no directory line read yet
-  bool after_star = false;    // the byte after a '*' decides between a line and "No..."
-  bool in_line = false;       // collecting a line up to its CR
+  bool first_line = true;   // no directory line read yet
+  bool after_star = false;  // the byte after a '*' decides between a line and "No..."
+  bool in_line = false;     // collecting a line up to its CR
   char line[DIRECTORY_LINE_MAX] = {};
   int line_length = 0;
   bool entries_dropped = false;  // lines beyond the 100th were read and not kept

@@ -50,7 +50,7 @@ struct Terminal {
   double free_space = 0;
   bool line_lost_told = false;
   std::deque<uint8_t> outgoing;  // typed keys not yet handed to the driver
-  int64_t last_frame_us = -FRAME_US;
+  int64_t last_frame_us = 0;
 };
 
 void put_cursor(Terminal& t) { screen_set_cursor(t.row, t.col); }
@@ -351,7 +351,7 @@ int terminal_emulator() {
     }
     put_cursor(t);
     wait_serve(-1);  // shows the screen, then waits for a key, a byte or room on the line
-    t.last_frame_us = clock_now_us();
+    t.last_frame_us = clock_now_us() - FRAME_US;  // what comes after a wait is shown at once
   }
 
   xc_flush(current_port);

@@ -83,7 +83,7 @@ void adapter_error(bool launched) {
 
 void banner_draw(Banner b) {
   screen_set_cursor_shape(0);
-  if (b == Banner::launch) {
+  if (b == Banner::LAUNCH) {
     Panel p = frame(7, 20, 8, 18);
     p.colour(BLUE);
     p.at(2, 23);
@@ -96,7 +96,7 @@ void banner_draw(Banner b) {
     p.line_ends(3);
     p.colour(BLUE);
     p.text("Press <Esc> to return to main menu or <Enter> to continue");
-  } else if (b == Banner::standalone) {
+  } else if (b == Banner::STANDALONE) {
     Panel p = frame(4, 23, 5, 21);
     p.colour(BLACK);
     p.at(2, 13);
@@ -118,7 +118,7 @@ void banner_draw(Banner b) {
       p.text(choices[i]);
     }
   } else {
-    adapter_error(b == Banner::adapter_launched);
+    adapter_error(b == Banner::ADAPTER_LAUNCHED);
   }
 }
 

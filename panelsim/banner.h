@@ -4,7 +4,7 @@
 // from 1, and a text panel's positions count from its own top-left corner.
 #pragma once
 
-enum class Banner { launch, standalone, adapter_launched, adapter_standalone };
+enum class Banner { LAUNCH, STANDALONE, ADAPTER_LAUNCHED, ADAPTER_STANDALONE };
 
 void banner_draw(Banner b);  // the whole screen; the cursor hidden
 

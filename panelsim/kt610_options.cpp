@@ -15,10 +15,10 @@ Kt610Options parse_kt610_options(int argc, const char* const* argv) {
     if (a == "--com1" || a.rfind("--com1=", 0) == 0) value(o.com1, "a device path");
     else if (a == "--com2" || a.rfind("--com2=", 0) == 0) value(o.com2, "a device path");
     else if (a == "--screenshot" || a.rfind("--screenshot=", 0) == 0) value(o.screenshot, "a file name");
-    else if (a == "--ega") o.display = o.display == DisplayKind::cga ? o.display : DisplayKind::ega;
-    else if (a == "--vga") o.display = o.display == DisplayKind::cga ? o.display : DisplayKind::vga;
+    else if (a == "--ega") o.display = o.display == DisplayKind::CGA ? o.display : DisplayKind::EGA;
+    else if (a == "--vga") o.display = o.display == DisplayKind::CGA ? o.display : DisplayKind::VGA;
     else if (a == "--mono") o.mono = true;
-    else if (a == "--cga") o.display = DisplayKind::cga;
+    else if (a == "--cga") o.display = DisplayKind::CGA;
     else if (a == "--help" || a == "-h") o.help = true;
     else if (a.rfind("--", 0) == 0) o.error = "unknown option " + a;
     else if (!have_port_arg) {
@@ -29,7 +29,7 @@ Kt610Options parse_kt610_options(int argc, const char* const* argv) {
     }
     if (!o.error.empty()) break;
   }
-  if (o.mono && o.display == DisplayKind::vga) o.display = DisplayKind::mono;
+  if (o.mono && o.display == DisplayKind::VGA) o.display = DisplayKind::MONO;
   return o;
 }
 
@@ -57,4 +57,4 @@ const char* kt610_usage() {
 }
 
 int panel_width(const Kt610Options&) { return 640; }
-int panel_height(const Kt610Options& o) { return o.display == DisplayKind::ega ? 350 : 480; }
+int panel_height(const Kt610Options& o) { return o.display == DisplayKind::EGA ? 350 : 480; }

@@ -5,12 +5,12 @@
 #pragma once
 #include <string>
 
-enum class DisplayKind { vga, ega, mono, cga };
+enum class DisplayKind { VGA, EGA, MONO, CGA };
 
 struct Kt610Options {
   bool launched = false;
   int port = 0;  // launched: 0 COM1, 1 COM2
-  DisplayKind display = DisplayKind::vga;
+  DisplayKind display = DisplayKind::VGA;
   bool mono = false;  // --mono: the monochrome palette (with --ega too)
   std::string com1, com2;
   std::string screenshot;  // --screenshot FILE.png: draw, write, exit

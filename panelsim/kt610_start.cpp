@@ -43,7 +43,7 @@ void close_text_screen() {
 // The adapter error: shown until a key is there; the key is left unread.
 int adapter_error(bool launched) {
   if (!open_text_screen()) return 1;
-  banner_draw(launched ? Banner::adapter_launched : Banner::adapter_standalone);
+  banner_draw(launched ? Banner::ADAPTER_LAUNCHED : Banner::ADAPTER_STANDALONE);
   while (!key_waiting()) wait_serve(-1);
   close_text_screen();
   return 0;
@@ -51,7 +51,7 @@ int adapter_error(bool launched) {
 
 // The banner and its choice: the port, or -1 when the user left.
 int choose_port(const Kt610Options& o) {
-  banner_draw(o.launched ? Banner::launch : Banner::standalone);
+  banner_draw(o.launched ? Banner::LAUNCH : Banner::STANDALONE);
   return o.launched ? launch_choice(o.port) : port_choice();
 }
 
@@ -85,8 +85,8 @@ int kt610_main(int argc, const char* const* argv) {
     std::fputs(kt610_usage(), stdout);
     return 0;
   }
-  if (!o.screenshot.empty()) return kt610_screenshot(o.screenshot.c_str(), o.display == DisplayKind::ega, o.mono);
-  if (o.display == DisplayKind::cga) return adapter_error(o.launched);
+  if (!o.screenshot.empty()) return kt610_screenshot(o.screenshot.c_str(), o.display == DisplayKind::EGA, o.mono);
+  if (o.display == DisplayKind::CGA) return adapter_error(o.launched);
   // A window nobody can see is no panel: say so before the banner asks anything.
   std::string missing = gfx_window_display_missing();
   if (!missing.empty()) {

@@ -24,7 +24,7 @@ void finish(Rsterm& t, RstermEnd how) {
 
 void end_run(Rsterm& t) {
   rsterm_send(t, END_SEQUENCE);
-  finish(t, RstermEnd::f10);
+  finish(t, RstermEnd::F10);
 }
 
 void reset_sequence(Rsterm& t) {
@@ -43,7 +43,7 @@ bool next_byte(Rsterm& t, int* b) {
     return false;
   }
   if (v < 0) {
-    finish(t, RstermEnd::input_ended);
+    finish(t, RstermEnd::INPUT_ENDED);
     return false;
   }
   *b = v;
@@ -53,7 +53,7 @@ bool next_byte(Rsterm& t, int* b) {
 bool next_key(Rsterm& t, int* k) {
   int v = t.io.wait_key(t.io.ctx);
   if (v < 0) {
-    finish(t, RstermEnd::input_ended);
+    finish(t, RstermEnd::INPUT_ENDED);
     return false;
   }
   *k = v;
@@ -127,7 +127,7 @@ void numeric_entry(Rsterm& t) {
       break;
     } else if (k == KEY_F9) {
       reset_sequence(t);
-    } else if (k == KEY_F10_CODE) {
+    } else if (k == KEY_F10) {
       end_run(t);
       return;
     }
@@ -155,7 +155,7 @@ void soft_key_request(Rsterm& t) {
       reset_sequence(t);
       return;
     }
-    if (k == KEY_F10_CODE) {
+    if (k == KEY_F10) {
       end_run(t);
       return;
     }
@@ -168,7 +168,7 @@ void help_box(Rsterm& t, const char* l1, const char* l2, const char* l3) {
   // Shown until a key is there; the key itself is left for the loop.
   while (!t.io.key_waiting(t.io.ctx)) {
     if (!t.io.idle(t.io.ctx)) {
-      finish(t, RstermEnd::input_ended);
+      finish(t, RstermEnd::INPUT_ENDED);
       break;
     }
   }
@@ -252,7 +252,7 @@ void rsterm_key(Rsterm& t, int k) {
              "Press any key to continue");
   } else if (k == KEY_F9) {
     reset_sequence(t);
-  } else if (k == KEY_F10_CODE) {
+  } else if (k == KEY_F10) {
     end_run(t);
   }
 }
@@ -283,7 +283,7 @@ RstermEnd rsterm_run(Rsterm& t) {
       int k = t.io.wait_key(t.io.ctx);
       if (k >= 0) rsterm_key(t, k);
     }
-    if (!busy && !t.ended && !t.io.idle(t.io.ctx)) finish(t, RstermEnd::input_ended);
+    if (!busy && !t.ended && !t.io.idle(t.io.ctx)) finish(t, RstermEnd::INPUT_ENDED);
   }
   return t.end;
 }

@@ -11,13 +11,12 @@
 #include "panelsim/panel_io.h"
 #include "panelsim/panel_layout.h"
 #include "platform/graphics/gfx.h"
+#include "platform/textui/keys.h"
 
-constexpr int KEY_ENTER = 13, KEY_ESC = 27, KEY_F1 = 315, KEY_F6 = 320, KEY_F8 = 322, KEY_F9 = 323,
-              KEY_F10_CODE = 324;
 constexpr int VARBUF_SIZE = 40;  // "!", up to 37 typed characters, the blank, the terminator
 constexpr int ENTRY_MAX = VARBUF_SIZE - 3;
 
-enum class RstermEnd { f10, input_ended };
+enum class RstermEnd { F10, INPUT_ENDED };
 
 struct Rsterm {
   Gfx* g = nullptr;
@@ -32,7 +31,7 @@ struct Rsterm {
   int stop = 0, pausecon = 0;
   int last = -1;  // the last received byte (-1: none yet)
   bool ended = false;
-  RstermEnd end = RstermEnd::input_ended;
+  RstermEnd end = RstermEnd::INPUT_ENDED;
 };
 
 // Prepares the display geometry and the saved images on the panel as Term left it (the

@@ -11,6 +11,7 @@
 #include "platform/host/wait.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/keys.h"
 
 namespace {
 struct SerialIo {
@@ -21,7 +22,7 @@ SerialIo sio;
 
 // Takes F12 off the front of the key queue, saving a picture for each.
 void take_picture_keys() {
-  while (gfx_window_peek_key() == KEY_F12) {
+  while (gfx_window_peek_key() == GFX_KEY_F12) {
     gfx_window_read_key();
     std::string name, error;
     if (save_panel_picture(*sio.g, &name, &error)) std::fprintf(stderr, "kt610: panel saved as %s\n", name.c_str());

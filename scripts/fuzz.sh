@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a short while.
-# FUZZ_SECONDS sets the time per target (default 20).
+# FUZZ_SECONDS sets the time per target (default 20); an input that runs longer than 10 s
+# counts as a hang.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${FUZZ_SECONDS:-20}
@@ -18,5 +19,5 @@ for f in build-fuzz/fuzz/*; do
   seeds=()
   [[ -d tests/fuzz-seeds/$name ]] && seeds=(tests/fuzz-seeds/$name)
   echo "== fuzz $name for ${secs}s"
-  ASAN_OPTIONS=detect_leaks=0 "$f" -max_total_time="$secs" -print_final_stats=0 "$corpus" "${seeds[@]}"
+  ASAN_OPTIONS=detect_leaks=0 "$f" -max_total_time="$secs" -timeout=10 -print_final_stats=0 "$corpus" "${seeds[@]}"
 done

@@ -73,6 +73,38 @@ const char* const USAGE =
     "  --help                     this text\n"
     "Ctrl-C stops a transfer the way Esc does in the editor.\n";
 
+const char* const SETTINGS_OPTIONS =
+    "Options (they override SETUP.DBF of the working folder):\n"
+    "  --com1 PATH, --com2 PATH   the devices of COM1 and COM2\n"
+    "  --port 1|2  --baud N  --address N  --product qv|730|tandem|vt|wt|other\n";
+
+// Each command's own --help.
+const char* command_help(const std::string& command) {
+  if (command == "check")
+    return "Usage: workbench check [options]\n"
+           "The port check of the Set-Up screen: two blanks out, their echo back.\n"
+           "Says \"RS232c Port Checks Out Fine\" (exit 0) or the failure and its reason (1).\n";
+  if (command == "download")
+    return "Usage: workbench download FILE|- [options]\n"
+           "Sends a program text file (- : standard input) as F3 sends the editor's text:\n"
+           "line ends as CR, comments left out, pauses after XE, XT and XD, a final CR.\n"
+           "Ctrl-C stops it at the end of a line (exit 1).\n";
+  if (command == "upload")
+    return "Usage: workbench upload [COMMAND] [-o FILE] [options]\n"
+           "       workbench upload --directory | --sequence N | --all-sequences | --variables\n"
+           "The plain upload sends COMMAND (default: the upload command of MSG.DBF) and writes\n"
+           "what comes back as a program text file. The others are the advanced upload of\n"
+           "730, VT and WT (--product): the directory as \"number size\" lines, or sequences\n"
+           "under their XE / XD headers and variables as VARk=value lines.\n";
+  if (command == "terminal")
+    return "Usage: workbench terminal [options]\n"
+           "Standard input to the controller, the controller to standard output; Ctrl-]\n"
+           "leaves, and so does the end of the input once the answer has fallen silent.\n";
+  return "Usage: workbench library list | show NAME | save NAME FILE [--replace] | delete NAME\n"
+         "The program library of the working folder (PROG.DBF, PROG.NDX, the .PRG files),\n"
+         "with the FILE menu's table layer, lock and writer.\n";
+}
+
 struct Options {
   std::string command;  // check, download, upload, terminal
   std::vector<std::string> words;
@@ -190,7 +222,9 @@ std::string parse(int argc, char** argv, Options* o) {
       if (!o->words.empty() && o->words[0] == actions[k]) {
         if (o->words.size() != wants[k])
           return std::string("library ") + actions[k] +
-                 (k == 0 ? " takes nothing more" : k == 2 ? " wants NAME FILE" : " wants NAME");
+                 (k == 0   ? " takes nothing more"
+                  : k == 2 ? " wants NAME FILE"
+                           : " wants NAME");
         if (k > 0 && (o->words[1].empty() || o->words[1].size() > size_t(SAVE_NAME_LENGTH)))
           return "a program's name has 1 to " + std::to_string(SAVE_NAME_LENGTH) + " characters";
         return "";
@@ -275,7 +309,8 @@ int run_download(const Options& o) {
   const std::string& name = o.words[0];
   std::string bytes;
   if (!read_whole(name, &bytes)) return fail(("cannot read " + name).c_str(), std::strerror(errno));
-  if (bytes.size() > editor_capacity) return fail((name + ": larger than the editor holds").c_str());
+  if (bytes.size() > editor_capacity)
+    return fail((name + ": larger than the editor holds").c_str());
   EditBuffer* eb = new_text();
   if (!eb) return fail("out of memory");
   // Into a text as the editor holds it, so the bytes sent are those F3 sends.
@@ -379,8 +414,10 @@ int run_advanced_upload(const Options& o) {
   if (!r.text_replaced) {
     status = r.end == FetchEnd::aborted ? fail("stopped") : fail("no reply from the controller");
   } else {
-    if (r.end == FetchEnd::full) std::fputs("workbench: the text is full; what fitted is kept\n", stderr);
-    if (r.end == FetchEnd::aborted) std::fputs("workbench: stopped; what arrived is kept\n", stderr);
+    if (r.end == FetchEnd::full)
+      std::fputs("workbench: the text is full; what fitted is kept\n", stderr);
+    if (r.end == FetchEnd::aborted)
+      std::fputs("workbench: stopped; what arrived is kept\n", stderr);
     if (r.cut_short > 0)
       std::fprintf(stderr, "workbench: %s%s was cut short; what arrived is kept\n", r.first_cut,
                    r.cut_short > 1 ? " and others" : "");
@@ -494,7 +531,8 @@ int run_library(const Options& o) {
       return EXIT_FAILED;
     const int r = save_program_named(o.words[1].c_str(), o.replace ? 1 : 0);
     if (r == SAVE_EXISTS)
-      return fail(("a program " + o.words[1] + " is there already (--replace replaces it)").c_str());
+      return fail(
+          ("a program " + o.words[1] + " is there already (--replace replaces it)").c_str());
     return r == SAVE_DONE ? 0 : EXIT_FAILED;
   }
   if (action == "delete") {
@@ -563,7 +601,8 @@ int run_subcommand(int argc, char** argv) {
   const std::string error = parse(argc, argv, &o);
   if (!error.empty()) return usage_error(error);
   if (o.help) {
-    std::fputs(USAGE, stdout);
+    std::fputs(command_help(o.command), stdout);
+    std::fputs(SETTINGS_OPTIONS, stdout);
     return 0;
   }
   compute_derived_values();

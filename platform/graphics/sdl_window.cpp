@@ -44,12 +44,12 @@ void queue_key(int code) {
 void handle(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      if (!ws.close_sent) queue_key(KEY_F10);
+      if (!ws.close_sent) queue_key(gfx_window_close_key());
       ws.close_sent = true;
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
-        if (!ws.close_sent) queue_key(KEY_F10);
+        if (!ws.close_sent) queue_key(gfx_window_close_key());
         ws.close_sent = true;
       } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
                  e.window.event == SDL_WINDOWEVENT_RESIZED || e.window.event == SDL_WINDOWEVENT_SHOWN) {
@@ -101,31 +101,6 @@ std::string gfx_window_display_missing() {
   const char* w = std::getenv("WAYLAND_DISPLAY");
   if ((d && *d) || (w && *w)) return "";
   return "no graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set";
-}
-
-int gfx_window_dos_key(int sym, int mod) {
-  if (sym >= SDLK_F1 && sym <= SDLK_F10) return 315 + (sym - SDLK_F1);
-  if (sym == SDLK_F11) return 389;
-  if (sym == SDLK_F12) return KEY_F12;
-  if ((mod & KMOD_CTRL) && sym >= SDLK_a && sym <= SDLK_z) return 1 + (sym - SDLK_a);
-  switch (sym) {
-    case SDLK_ESCAPE: return 27;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: return 13;
-    case SDLK_BACKSPACE: return 8;
-    case SDLK_TAB: return (mod & KMOD_SHIFT) ? 256 + 15 : 9;
-    case SDLK_HOME: return 327;
-    case SDLK_UP: return 328;
-    case SDLK_PAGEUP: return 329;
-    case SDLK_LEFT: return 331;
-    case SDLK_RIGHT: return 333;
-    case SDLK_END: return 335;
-    case SDLK_DOWN: return 336;
-    case SDLK_PAGEDOWN: return 337;
-    case SDLK_INSERT: return 338;
-    case SDLK_DELETE: return 339;
-    default: return 0;
-  }
 }
 
 bool gfx_window_open(const Gfx* g, const char* title, std::string* error) {

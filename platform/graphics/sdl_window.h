@@ -8,8 +8,9 @@
 
 #include "platform/graphics/gfx.h"
 
-constexpr int KEY_F10 = 324;
-constexpr int KEY_F12 = 390;
+// The two function keys beyond F10 (256 + their scan codes).
+constexpr int GFX_KEY_F11 = 389;
+constexpr int GFX_KEY_F12 = 390;
 
 // Why no window can be opened here ("" when one can): neither DISPLAY nor WAYLAND_DISPLAY
 // is set.
@@ -32,3 +33,4 @@ bool gfx_window_key_queued(int code);
 // The translation of one SDL key press to a DOS code; 0 for keys that are not passed on
 // (printable characters arrive as text instead).
 int gfx_window_dos_key(int sdl_keycode, int sdl_mod);
+int gfx_window_close_key();  // what closing the window counts as: F10

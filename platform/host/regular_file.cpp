@@ -23,6 +23,14 @@ UniqueFd open_regular_file(const char* path, int flags) {
   return fd;
 }
 
+FILE* fopen_regular(const char* path) {
+  UniqueFd fd = open_regular_file(path, O_RDONLY);
+  if (!fd) return nullptr;
+  FILE* f = ::fdopen(fd.get(), "rb");
+  if (f) fd.release();
+  return f;
+}
+
 int read_regular_file(const char* path, std::string* out, size_t max) {
   out->clear();
   UniqueFd fd = open_regular_file(path, O_RDONLY);

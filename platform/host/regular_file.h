@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "platform/host/unique_fd.h"
@@ -12,6 +13,9 @@
 // descriptor, which then blocks as usual; an empty one with errno set when the open failed or
 // the file is not a regular one (EISDIR for a folder, EINVAL for the rest).
 UniqueFd open_regular_file(const char* path, int flags);
+
+// open_regular_file for reading as a stdio stream ("rb"); nullptr with errno set.
+FILE* fopen_regular(const char* path);
 
 // A regular file into *out, at most max bytes of it: 0, or -1 with errno set (*out empty).
 int read_regular_file(const char* path, std::string* out, size_t max = SIZE_MAX);

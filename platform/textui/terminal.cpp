@@ -354,33 +354,60 @@ bool same_on_screen(const Cell& a, const Cell& b) { return a.ch == b.ch && a.att
 
 void emit(const std::string& s) { ts.out += s; }
 
+// "ESC [ params m", the form of every colour and mode change on the terminals in use.
+bool plain_sgr(const std::string& s) {
+  if (s.size() < 3 || s[0] != '\033' || s[1] != '[' || s.back() != 'm') return false;
+  for (size_t i = 2; i + 1 < s.size(); i++)
+    if (!(s[i] >= '0' && s[i] <= '9') && s[i] != ';') return false;
+  return true;
+}
+
+// Changes of that form in a row become one sequence; others go as they are.
+void emit_sgr(const std::string* parts, int n) {
+  std::string merged;
+  for (int i = 0; i < n; i++) {
+    std::string p = parts[i];
+    if (p.rfind("\033(B", 0) == 0) {  // the plain character set first (xterm's sgr has it)
+      emit("\033(B");
+      p.erase(0, 3);
+    }
+    if (p.empty()) continue;
+    if (!plain_sgr(p)) {
+      if (!merged.empty()) emit("\033[" + merged + "m");
+      merged.clear();
+      emit(p);
+      continue;
+    }
+    std::string params = p.substr(2, p.size() - 3);
+    merged += (merged.empty() ? "" : ";") + (params.empty() ? std::string("0") : params);
+  }
+  if (!merged.empty()) emit("\033[" + merged + "m");
+}
+
 void set_look(const Look& want) {
   const Caps& c = ts.caps;
   if (ts.look_known && ts.look == want) return;
   ts.look_attr = -1;
+  std::string parts[3];
   if (!ts.look_known || !ts.look.same_modes(want)) {
     if (!c.sgr.empty()) {
       const char* s = tiparm(c.sgr.c_str(), 0L, long(want.underline), long(want.reverse),
                              long(want.blink), long(want.dim), long(want.bold), 0L, 0L, 0L);
-      if (s) emit(s);
+      if (s) parts[0] = s;
     } else {
-      emit(c.sgr0);
-      if (want.bold) emit(c.bold);
-      if (want.blink) emit(c.blink);
-      if (want.reverse) emit(c.rev);
-      if (want.underline) emit(c.smul);
-      if (want.dim) emit(c.dim);
+      parts[0] = c.sgr0;
+      if (want.bold) parts[0] += c.bold;
+      if (want.blink) parts[0] += c.blink;
+      if (want.reverse) parts[0] += c.rev;
+      if (want.underline) parts[0] += c.smul;
+      if (want.dim) parts[0] += c.dim;
     }
     ts.look = Look{};  // the reset took the colours too
-    ts.look.bold = want.bold;
-    ts.look.blink = want.blink;
-    ts.look.reverse = want.reverse;
-    ts.look.underline = want.underline;
-    ts.look.dim = want.dim;
     ts.look_known = true;
   }
-  if (want.fg >= 0 && ts.look.fg != want.fg) emit(param(c.setaf, want.fg));
-  if (want.bg >= 0 && ts.look.bg != want.bg) emit(param(c.setab, want.bg));
+  if (want.fg >= 0 && ts.look.fg != want.fg) parts[1] = param(c.setaf, want.fg);
+  if (want.bg >= 0 && ts.look.bg != want.bg) parts[2] = param(c.setab, want.bg);
+  emit_sgr(parts, 3);
   ts.look = want;
 }
 
@@ -744,7 +771,23 @@ void draw(const Cell* cells, int cursor_row, int cursor_col, int cursor_shape) {
   if (!any_known) clear_terminal();
   if (!all_known || std::memcmp(cells, ts.shown, sizeof ts.shown) != 0) {
     if (any_known) scroll_moved_rows(cells);
-    for (int r = 0; r < SCREEN_ROWS; r++) draw_row(r, cells + r * SCREEN_COLS);
+    // Rows that begin their changes in the colours the terminal has now go first: a frame of
+    // two kinds of change (a typed character, the editor's info line) switches colours once.
+    bool done[SCREEN_ROWS] = {};
+    for (int pass = 0; pass < 2; pass++)
+      for (int r = 0; r < SCREEN_ROWS; r++) {
+        if (done[r]) continue;
+        const Cell* now = cells + r * SCREEN_COLS;
+        int c = 0;
+        while (c < SCREEN_COLS && cell_ok(r * SCREEN_COLS + c, now[c])) c++;
+        if (c == SCREEN_COLS) {
+          done[r] = true;
+          continue;
+        }
+        if (pass == 0 && now[c].attr != ts.look_attr) continue;
+        draw_row(r, now);
+        done[r] = true;
+      }
   }
   show_cursor(cursor_row, cursor_col, cursor_shape);
   flush_out();

@@ -38,7 +38,8 @@ TEST_F(AdvancedUploadE2e, DirectoryThenOneSequenceThenEverything) {
 
   tmux.send("F2");
   ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
-    return s.find("Seq. #   Size") != std::string::npos && s.find("   7        27") != std::string::npos;
+    return s.find("Seq. #   Size") != std::string::npos &&
+           s.find("   7        27") != std::string::npos;
   })) << tmux.capture();
   std::string s = tmux.capture();
   EXPECT_NE(row(s, 5).find("   1        44  "), std::string::npos) << s;
@@ -61,12 +62,12 @@ TEST_F(AdvancedUploadE2e, DirectoryThenOneSequenceThenEverything) {
   ASSERT_TRUE(tmux.wait_for_text("   7        27")) << tmux.capture();
   tmux.send("F9");
   ASSERT_TRUE(tmux.wait_for_text("bytes Received")) << tmux.capture();
-  ASSERT_TRUE(tmux.wait_for([](const std::string& s) { return s.find("Received") == std::string::npos; },
-                            false, 120000))
+  ASSERT_TRUE(tmux.wait_for(
+      [](const std::string& s) { return s.find("Received") == std::string::npos; }, false, 120000))
       << tmux.capture();
   s = tmux.capture();
-  const std::vector<std::string> top = {"1XE1 1XD1", "", "1MN 1A10 1V5 1D25000 1G 1T2 1D-25000 1G 1XT",
-                                        "", "1XE2 1XD2"};
+  const std::vector<std::string> top = {
+      "1XE1 1XD1", "", "1MN 1A10 1V5 1D25000 1G 1T2 1D-25000 1G 1XT", "", "1XE2 1XD2"};
   for (size_t i = 0; i < top.size(); i++) EXPECT_EQ(row(s, 3 + int(i)), top[i]) << s;
   EXPECT_NE(s.find("1VAR1=+12.500"), std::string::npos) << s;
   // The end of the text: the fiftieth variable.

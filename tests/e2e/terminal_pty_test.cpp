@@ -291,18 +291,15 @@ TEST_F(TerminalPty, BrightForegroundFoldsToBoldOnEightColours) {
   open_as("xterm-256color");
   terminal_present(cells, 0, 0, 0);
   std::string sixteen = pty.take();
-  EXPECT_NE(sixteen.find("\x1b[93m"), std::string::npos);
-  EXPECT_NE(sixteen.find("\x1b[44m"), std::string::npos);
+  EXPECT_NE(sixteen.find(";93;44m"), std::string::npos) << sixteen;  // one change, both colours
   terminal_close();
   pty.take();
 
   open_as("xterm");
   terminal_present(cells, 0, 0, 0);
   std::string eight = pty.take();
-  EXPECT_EQ(eight.find("\x1b[93m"), std::string::npos);
-  EXPECT_NE(eight.find("\x1b[33m"), std::string::npos);
-  EXPECT_NE(eight.find("\x1b[44m"), std::string::npos);
-  EXPECT_NE(eight.find(";1m"), std::string::npos);  // bold
+  EXPECT_EQ(eight.find("93"), std::string::npos);
+  EXPECT_NE(eight.find(";1;33;44m"), std::string::npos) << eight;  // bold, yellow on blue
 }
 
 TEST_F(TerminalPty, SmallTerminalAsksToEnlargeThenRepaintsOnResize) {

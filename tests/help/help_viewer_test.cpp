@@ -5,6 +5,8 @@
 #include "help/help_viewer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -173,6 +175,20 @@ TEST_F(HelpViewer, MissingFilesFindNothingAndF1SaysSo) {
   keyboard_type(KEY_F1);
   EXPECT_EQ(read_key(), 'y');
   EXPECT_EQ(screen_dump(), before);
+}
+
+// A FIFO (or a folder) under either name is no help file, and the open does not wait for it.
+TEST_F(HelpViewer, AFifoOrAFolderIsNoHelpFile) {
+  ASSERT_EQ(::mkfifo("HELP.DBF", 0644), 0);
+  EXPECT_EQ(help_open("HELP.DBF", "HELP.NDX"), -1);
+  ::unlink("HELP.DBF");
+  write_file("HELP.DBF", "text\n@\n");
+  ASSERT_EQ(::mkdir("HELP.NDX", 0755), 0);
+  EXPECT_EQ(help_open("HELP.DBF", "HELP.NDX"), -2);
+  ::rmdir("HELP.NDX");
+  ASSERT_EQ(::mkfifo("HELP.NDX", 0644), 0);
+  EXPECT_EQ(help_open("HELP.DBF", "HELP.NDX"), -2);
+  ::unlink("HELP.NDX");
 }
 
 // Records of HELP.NDX beyond the header's count are not searched.

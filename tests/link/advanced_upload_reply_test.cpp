@@ -66,8 +66,8 @@ TEST(DirectoryReader, EndsAsTheControllerAnswered) {
     std::string reply;
     DirectoryState state;
   } cases[] = {
-      {"\r\n>"s, DirectoryState::incorrect},                // a prompt before any line
-      {"\r\n*NONE\r\n>"s, DirectoryState::no_sequences},    // '*' then 'N'
+      {"\r\n>"s, DirectoryState::incorrect},               // a prompt before any line
+      {"\r\n*NONE\r\n>"s, DirectoryState::no_sequences},   // '*' then 'N'
       {"*SEQ 1 SIZE 2\r"s, DirectoryState::reading},       // no prompt yet
       {"*SEQ 1 SIZE 2\r\n\0"s, DirectoryState::complete},  // a NUL ends it like silence
       {"*SEQ 1 > SIZE 2\r>"s, DirectoryState::complete},   // a '>' inside a line is text
@@ -94,7 +94,7 @@ TEST(DirectoryReader, SilenceEndsItAndKeepsALineWithoutItsCr) {
 
 TEST(DirectoryReader, LongLinesWordsAndTooManyEntriesAreCutInsideTheirBuffers) {
   DirectoryReader r;
-  std::string reply = "*SEQ 1234567 SIZE 00012345678\r\n";                    // long words
+  std::string reply = "*SEQ 1234567 SIZE 00012345678\r\n";                     // long words
   reply += "*SEQ 002 SIZE 00003" + std::string(500, 'x') + " more words\r\n";  // long line
   for (int i = 3; i <= 130; i++) reply += "*SEQ " + std::to_string(i) + " SIZE 1\r\n";
   reply += ">";
@@ -131,10 +131,10 @@ TEST(ListingReader, UnderscoresParenthesesAndThePrompt) {
   } cases[] = {
       {"\r\n*1A10 1G \r\n>", "1A10 1G ", true},
       {"1XU5 *A_B (C_D) E_F*G>", "A B (C_D) E F*G", true},  // only the first '*' counts
-      {"*IF(V1>5) G>tail", "IF(V1>5) G", true},           // '>' inside parentheses is text
-      {"*X(A_B)_(C\r\nD_E)_>", "X(A_B) (CD_E) ", true},  // CR LF dropped inside too
-      {"\r\n>", "", true},                                // a prompt with no listing
-      {"*A(B>C", "A(B>C", false},                         // the prompt never came
+      {"*IF(V1>5) G>tail", "IF(V1>5) G", true},             // '>' inside parentheses is text
+      {"*X(A_B)_(C\r\nD_E)_>", "X(A_B) (CD_E) ", true},     // CR LF dropped inside too
+      {"\r\n>", "", true},                                  // a prompt with no listing
+      {"*A(B>C", "A(B>C", false},                           // the prompt never came
   };
   for (const Case& c : cases) {
     bool ended = false;
@@ -148,11 +148,15 @@ TEST(VariableReader, ZerosAfterTheSignAreDropped) {
     const char* reply;
     const char* value;
   } cases[] = {
-      {"\r\n*+0012.5\r\n>", "+12.5"}, {"*+0.5>", "+.5"},
-      {"*+00000012.500\r\n>", "+12.500"}, {"*-00000003.000\r\n>", "-3.000"},
-      {"*+00000000.000\r\n>", "+.000"},   {"*12.5>", "12.5"},  // no sign: 1 is a digit
-      {"*0010.5>", "10.5"},               {">", ""},           // a prompt before any value
-      {"*+000\r\n>", "+"},                                     // CR LF never land in the text
+      {"\r\n*+0012.5\r\n>", "+12.5"},
+      {"*+0.5>", "+.5"},
+      {"*+00000012.500\r\n>", "+12.500"},
+      {"*-00000003.000\r\n>", "-3.000"},
+      {"*+00000000.000\r\n>", "+.000"},
+      {"*12.5>", "12.5"},  // no sign: 1 is a digit
+      {"*0010.5>", "10.5"},
+      {">", ""},            // a prompt before any value
+      {"*+000\r\n>", "+"},  // CR LF never land in the text
   };
   for (const Case& c : cases) EXPECT_EQ(variable(c.reply), c.value) << c.reply;
 }
@@ -163,9 +167,9 @@ TEST(ListSelection, MovesAsTheKeysSay) {
     int selected, row;
   };
   // 20 entries: PgDn from 0 goes 13 on (0 is below 20 - 14), the next one to the last.
-  const Step twenty[] = {{KEY_PGDN, 13, 0},  {KEY_PGDN, 19, 0}, {KEY_DOWN, 19, 0},
-                         {KEY_UP, 18, 0},    {KEY_PGUP, 5, 5},  {KEY_PGUP, 0, 0},
-                         {KEY_UP, 0, 0},     {KEY_DOWN, 1, 1},  {KEY_F1, 1, 1}};
+  const Step twenty[] = {{KEY_PGDN, 13, 0}, {KEY_PGDN, 19, 0}, {KEY_DOWN, 19, 0},
+                         {KEY_UP, 18, 0},   {KEY_PGUP, 5, 5},  {KEY_PGUP, 0, 0},
+                         {KEY_UP, 0, 0},    {KEY_DOWN, 1, 1},  {KEY_F1, 1, 1}};
   ListSelection s;
   for (const Step& st : twenty) {
     list_selection_move(s, st.key, 20);

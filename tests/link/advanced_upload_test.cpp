@@ -66,8 +66,7 @@ void on_starve_after_list(std::function<void()> fn) {
 // The list window's rows and the status line, as they stand.
 std::string list_row(int row) { return screen_text(5 + row, 11, 16); }
 
-const char* const SEQUENCE_1 =
-    "1XE1 1XD1\n\n1MN 1A10 1V5 1D25000 1G 1T2 1D-25000 1G 1XT \n\n";
+const char* const SEQUENCE_1 = "1XE1 1XD1\n\n1MN 1A10 1V5 1D25000 1G 1T2 1D-25000 1G 1XT \n\n";
 const char* const SEQUENCE_2 =
     "1XE2 1XD2\n\n1IF(IN1_1) 1D5000 1G 1NIF 1DTXT\"READY TO RUN\" 1XT \n\n";
 const char* const SEQUENCE_7 = "1XE7 1XD7\n\n1VAR1=12.5 1VAR2=-3 1G 1XT \n\n";

@@ -43,7 +43,7 @@ class BannerTest : public ::testing::Test {
 };
 
 TEST_F(BannerTest, LaunchBanner) {
-  banner_draw(Banner::launch);
+  banner_draw(Banner::LAUNCH);
   expect_frame(7, 20);
   // Text panel from row 8, column 11; its positions count from 1.
   EXPECT_EQ(text_at(9, 33, "KT610 Simulator"), "KT610 Simulator");
@@ -61,7 +61,7 @@ TEST_F(BannerTest, LaunchBanner) {
 }
 
 TEST_F(BannerTest, StandaloneBanner) {
-  banner_draw(Banner::standalone);
+  banner_draw(Banner::STANDALONE);
   expect_frame(4, 23);
   EXPECT_EQ(text_at(6, 23, "Harlow Veltrona KT610 Simulator"), "Harlow Veltrona KT610 Simulator");
   EXPECT_EQ(attr1(6, 23), 0x70);
@@ -82,7 +82,7 @@ TEST_F(BannerTest, StandaloneBanner) {
 
 TEST_F(BannerTest, AdapterErrorScreens) {
   for (bool launched : {true, false}) {
-    banner_draw(launched ? Banner::adapter_launched : Banner::adapter_standalone);
+    banner_draw(launched ? Banner::ADAPTER_LAUNCHED : Banner::ADAPTER_STANDALONE);
     expect_frame(7, 20);
     EXPECT_EQ(text_at(10, 18, "Error - Incompatible CGA Video Display Adapter"),
               "Error - Incompatible CGA Video Display Adapter");

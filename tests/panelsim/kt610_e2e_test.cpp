@@ -72,6 +72,8 @@ bool window_shows(const XServer& x, const std::string& win, const Gfx& g, const 
 
 // The demonstration's texts as it sends them (controller/panel_demo.cpp).
 const std::string ASK_NUMBER = "*M*P100*VENTER A DISTANCE, THEN ENTER\r*P200*X";
+const std::string ASK_KEY = "*M*P100*VCHOOSE A SOFT KEY F1-F6\r*P200*VESC ENDS THE DEMONSTRATION\r*Y";
+const std::string ENDED = "*M*P100*VDEMONSTRATION ENDED\r*P200*VF9 STARTS IT AGAIN\r*A\xFF";
 std::string shown_number(int n) {
   return "*M*P100*VDISTANCE " + std::to_string(n) + "\r*P200*VSHOWN ON THE LIGHTS IN BINARY\r*A" +
          char(uint8_t(~n));
@@ -145,6 +147,19 @@ TEST_F(Kt610E2e, StandalonePanelRunsTheDemonstrationAndF10Ends) {
   ASSERT_TRUE(window_shows(*x, win, answer, DISPLAY, SLOW_MS, &last)) << last;
   ASSERT_TRUE(window_shows(*x, win, answer, LIGHTS, SLOW_MS, &last)) << last;
 
+  // Then a soft key: F3 is answered on the third light (which stays lit while the next number
+  // is asked for); a number again, and Esc at the next soft-key request ends the demonstration.
+  ASSERT_TRUE(window_shows(*x, win, expected_panel(ASK_KEY), DISPLAY, SLOW_MS, &last)) << last;
+  ASSERT_TRUE(x->keys(win, {"F3"}));
+  ASSERT_TRUE(window_shows(*x, win, expected_panel(std::string("*A") + char(~0x20)), LIGHTS, SLOW_MS, &last)) << last;
+  ASSERT_TRUE(window_shows(*x, win, expected_panel(ASK_NUMBER), DISPLAY, SLOW_MS, &last)) << last;
+  ASSERT_TRUE(x->keys(win, {"7", "Return"}));
+  ASSERT_TRUE(window_shows(*x, win, expected_panel(ASK_KEY), DISPLAY, SLOW_MS, &last)) << last;
+  ASSERT_TRUE(x->keys(win, {"Escape"}));
+  Gfx ended = expected_panel(ENDED);
+  ASSERT_TRUE(window_shows(*x, win, ended, DISPLAY, SLOW_MS, &last)) << last;
+  ASSERT_TRUE(window_shows(*x, win, ended, LIGHTS, SLOW_MS, &last)) << last;
+
   // F12 saves a picture in the working folder; F10 ends the program and gives the terminal back.
   ASSERT_TRUE(x->keys(win, {"F12", "F10"}));
   ASSERT_TRUE(tmux->wait_until_dead(SLOW_MS)) << tmux->capture();
@@ -204,4 +219,51 @@ TEST_F(Kt610E2e, FailuresAreNamedAndEndWithAnError) {
   ASSERT_TRUE(tmux->wait_until_dead(SLOW_MS));
   EXPECT_EQ(tmux->exit_status(), "1");
   EXPECT_NE(tmux->output().find("dummy video driver"), std::string::npos) << tmux->output();
+}
+
+// The simulator entry of workbench: the launch banner in workbench's terminal, the panel on
+// the demo's virtual controller, and workbench's main screen and port afterwards.
+TEST_F(Kt610E2e, FromWorkbenchsMainMenuAndBack) {
+  const std::string workbench = WB_BINARY_DIR "/bin/workbench";
+  ASSERT_EQ(access(workbench.c_str(), X_OK), 0) << workbench;
+  tmux = std::make_unique<TmuxSession>();
+  ASSERT_TRUE(tmux->start("xterm-256color", "env DISPLAY=" + x->display() + " " + workbench + " --demo",
+                          folder.string()));
+  ASSERT_TRUE(pass_start_screen(*tmux)) << tmux->capture();
+  ASSERT_TRUE(tmux->wait_for_text("KT610 Simulator", SLOW_MS)) << tmux->capture();
+  tmux->send("K");  // moves the bar to the entry; Enter starts it
+  tmux->send("Enter");
+  ASSERT_TRUE(tmux->wait_for_text("Press <Esc> to return to main menu or <Enter> to continue", SLOW_MS))
+      << tmux->capture();
+  tmux->send("Enter");
+  std::string win = x->wait_for_window(TITLE, SLOW_MS);
+  ASSERT_FALSE(win.empty()) << tmux->capture();
+  int last = -1;
+  ASSERT_TRUE(window_shows(*x, win, expected_panel(""), WHOLE, SLOW_MS, &last)) << last;
+
+  ASSERT_TRUE(x->keys(win, {"F9"}));
+  ASSERT_TRUE(window_shows(*x, win, expected_panel(ASK_NUMBER), DISPLAY, SLOW_MS, &last)) << last;
+  ASSERT_TRUE(x->keys(win, {"1", "9", "Return"}));
+  Gfx answer = expected_panel(shown_number(19));
+  ASSERT_TRUE(window_shows(*x, win, answer, DISPLAY, SLOW_MS, &last)) << last;
+  ASSERT_TRUE(window_shows(*x, win, answer, LIGHTS, SLOW_MS, &last)) << last;
+
+  // F10: the panel goes, workbench's main screen comes back and its port works again.
+  ASSERT_TRUE(x->keys(win, {"F10"}));
+  ASSERT_TRUE(tmux->wait_for(
+      [](const std::string& s) {
+        return s.find("Product") != std::string::npos && s.find("KT610 Simulator") != std::string::npos &&
+               s.find("Press <Esc>") == std::string::npos;
+      },
+      false, SLOW_MS))
+      << tmux->capture();
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SLOW_MS);
+  while (!x->window_gone(TITLE) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_TRUE(x->window_gone(TITLE));
+  tmux->send("S");
+  ASSERT_TRUE(tmux->wait_for_text("SET-UP", SLOW_MS)) << tmux->capture();
+  tmux->send("Up");  // wraps to CHECK OUT
+  tmux->send("Enter");
+  ASSERT_TRUE(tmux->wait_for_text("RS232c Port Checks Out Fine", SLOW_MS)) << tmux->capture();
 }

@@ -34,8 +34,8 @@ TEST(Kt610Options, DisplayKindsDevicesAndErrors) {
   Kt610Options m = parse({"--mono", "--ega"});
   EXPECT_TRUE(m.mono);
   EXPECT_EQ(panel_height(m), 350);
-  EXPECT_EQ(parse({"--mono"}).display, DisplayKind::mono);
-  EXPECT_EQ(parse({"--cga", "--ega"}).display, DisplayKind::cga);
+  EXPECT_EQ(parse({"--mono"}).display, DisplayKind::MONO);
+  EXPECT_EQ(parse({"--cga", "--ega"}).display, DisplayKind::CGA);
   Kt610Options d = parse({"--com1", "/dev/pts/7", "--com2=/dev/ttyUSB0", "1"});
   EXPECT_EQ(d.com1, "/dev/pts/7");
   EXPECT_EQ(d.com2, "/dev/ttyUSB0");

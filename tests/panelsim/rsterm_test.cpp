@@ -14,7 +14,7 @@ struct Panel {
   Gfx g;
   Rsterm t;
   ScriptIo s;
-  RstermEnd end = RstermEnd::input_ended;
+  RstermEnd end = RstermEnd::INPUT_ENDED;
 
   explicit Panel(int height = 480, bool mono = false) {
     if (mono) panel_colours_mono();
@@ -117,7 +117,7 @@ TEST(Rsterm, TextAtAPositionWrapsToTheOtherLine) {
     SCOPED_TRACE(c.bytes);
     Panel p;
     p.s.bytes(c.bytes);
-    EXPECT_EQ(p.run(), RstermEnd::input_ended);
+    EXPECT_EQ(p.run(), RstermEnd::INPUT_ENDED);
     EXPECT_EQ(display_line(p, 1), c.line1);
     EXPECT_EQ(display_line(p, 2), c.line2);
     EXPECT_EQ(p.s.sent, "");
@@ -159,7 +159,7 @@ TEST(Rsterm, PauseContinueAndStopKeysFollowTheirEnables) {
 TEST(Rsterm, SoftKeyRequest) {
   Panel p;
   p.s.bytes("*Y").keys("5").key(13).key(321).key(F3).bytes("*VOK\r");
-  EXPECT_EQ(p.run(), RstermEnd::input_ended);
+  EXPECT_EQ(p.run(), RstermEnd::INPUT_ENDED);
   EXPECT_EQ(p.s.sent, "!3 ");
   EXPECT_EQ(display_line(p, 1), "OK") << "the loop goes on";
   expect_paced(p.s);
@@ -219,7 +219,7 @@ TEST(Rsterm, NumericEntryStopsAt37Characters) {
 TEST(Rsterm, ResetAndEndSequences) {
   Panel p;
   p.s.bytes("*VA\r").key(F9).key(F10).bytes("*VB\r");
-  EXPECT_EQ(p.run(), RstermEnd::f10);
+  EXPECT_EQ(p.run(), RstermEnd::F10);
   EXPECT_EQ(p.s.sent, "1K 1SSA1 1SSI1 Z 1K 1SSA0 1SSI0 ");
   EXPECT_EQ(p.s.flushes, 2);
   expect_paced(p.s);
@@ -232,12 +232,12 @@ TEST(Rsterm, ResetAndEndSequences) {
 
   Panel in_entry;
   in_entry.s.bytes("*X").keys("7").key(F10).keys("1");
-  EXPECT_EQ(in_entry.run(), RstermEnd::f10);
+  EXPECT_EQ(in_entry.run(), RstermEnd::F10);
   EXPECT_EQ(in_entry.s.sent, "1K 1SSA0 1SSI0 ");
 
   Panel soft;
   soft.s.bytes("*Y").key(F10);
-  EXPECT_EQ(soft.run(), RstermEnd::f10);
+  EXPECT_EQ(soft.run(), RstermEnd::F10);
   EXPECT_EQ(soft.s.sent, "1K 1SSA0 1SSI0 ");
 }
 
@@ -248,7 +248,7 @@ TEST(Rsterm, MissingBytesOfACommandStillLetF10End) {
     SCOPED_TRACE(bytes);
     Panel p;
     p.s.bytes(bytes).keys("P").key(F10);
-    EXPECT_EQ(p.run(), RstermEnd::f10);
+    EXPECT_EQ(p.run(), RstermEnd::F10);
     EXPECT_EQ(p.s.sent, "1K 1SSA0 1SSI0 ");
   }
   Panel q;

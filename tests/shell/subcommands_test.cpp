@@ -2,12 +2,11 @@
 // the bytes a download sends against those F3 sends, an upload's output against what F2 puts
 // in the editor, a round trip, and the exit codes scripts rely on.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -115,13 +114,13 @@ class SubcommandTest : public ::testing::Test {
 
 TEST_F(SubcommandTest, ADownloadSendsTheBytesF3Sends) {
   // Comments, both line ends, a line longer than the editor's width, the pause commands.
-  const std::string program =
-      "1XE1 1XD1 ; sequence one\r\n1A10 1V5\n" + std::string(30, 'x') + " " +
-      std::string(60, 'y') + "\r\n1XT\r\n";
+  const std::string program = "1XE1 1XD1 ; sequence one\r\n1A10 1V5\n" + std::string(30, 'x') +
+                              " " + std::string(60, 'y') + "\r\n1XT\r\n";
   write("prog.txt", program);
   FakeLine line;
   ASSERT_TRUE(line.open());
-  Outcome r = run_workbench({"download", "prog.txt", "--com1", line.slave_path, "--baud", "38400"}, dir);
+  Outcome r =
+      run_workbench({"download", "prog.txt", "--com1", line.slave_path, "--baud", "38400"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
   const std::string from_shell = line.received;
   line.close();
@@ -132,8 +131,8 @@ TEST_F(SubcommandTest, ADownloadSendsTheBytesF3Sends) {
   settings.baud_rate = 6;
   compute_derived_values();
   EditBuffer* eb = editor_create(3, 0, 23, 79, 16384, nullptr, 9, 80);
-  for (char ch : text_from_file_bytes(reinterpret_cast<const uint8_t*>(program.data()),
-                                      program.size()))
+  for (char ch :
+       text_from_file_bytes(reinterpret_cast<const uint8_t*>(program.data()), program.size()))
     edit_buffer_append(eb, uint8_t(ch));
   std::vector<uint8_t> work(16385);
   keyboard_type('y');
@@ -165,11 +164,12 @@ TEST_F(SubcommandTest, AnUploadWritesWhatF2PutsInTheEditor) {
   EXPECT_NE(r.out.find("1XE7 1XD7\r\n"), std::string::npos);
 
   // The advanced fetch of one sequence, as Enter on it gives it.
-  Outcome seq = run_workbench({"upload", "--sequence", "7", "--product", "730", "--com1", sim.path},
-                          dir);
+  Outcome seq =
+      run_workbench({"upload", "--sequence", "7", "--product", "730", "--com1", sim.path}, dir);
   EXPECT_EQ(seq.status, 0) << seq.err;
   EXPECT_EQ(seq.out, "1XE7 1XD7\r\n\r\n1VAR1=12.5 1VAR2=-3 1G 1XT \r\n\r\n");
-  Outcome listing = run_workbench({"upload", "--directory", "--product", "vt", "--com1", sim.path}, dir);
+  Outcome listing =
+      run_workbench({"upload", "--directory", "--product", "vt", "--com1", sim.path}, dir);
   EXPECT_EQ(listing.out, "1 44\n2 50\n7 27\n");
 }
 
@@ -213,12 +213,17 @@ TEST_F(SubcommandTest, ExitCodesForWhatScriptsMeet) {
   Outcome help = run_workbench({"upload", "--help"}, dir);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--all-sequences"), std::string::npos);
+  Outcome all = run_workbench({"--help"}, dir);
+  EXPECT_EQ(all.status, 0);
+  for (const char* command :
+       {"check", "download FILE", "upload [COMMAND]", "terminal", "library list"})
+    EXPECT_NE(all.out.find(command), std::string::npos) << command;
 }
 
 // What python3-dbfread, an independent reader, makes of the table: "live" and "deleted" lines.
 std::string dbfread(const std::string& path) {
-  std::string cmd = "/usr/bin/python3 " WB_SOURCE_DIR "/tests/dbase/read_with_dbfread.py '" +
-                    path + "' 2>&1";
+  std::string cmd =
+      "/usr/bin/python3 " WB_SOURCE_DIR "/tests/dbase/read_with_dbfread.py '" + path + "' 2>&1";
   std::string out;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return out;
@@ -275,7 +280,8 @@ TEST_F(SubcommandTest, CtrlCStopsAnUploadWithTheControllersStop) {
   std::string program;
   for (int n = 1; n <= 3; n++) {
     program += "1XE" + std::to_string(n) + " 1XD" + std::to_string(n) + "\r\n";
-    for (int line = 0; line < 8; line++) program += "1A1000 1A1000 1A1000 1A1000 1A1000 1A1000 1A1000 1A1000 1A1000 1A1000\r\n";
+    for (int line = 0; line < 8; line++)
+      program += "1A1000 1A1000 1A1000 1A1000 1A1000 1A1000 1A1000 1A1000 1A1000 1A1000\r\n";
     program += "1XT\r\n";
   }
   write("big.txt", program);
@@ -304,11 +310,14 @@ TEST_F(SubcommandTest, TheTerminalAndADownloadFromStandardInput) {
   EXPECT_EQ(t.status, 0) << t.err;
   EXPECT_EQ(t.out, "1XDIR \r\n*SEQ 005 SIZE 00012\r\n>");
   // Ctrl-] leaves at once; what follows it is not sent.
-  write("keys.txt", "1XU5 \x1d" "1XE5 ");
+  write("keys.txt",
+        "1XU5 \x1d"
+        "1XE5 ");
   t = run_workbench({"terminal", "--com1", sim.path}, dir, -1, dir + "/keys.txt");
   EXPECT_EQ(t.status, 0) << t.err;
   EXPECT_EQ(t.out.find("1XE5"), std::string::npos) << t.out;
-  Outcome dir_list = run_workbench({"upload", "--directory", "--product", "wt", "--com1", sim.path}, dir);
+  Outcome dir_list =
+      run_workbench({"upload", "--directory", "--product", "wt", "--com1", sim.path}, dir);
   EXPECT_EQ(dir_list.out, "5 12\n");  // the erase after Ctrl-] never went out
 }
 

@@ -16,7 +16,7 @@ struct FakeLine {
   std::string replies;               // extra bytes sent back once after the next CR received
   // Scripted answers: whenever the bytes received end with .first, .second is sent back.
   std::vector<std::pair<std::string, std::string>> answers;
-  size_t hangup_after = 0;           // > 0: the line is closed once this many bytes came
+  size_t hangup_after = 0;  // > 0: the line is closed once this many bytes came
 
   bool open(int port = 0);  // opens the pty and points the port at it
   void close();

@@ -1,0 +1,318 @@
+// The terminal emulator's receive path: a controller end of our own on a pseudo-terminal sends
+// text lines of 80 columns (each different) and the emulator shows them, to the cell screen
+// only (memory backend) or on through the terminal backend to a second pseudo-terminal whose
+// output is counted. Against a plain loop that reads the same bytes and writes them to such a
+// terminal. Reported: bytes per second from the first byte sent to the last line on the cell
+// screen, bytes written to the terminal per byte received, and the time from the first byte
+// sent to the first byte written to the terminal. At 9600 baud the lines come at the line's
+// pace, and what counts is the bytes written per byte received (the goal: at most 2).
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "link/terminal_emulator.h"
+#include "platform/host/wait.h"
+#include "platform/serial/serial.h"
+#include "platform/serial/tick_timer.h"
+#include "platform/textui/display.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "platform/textui/screen.h"
+#include "platform/textui/terminal.h"
+#include "platform/textui/window.h"
+#include "services/settings.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+int64_t now_us() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+const char END_MARK[] = "END!";
+
+std::string payload(int lines) {
+  std::string text;
+  for (int i = 0; i < 200; i++) text += char(33 + i % 90);
+  std::string out;
+  char number[16];
+  for (int i = 0; i < lines; i++) {
+    std::snprintf(number, sizeof number, "%6d ", i);
+    out += number + text.substr(size_t(i % 90), 72) + "\r\n";
+  }
+  return out + END_MARK + "\r\n";
+}
+
+struct Pty {
+  int master = -1, slave = -1;
+  std::string path;
+  Pty() {
+    master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return;
+    path = ptsname(master);
+    slave = open(path.c_str(), O_RDWR | O_NOCTTY);
+    winsize ws{};
+    ws.ws_row = SCREEN_ROWS;
+    ws.ws_col = SCREEN_COLS;
+    ioctl(master, TIOCSWINSZ, &ws);
+  }
+  ~Pty() {
+    if (slave >= 0) close(slave);
+    if (master >= 0) close(master);
+  }
+};
+
+// The terminal side: counts what is written, and when the first byte after a mark came.
+struct CountingTerminal {
+  Pty pty;
+  std::thread reader;
+  std::atomic<bool> stop{false};
+  std::atomic<uint64_t> bytes{0};
+  std::atomic<uint64_t> mark_bytes{~uint64_t(0)};
+  std::atomic<int64_t> first_after_mark_us{0};
+  CountingTerminal() {
+    reader = std::thread([this] {
+      char buf[65536];
+      while (!stop) {
+        pollfd p{pty.master, POLLIN, 0};
+        if (poll(&p, 1, 5) <= 0) continue;
+        ssize_t n = read(pty.master, buf, sizeof buf);
+        if (n <= 0) continue;
+        if (bytes >= mark_bytes && first_after_mark_us == 0) first_after_mark_us = now_us();
+        bytes += uint64_t(n);
+      }
+    });
+  }
+  ~CountingTerminal() {
+    stop = true;
+    reader.join();
+  }
+  void mark() {
+    first_after_mark_us = 0;
+    mark_bytes = bytes.load();
+  }
+  uint64_t settled() {
+    uint64_t seen = ~uint64_t(0);
+    for (;;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      uint64_t now = bytes;
+      if (now == seen) return now;
+      seen = now;
+    }
+  }
+};
+
+// The controller end: echoes what it reads; on 'G' sends the payload, flat out or paced.
+struct Controller {
+  Pty pty;
+  std::string text;
+  int bytes_per_second = 0;
+  std::thread thread;
+  std::atomic<bool> stop{false};
+  std::atomic<int64_t> first_sent_us{0};
+  void start() {
+    thread = std::thread([this] {
+      char buf[256];
+      while (!stop) {
+        pollfd p{pty.master, POLLIN, 0};
+        if (poll(&p, 1, 5) <= 0) continue;
+        ssize_t n = read(pty.master, buf, sizeof buf);
+        if (n <= 0) continue;
+        if (std::memchr(buf, 'G', size_t(n))) {
+          send_payload();
+        } else if (write(pty.master, buf, size_t(n)) != n) {
+          return;
+        }
+      }
+    });
+  }
+  void send_payload() {
+    int64_t start = now_us();
+    first_sent_us = start;
+    size_t done = 0;
+    while (done < text.size() && !stop) {
+      size_t chunk = bytes_per_second ? 81 : text.size() - done;
+      ssize_t w = write(pty.master, text.data() + done, std::min(chunk, text.size() - done));
+      if (w <= 0) {
+        pollfd p{pty.master, POLLOUT, 0};
+        poll(&p, 1, 5);
+        continue;
+      }
+      done += size_t(w);
+      if (bytes_per_second) {
+        int64_t due = start + int64_t(done) * 1000000 / bytes_per_second;
+        int64_t wait = due - now_us();
+        if (wait > 0) std::this_thread::sleep_for(std::chrono::microseconds(wait));
+      }
+    }
+  }
+  ~Controller() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+};
+
+bool screen_shows_end() {
+  const Cell* cells = video_memory();
+  for (int r = 1; r <= 23; r++)
+    if (cells[r * SCREEN_COLS].ch == 'E' && cells[r * SCREEN_COLS + 1].ch == 'N' &&
+        cells[r * SCREEN_COLS + 2].ch == 'D' && cells[r * SCREEN_COLS + 3].ch == '!')
+      return true;
+  return false;
+}
+
+// The script of a run, on every pass of the program's wait: once the emulator has shown its
+// empty screen, the count is marked and 'G' typed; once the last line is on the cell screen,
+// Esc leaves.
+struct Script {
+  int phase = 0;
+  int64_t phase_at = 0, end_shown_us = 0;
+  CountingTerminal* term = nullptr;
+};
+Script script;
+
+bool emulator_ready() { return video_memory()[SCREEN_COLS].attr == TERMINAL_ATTR; }
+
+void run_script(void*) {
+  int64_t now = now_us();
+  if (script.phase == 0 && emulator_ready()) {
+    script.phase = 1;
+    script.phase_at = now;
+  } else if (script.phase == 1 && now - script.phase_at > 100000) {
+    script.term->mark();
+    keyboard_type('G');
+    script.phase = 2;
+  } else if (script.phase == 2 && screen_shows_end()) {
+    script.end_shown_us = now;
+    keyboard_type(KEY_ESC);
+    script.phase = 3;
+  }
+}
+
+int64_t script_deadline(void*) { return script.phase < 2 ? now_us() + 5000 : -1; }
+
+struct Run {
+  double seconds = 0, written_per_byte = 0, first_update_ms = 0;
+};
+
+Run run_emulator(const std::string& text, int bytes_per_second, bool to_terminal) {
+  Run result;
+  Controller controller;
+  controller.text = text;
+  controller.bytes_per_second = bytes_per_second;
+  controller.start();
+  CountingTerminal term;
+  textui_start();
+  xc_entr(16);
+  xct_link();
+  serial_set_port_path(0, controller.pty.path.c_str());
+  settings = Settings{};  // 9600 baud, 8N1
+  std::string error;
+  if (to_terminal) {
+    if (!terminal_open_on(term.pty.slave, term.pty.slave, "xterm-256color", &error)) return result;
+    display_set_backend(terminal_backend());
+  } else {
+    display_set_backend(nullptr);
+  }
+  WaitSource watch;
+  watch.service = run_script;
+  watch.deadline = script_deadline;
+  int id = wait_add(watch);
+  script = Script{};
+  script.term = &term;
+  terminal_emulator();
+  wait_remove(id);
+  uint64_t written = term.settled() - term.mark_bytes;
+  if (to_terminal) {
+    display_set_backend(nullptr);
+    terminal_close();
+  }
+  xc_exit();
+  result.seconds = double(script.end_shown_us - controller.first_sent_us) / 1e6;
+  result.written_per_byte = double(written) / double(text.size());
+  if (term.first_after_mark_us)
+    result.first_update_ms = double(term.first_after_mark_us - controller.first_sent_us) / 1000;
+  return result;
+}
+
+void report(benchmark::State& state, const Run& r, size_t bytes) {
+  state.SetIterationTime(r.seconds);
+  state.counters["bytes_per_s"] = double(bytes) / r.seconds;
+  state.counters["written_per_byte"] = r.written_per_byte;
+  state.counters["first_update_ms"] = r.first_update_ms;
+}
+
+const std::string FLOOD = payload(12345);  // 1 MB
+
+void BM_FloodToCellScreen(benchmark::State& state) {
+  for (auto _ : state) report(state, run_emulator(FLOOD, 0, false), FLOOD.size());
+}
+
+void BM_FloodToTerminal(benchmark::State& state) {
+  for (auto _ : state) report(state, run_emulator(FLOOD, 0, true), FLOOD.size());
+}
+
+void BM_LinesAt9600ToTerminal(benchmark::State& state) {
+  const std::string lines = payload(60);
+  for (auto _ : state) report(state, run_emulator(lines, 960, true), lines.size());
+}
+
+// The same bytes read and written as they come, no screen of ours.
+void BM_FloodPlainReadWriteLoop(benchmark::State& state) {
+  for (auto _ : state) {
+    Controller controller;
+    controller.text = FLOOD;
+    controller.start();
+    CountingTerminal term;
+    Pty& line = controller.pty;
+    termios t;
+    tcgetattr(line.slave, &t);
+    cfmakeraw(&t);
+    tcsetattr(line.slave, TCSANOW, &t);
+    if (write(line.slave, "G", 1) != 1) state.SkipWithError("cannot write");
+    term.mark();
+    char buf[65536];
+    std::string tail;
+    for (;;) {
+      pollfd p{line.slave, POLLIN, 0};
+      if (poll(&p, 1, 2000) <= 0) break;
+      ssize_t n = read(line.slave, buf, sizeof buf);
+      if (n <= 0) break;
+      ssize_t done = 0;
+      while (done < n) {
+        ssize_t w = write(term.pty.slave, buf + done, size_t(n - done));
+        if (w > 0) done += w;
+      }
+      tail.append(buf, size_t(n));
+      if (tail.size() > 16) tail.erase(0, tail.size() - 16);
+      if (tail.find(END_MARK) != std::string::npos) break;
+    }
+    Run r;
+    r.seconds = double(now_us() - controller.first_sent_us) / 1e6;
+    r.written_per_byte = double(term.settled() - term.mark_bytes) / double(FLOOD.size());
+    if (term.first_after_mark_us)
+      r.first_update_ms = double(term.first_after_mark_us - controller.first_sent_us) / 1000;
+    report(state, r, FLOOD.size());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_FloodToCellScreen)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodToTerminal)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodPlainReadWriteLoop)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LinesAt9600ToTerminal)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();
