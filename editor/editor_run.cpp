@@ -23,10 +23,10 @@ constexpr int CURSOR_UNDERLINE = 1, CURSOR_BLOCK = 2;
 
 // Which run of one undo step the key continues, if any.
 UndoRun run_of(const EditBuffer* eb, int key) {
-  if (key == 8) return UNDO_RUN_BACKSPACE;
+  if (key == KEY_BACKSPACE) return UNDO_RUN_BACKSPACE;
   if (key == KEY_DEL) return UNDO_RUN_DEL;
   if (key == eb->keys[KEYS_TAB]) return eb->insert_mode ? UNDO_RUN_TYPING : UNDO_RUN_NONE;
-  if (key == 13) return eb->insert_mode ? UNDO_RUN_TYPING : UNDO_RUN_NONE;
+  if (key == KEY_ENTER) return eb->insert_mode ? UNDO_RUN_TYPING : UNDO_RUN_NONE;
   if (key >= 0 && key < 256 && editor_key_entry(eb, key) < 0) return UNDO_RUN_TYPING;
   return UNDO_RUN_NONE;
 }
@@ -62,7 +62,7 @@ void editor_run(EditBuffer* eb) {
     editor_note_done();
     const UndoRun run = run_of(eb, eb->key);
     undo_before_key(eb, run);
-    const bool line_end = eb->key == 13;
+    const bool line_end = eb->key == KEY_ENTER;
     handle_key(eb);
     // A typed line end closes the run: each line is a step of its own.
     undo_after_key(eb, line_end ? UNDO_RUN_NONE : run);

@@ -15,11 +15,11 @@ namespace {
 
 // The text byte(s) of one pasted character.
 void add_char(std::string& out, int key, long* replaced) {
-  if (key == 13 || key == 10) {
+  if (key == KEY_ENTER || key == KEY_CTRL_ENTER) {
     out.push_back(char(HARD_LINE_END));
-  } else if (key == 9) {
+  } else if (key == KEY_TAB) {
     out.append(4, ' ');  // as the Tab key types it
-  } else if (key == 27) {
+  } else if (key == KEY_ESC) {
     // Esc means nothing in a program (and a terminal sends none inside a paste).
   } else if (key >= 0 && key < 256) {
     uint8_t ch = uint8_t(key);

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int64_t kQuietUs = 500000;  // a pack shorter than this shows nothing
+constexpr int64_t QUIET_US = 500000;  // a pack shorter than this shows nothing
 
 int64_t pack_started_us = 0;
 ProgressBox pack_box;
@@ -21,7 +21,7 @@ int shown_percent = -1;
 void show_pack_progress(long done, long total) {
   if (total <= 0) return;
   if (pack_box.window < 0) {
-    if (clock_now_us() - pack_started_us < kQuietUs || done >= total) return;
+    if (clock_now_us() - pack_started_us < QUIET_US || done >= total) return;
     pack_box = progress_box_open("Packing the program library:     % done.",
                                  colour.white * colour.bg + colour.blink);
     shown_percent = -1;

@@ -19,9 +19,9 @@
 #include "platform/dbase/db_report.h"
 #include "platform/dbase/dbf_file.h"
 
-constexpr int kDbMaxTables = 16;
-constexpr int kDbMaxIndexes = 10;  // per table
-constexpr int kDbMaxFilters = 8;   // per table
+constexpr int DB_MAX_TABLES = 16;
+constexpr int DB_MAX_INDEXES = 10;  // per table
+constexpr int DB_MAX_FILTERS = 8;   // per table
 
 // A filter: called with the candidate record current; above 0 hides it.
 using DbFilter = int (*)();

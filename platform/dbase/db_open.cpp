@@ -13,7 +13,7 @@
 namespace {
 
 int free_slot() {
-  for (int i = 0; i < kDbMaxTables; ++i)
+  for (int i = 0; i < DB_MAX_TABLES; ++i)
     if (!db_tables[i].used) return i;
   return -1;
 }
@@ -89,7 +89,7 @@ int db_create(const char* name, const DbFieldDef* fields, int count) {
 }
 
 int db_select(int table) {
-  if (table < 0 || table >= kDbMaxTables || !db_tables[table].used)
+  if (table < 0 || table >= DB_MAX_TABLES || !db_tables[table].used)
     return db_report(DB_ERR_NO_TABLE, nullptr);
   db_current = table;
   return 0;
@@ -100,7 +100,7 @@ int db_index_open(const char* name) {
     DbTable* t = db_current_table();
     if (!t) return -1;
     std::string path = io_with_extension(name ? name : "", ".NDX");
-    if (t->indexes.size() >= kDbMaxIndexes) return db_report(DB_ERR_LIMIT, path.c_str());
+    if (t->indexes.size() >= DB_MAX_INDEXES) return db_report(DB_ERR_LIMIT, path.c_str());
     NdxFile x;
     int code = ndx_load(x, path, t->dbf.count);
     if (code != 0) return db_report(code, path.c_str());
@@ -121,7 +121,7 @@ int db_index_create(const char* name, const char* expression, int unique, int sa
     DbTable* t = db_current_table();
     if (!t) return -1;
     std::string path = io_with_extension(name ? name : "", ".NDX");
-    if (t->indexes.size() >= kDbMaxIndexes) return db_report(DB_ERR_LIMIT, path.c_str());
+    if (t->indexes.size() >= DB_MAX_INDEXES) return db_report(DB_ERR_LIMIT, path.c_str());
     if (safety != 0 && io_exists(path)) return db_report(DB_ERR_CREATE, path.c_str());
     int field = db_key_field(t->dbf, expression ? expression : "");
     if (field < 0) return db_report(DB_ERR_FIELD, expression);
@@ -162,7 +162,7 @@ int db_set_filter(DbFilter filter) {
     DbTable* t = db_current_table();
     if (!t) return -1;
     if (!filter) return db_report(DB_ERR_FIELD, nullptr);
-    if (t->filters.size() >= kDbMaxFilters) return db_report(DB_ERR_LIMIT, nullptr);
+    if (t->filters.size() >= DB_MAX_FILTERS) return db_report(DB_ERR_LIMIT, nullptr);
     t->filters.push_back(filter);
     return 0;
   });

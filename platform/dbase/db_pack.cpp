@@ -31,8 +31,8 @@
 
 namespace {
 
-constexpr uint8_t kEndOfFile = 0x1A;
-constexpr uint32_t kBlock = 512;
+constexpr uint8_t END_OF_FILE = 0x1A;
+constexpr uint32_t NDX_BLOCK = 512;
 
 DbProgress progress = nullptr;
 size_t run_entries = 0;
@@ -45,8 +45,12 @@ class KeyRuns {
   KeyRuns(const KeyRuns&) = delete;
   KeyRuns& operator=(const KeyRuns&) = delete;
   KeyRuns(KeyRuns&& o) noexcept
-      : kl_(o.kl_), entry_(o.entry_), max_(o.max_), buf_(std::move(o.buf_)),
-        runs_(std::move(o.runs_)), failed_(o.failed_) {
+      : kl_(o.kl_),
+        entry_(o.entry_),
+        max_(o.max_),
+        buf_(std::move(o.buf_)),
+        runs_(std::move(o.runs_)),
+        failed_(o.failed_) {
     o.runs_.clear();
   }
   ~KeyRuns() { release(); }
@@ -92,8 +96,10 @@ class KeyRuns {
       uint32_t recno;
       std::memcpy(&recno, h.e.data() + kl_, 4);
       out(h.e.data(), recno);
-      if (std::fread(h.e.data(), entry_, 1, runs_[h.run]) == 1) heap.push(std::move(h));
-      else if (std::ferror(runs_[h.run])) return false;
+      if (std::fread(h.e.data(), entry_, 1, runs_[h.run]) == 1)
+        heap.push(std::move(h));
+      else if (std::ferror(runs_[h.run]))
+        return false;
     }
     return true;
   }
@@ -153,14 +159,14 @@ struct BlockSink {
 
 void write_block(void* context, uint32_t, const NdxBlock& bytes) {
   auto* sink = static_cast<BlockSink*>(context);
-  if (!sink->failed) sink->failed = replace_file_write(*sink->r, bytes.data(), kBlock) != 0;
+  if (!sink->failed) sink->failed = replace_file_write(*sink->r, bytes.data(), NDX_BLOCK) != 0;
 }
 
 // The index of entries runs, written to a fresh file begun in r.
 bool write_index(const NdxFile& old, KeyRuns& runs, FileReplacement& r, long* done, long total,
                  long step) {
   NdxBlock header{};
-  if (replace_file_write(r, header.data(), kBlock) != 0) return false;
+  if (replace_file_write(r, header.data(), NDX_BLOCK) != 0) return false;
   BlockSink sink{&r, false};
   NdxStreamBuild build;
   ndx_stream_begin(build, old.tree.key_length, old.tree.unique, write_block, &sink);
@@ -174,7 +180,7 @@ bool write_index(const NdxFile& old, KeyRuns& runs, FileReplacement& r, long* do
   const uint32_t root = ndx_stream_finish(build, &blocks);
   if (sink.failed) return false;
   header = ndx_header_block(old.expression, old.tree.key_length, old.tree.unique, root, blocks);
-  return io_write(r.fd.get(), 0, header.data(), kBlock);
+  return io_write(r.fd.get(), 0, header.data(), NDX_BLOCK);
 }
 
 }  // namespace
@@ -219,7 +225,7 @@ int db_pack() {
       if (batch.size() >= size_t(256) * rl) write_batch();
     });
     write_batch();
-    batch.assign(1, kEndOfFile);
+    batch.assign(1, END_OF_FILE);
     if (!write_failed) write_failed = replace_file_write(out, batch.data(), 1) != 0;
     header = dbf_header_for(t->dbf, kept);
     if (!write_failed && !io_write(out.fd.get(), 0, header.data(), header.size()))

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <string>
 
-DbTable db_tables[kDbMaxTables];
+DbTable db_tables[DB_MAX_TABLES];
 int db_current = -1;
 
 DbTable* db_current_table(bool report) {
-  if (db_current < 0 || db_current >= kDbMaxTables || !db_tables[db_current].used) {
+  if (db_current < 0 || db_current >= DB_MAX_TABLES || !db_tables[db_current].used) {
     if (report) db_report(DB_ERR_NO_TABLE, nullptr);
     return nullptr;
   }

@@ -21,7 +21,7 @@ struct DbTable {
   std::vector<uint8_t> rec;  // the current record; blank past the end
 };
 
-extern DbTable db_tables[kDbMaxTables];
+extern DbTable db_tables[DB_MAX_TABLES];
 extern int db_current;
 
 // The current table, or nullptr (reported when report is true).
@@ -64,10 +64,10 @@ bool db_visible(DbTable& t);
 // 0 or -1.
 template <class F>
 int db_each_record(const DbfFile& f, F&& each) {
-  constexpr uint32_t kChunk = 256;
-  std::vector<uint8_t> buf(size_t(kChunk) * f.record_length);
-  for (uint32_t first = 1; first <= f.count; first += kChunk) {
-    uint32_t n = std::min(kChunk, f.count - first + 1);
+  constexpr uint32_t CHUNK = 256;
+  std::vector<uint8_t> buf(size_t(CHUNK) * f.record_length);
+  for (uint32_t first = 1; first <= f.count; first += CHUNK) {
+    uint32_t n = std::min(CHUNK, f.count - first + 1);
     if (dbf_read(f, first, n, buf.data()) != 0) return -1;
     for (uint32_t i = 0; i < n; ++i) each(first + i, buf.data() + size_t(i) * f.record_length);
   }

@@ -16,10 +16,10 @@
 
 namespace {
 
-constexpr uint8_t kVersion = 0x03;
-constexpr uint8_t kVersionMemo = 0x83;
-constexpr uint8_t kEndOfDescriptors = 0x0D;
-constexpr uint8_t kEndOfFile = 0x1A;
+constexpr uint8_t DBF_VERSION = 0x03;
+constexpr uint8_t DBF_VERSION_MEMO = 0x83;
+constexpr uint8_t END_OF_DESCRIPTORS = 0x0D;
+constexpr uint8_t END_OF_FILE = 0x1A;
 
 void stamp_today(uint8_t* header) {
   std::time_t now = std::time(nullptr);
@@ -39,12 +39,11 @@ int fail(DbfFile& f, int code, const std::string& path) {
   return db_report(code, path.c_str());
 }
 
-
 }  // namespace
 
 int dbf_parse_header(DbfFile& f, const uint8_t* b, size_t size, uint64_t file_size) {
   if (size < 32) return DB_ERR_NOT_DBF;
-  if (b[0] != kVersion && b[0] != kVersionMemo) return DB_ERR_NOT_DBF;
+  if (b[0] != DBF_VERSION && b[0] != DBF_VERSION_MEMO) return DB_ERR_NOT_DBF;
   uint32_t count = get_u32(b + 4);
   uint32_t hlen = get_u16(b + 8);
   uint32_t rlen = get_u16(b + 10);
@@ -53,7 +52,7 @@ int dbf_parse_header(DbfFile& f, const uint8_t* b, size_t size, uint64_t file_si
   std::vector<DbfField> fields;
   uint32_t off = 32;
   int running = 1;
-  while (off < hlen && b[off] != kEndOfDescriptors) {
+  while (off < hlen && b[off] != END_OF_DESCRIPTORS) {
     if (off + 32 > hlen) return DB_ERR_NOT_DBF;
     const uint8_t* d = b + off;
     DbfField fd{};
@@ -138,14 +137,14 @@ int dbf_create(DbfFile& f, const std::string& path, const DbFieldDef* defs, int 
     rlen += static_cast<uint32_t>(d.width);
   }
   if (rlen > 4000) return db_report(DB_ERR_FIELD, path.c_str());
-  header[0] = kVersion;
+  header[0] = DBF_VERSION;
   stamp_today(header.data());
   put_u16(header.data() + 8, static_cast<uint32_t>(header.size()));
   put_u16(header.data() + 10, rlen);
-  header.back() = kEndOfDescriptors;
+  header.back() = END_OF_DESCRIPTORS;
 
   // A whole new file under a fresh name, renamed over whatever stood there.
-  header.push_back(kEndOfFile);
+  header.push_back(END_OF_FILE);
   if (replace_file_contents(path.c_str(), header.data(), header.size()) != 0)
     return fail(f, DB_ERR_CREATE, path);
   return dbf_open(f, path) == 0 ? 0 : -1;
@@ -178,17 +177,20 @@ int dbf_read(const DbfFile& f, uint32_t first, uint32_t n, uint8_t* buf) {
 int dbf_write_header_count(DbfFile& f) {
   put_u32(f.header.data() + 4, f.count);
   stamp_today(f.header.data());
-  if (!io_write(f.fd.get(), 1, f.header.data() + 1, 7)) return db_report(DB_ERR_WRITE, f.path.c_str());
+  if (!io_write(f.fd.get(), 1, f.header.data() + 1, 7))
+    return db_report(DB_ERR_WRITE, f.path.c_str());
   return 0;
 }
 
 int dbf_write(DbfFile& f, uint32_t recno, const uint8_t* rec) {
   if (recno < 1 || recno > f.count) return db_report(DB_ERR_RANGE, f.path.c_str());
   uint64_t off = f.header_length + uint64_t(recno - 1) * f.record_length;
-  if (!io_write(f.fd.get(), off, rec, f.record_length)) return db_report(DB_ERR_WRITE, f.path.c_str());
+  if (!io_write(f.fd.get(), off, rec, f.record_length))
+    return db_report(DB_ERR_WRITE, f.path.c_str());
   uint8_t old[3] = {f.header[1], f.header[2], f.header[3]};
   stamp_today(f.header.data());
-  if (std::memcmp(old, f.header.data() + 1, 3) != 0 && !io_write(f.fd.get(), 1, f.header.data() + 1, 3))
+  if (std::memcmp(old, f.header.data() + 1, 3) != 0 &&
+      !io_write(f.fd.get(), 1, f.header.data() + 1, 3))
     return db_report(DB_ERR_WRITE, f.path.c_str());
   return 0;
 }
@@ -211,7 +213,7 @@ int dbf_append(DbfFile& f, const uint8_t* recs, uint32_t n, bool sync, DbfAppend
       return db_report(DB_ERR_READ, f.path.c_str());
   }
   const bool written = io_write(f.fd.get(), off, recs, len) &&
-                       io_write(f.fd.get(), off + len, &kEndOfFile, 1) &&
+                       io_write(f.fd.get(), off + len, &END_OF_FILE, 1) &&
                        // The records must be on the disk before the count that makes them
                        // part of the table.
                        (!sync || io_sync(f.fd.get()));

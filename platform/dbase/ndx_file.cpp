@@ -12,9 +12,9 @@
 
 namespace {
 
-constexpr uint32_t kBlock = 512;
-constexpr uint32_t kMaxKeyLength = 100;
-constexpr uint32_t kExprOffset = 24;
+constexpr uint32_t NDX_BLOCK = 512;
+constexpr uint32_t MAX_KEY_LENGTH = 100;
+constexpr uint32_t EXPR_OFFSET = 24;
 
 void fill_header(NdxFile& x) {
   NdxBlock& h = x.tree.blocks[0];
@@ -43,29 +43,29 @@ NdxBlock ndx_header_block(const std::string& expression, uint32_t key_length, bo
   put_u16(h.data() + 16, 0);
   put_u16(h.data() + 18, group);
   h[23] = unique ? 1 : 0;
-  size_t len = std::min<size_t>(expression.size(), kBlock - kExprOffset - 1);
-  std::memcpy(h.data() + kExprOffset, expression.data(), len);
+  size_t len = std::min<size_t>(expression.size(), NDX_BLOCK - EXPR_OFFSET - 1);
+  std::memcpy(h.data() + EXPR_OFFSET, expression.data(), len);
   return h;
 }
 
 int ndx_parse(NdxFile& x, const uint8_t* b, size_t size, uint32_t records) {
-  if (size < 2 * kBlock) return DB_ERR_NOT_NDX;
+  if (size < 2 * NDX_BLOCK) return DB_ERR_NOT_NDX;
   uint32_t root = get_u32(b + 0);
   uint32_t next_free = get_u32(b + 4);
   uint32_t key_length = get_u16(b + 12);
   uint32_t max_keys = get_u16(b + 14);
   uint32_t key_type = get_u16(b + 16);
   uint32_t group = get_u16(b + 18);
-  if (next_free < 2 || uint64_t(next_free) * kBlock > size) return DB_ERR_NOT_NDX;
+  if (next_free < 2 || uint64_t(next_free) * NDX_BLOCK > size) return DB_ERR_NOT_NDX;
   if (root < 1 || root >= next_free) return DB_ERR_NOT_NDX;
-  if (key_type != 0 || key_length < 1 || key_length > kMaxKeyLength) return DB_ERR_NOT_NDX;
-  if (group < key_length + 8 || group > kBlock - 8) return DB_ERR_NOT_NDX;
+  if (key_type != 0 || key_length < 1 || key_length > MAX_KEY_LENGTH) return DB_ERR_NOT_NDX;
+  if (group < key_length + 8 || group > NDX_BLOCK - 8) return DB_ERR_NOT_NDX;
   // A node must hold at least two keys, or a split could not make room.
   const uint32_t capacity = ndx_capacity(group);
   if (capacity < 2) return DB_ERR_NOT_NDX;
-  if (max_keys < 1 || max_keys > (kBlock - 4) / group) return DB_ERR_NOT_NDX;
-  const uint8_t* expr = b + kExprOffset;
-  const void* end = std::memchr(expr, 0, kBlock - kExprOffset);
+  if (max_keys < 1 || max_keys > (NDX_BLOCK - 4) / group) return DB_ERR_NOT_NDX;
+  const uint8_t* expr = b + EXPR_OFFSET;
+  const void* end = std::memchr(expr, 0, NDX_BLOCK - EXPR_OFFSET);
   if (!end) return DB_ERR_NOT_NDX;
   std::string expression(reinterpret_cast<const char*>(expr),
                          static_cast<const uint8_t*>(end) - expr);
@@ -81,7 +81,7 @@ int ndx_parse(NdxFile& x, const uint8_t* b, size_t size, uint32_t records) {
   t.root = root;
   t.blocks.resize(next_free);
   for (uint32_t i = 0; i < next_free; ++i)
-    std::memcpy(t.blocks[i].data(), b + size_t(i) * kBlock, kBlock);
+    std::memcpy(t.blocks[i].data(), b + size_t(i) * NDX_BLOCK, NDX_BLOCK);
   t.dirty.assign(next_free, 0);
   if (ndx_check(t, records, false) != 0) return DB_ERR_NOT_NDX;
 
@@ -102,18 +102,18 @@ int ndx_load(NdxFile& x, const std::string& path, uint32_t records) {
     ndx_close(x);
     return DB_ERR_READ;
   }
-  if (size < 2 * kBlock) {
+  if (size < 2 * NDX_BLOCK) {
     ndx_close(x);
     return DB_ERR_NOT_NDX;
   }
   // Only the blocks the header counts are read; a count beyond the size is refused first.
-  uint8_t head[kBlock];
-  if (!io_read(fd, 0, head, kBlock)) {
+  uint8_t head[NDX_BLOCK];
+  if (!io_read(fd, 0, head, NDX_BLOCK)) {
     ndx_close(x);
     return DB_ERR_READ;
   }
-  uint64_t want = uint64_t(get_u32(head + 4)) * kBlock;
-  if (want < 2 * kBlock || want > static_cast<uint64_t>(size)) {
+  uint64_t want = uint64_t(get_u32(head + 4)) * NDX_BLOCK;
+  if (want < 2 * NDX_BLOCK || want > static_cast<uint64_t>(size)) {
     ndx_close(x);
     return DB_ERR_NOT_NDX;
   }
@@ -131,13 +131,13 @@ int ndx_write_image(NdxFile& x, FileReplacement& r) {
   fill_header(x);
   update_header(x);
   // In pieces, so that a large index needs no second copy of itself in memory.
-  constexpr size_t kPiece = 256;
+  constexpr size_t PIECE = 256;
   std::vector<uint8_t> bytes;
-  for (size_t first = 0; first < x.tree.blocks.size(); first += kPiece) {
-    const size_t n = std::min(kPiece, x.tree.blocks.size() - first);
-    bytes.resize(n * kBlock);
+  for (size_t first = 0; first < x.tree.blocks.size(); first += PIECE) {
+    const size_t n = std::min(PIECE, x.tree.blocks.size() - first);
+    bytes.resize(n * NDX_BLOCK);
     for (size_t i = 0; i < n; ++i)
-      std::memcpy(bytes.data() + i * kBlock, x.tree.blocks[first + i].data(), kBlock);
+      std::memcpy(bytes.data() + i * NDX_BLOCK, x.tree.blocks[first + i].data(), NDX_BLOCK);
     if (replace_file_write(r, bytes.data(), bytes.size()) != 0) return -1;
   }
   return 0;
@@ -167,7 +167,7 @@ int ndx_flush(NdxFile& x) {
   std::stable_sort(order.begin(), order.end(),
                    [&](uint32_t a, uint32_t b) { return t.dirty[a] < t.dirty[b]; });
   for (uint32_t b : order) {
-    if (!io_write(x.fd.get(), uint64_t(b) * kBlock, t.blocks[b].data(), kBlock))
+    if (!io_write(x.fd.get(), uint64_t(b) * NDX_BLOCK, t.blocks[b].data(), NDX_BLOCK))
       return db_report(DB_ERR_WRITE, x.path.c_str());
     t.dirty[b] = 0;
   }

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr uint32_t kBlock = 512;
+constexpr uint32_t NDX_BLOCK = 512;
 
 // Raw access to a node block.
 uint32_t count_of(const NdxTree& t, uint32_t b) { return get_u16(t.blocks[b].data()); }
@@ -355,7 +355,7 @@ void collapse_root(NdxTree& t) {
 
 uint32_t ndx_group_length(uint32_t key_length) { return (key_length + 8 + 3) & ~3u; }
 
-uint32_t ndx_capacity(uint32_t group_length) { return (kBlock - 8) / group_length; }
+uint32_t ndx_capacity(uint32_t group_length) { return (NDX_BLOCK - 8) / group_length; }
 
 void ndx_init(NdxTree& t, uint32_t key_length, bool unique) {
   t.key_length = key_length;
@@ -625,7 +625,7 @@ uint32_t ndx_stream_finish(NdxStreamBuild& b, uint32_t* blocks) {
 
 int ndx_check(const NdxTree& t, uint32_t records, bool strict) {
   const uint32_t nblocks = static_cast<uint32_t>(t.blocks.size());
-  if (t.group_length < t.key_length + 8 || t.group_length > kBlock - 8) return -1;
+  if (t.group_length < t.key_length + 8 || t.group_length > NDX_BLOCK - 8) return -1;
   if (t.root < 1 || t.root >= nblocks) return -1;
   std::vector<uint8_t> seen(nblocks, 0);
   struct Item {
@@ -641,7 +641,7 @@ int ndx_check(const NdxTree& t, uint32_t records, bool strict) {
     seen[it.block] = 1;
     uint32_t n = count_of(t, it.block);
     if (is_leaf(t, it.block)) {
-      if (4 + n * t.group_length > kBlock) return -1;
+      if (4 + n * t.group_length > NDX_BLOCK) return -1;
       if (leaf_depth < 0) leaf_depth = it.depth;
       if (leaf_depth != static_cast<long>(it.depth)) return -1;
       for (uint32_t i = 0; i < n; ++i) {
@@ -649,7 +649,7 @@ int ndx_check(const NdxTree& t, uint32_t records, bool strict) {
         if (r < 1 || r > records) return -1;
       }
     } else {
-      if (4 + n * t.group_length + 4 > kBlock) return -1;
+      if (4 + n * t.group_length + 4 > NDX_BLOCK) return -1;
       for (uint32_t i = 0; i <= n; ++i) {
         uint32_t ch = child_of(t, it.block, i);
         if (ch < 1 || ch >= nblocks) return -1;

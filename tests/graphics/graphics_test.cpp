@@ -8,6 +8,9 @@
 #include "platform/graphics/fonts.h"
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/png_write.h"
+#include "platform/graphics/sdl_window.h"
+
+#include <SDL2/SDL_keycode.h>
 
 namespace {
 Gfx screen(int w = 64, int h = 48) {
@@ -222,4 +225,19 @@ TEST(Png, WrittenAndReadBackWithThePaletteColours) {
   std::remove(path.c_str());
   EXPECT_NE(gfx_write_png(g, "/nonexistent-folder/x.png", &error), 0);
   EXPECT_NE(error.find("/nonexistent-folder/x.png"), std::string::npos);
+}
+
+TEST(WindowKeys, SdlKeysBecomeDosCodes) {
+  struct Case {
+    int sym, mod, code;
+  } cases[] = {
+      {SDLK_F1, 0, 315},         {SDLK_F6, 0, 320},      {SDLK_F8, 0, 322},   {SDLK_F9, 0, 323},
+      {SDLK_F10, 0, 324},        {SDLK_F12, 0, 390},     {SDLK_RETURN, 0, 13}, {SDLK_KP_ENTER, 0, 13},
+      {SDLK_ESCAPE, 0, 27},      {SDLK_BACKSPACE, 0, 8}, {SDLK_TAB, 0, 9},    {SDLK_TAB, KMOD_LSHIFT, 271},
+      {SDLK_UP, 0, 328},         {SDLK_DELETE, 0, 339},  {SDLK_c, KMOD_LCTRL, 3},
+      {SDLK_a, 0, 0},  // printable keys come as text, not as key presses
+      {SDLK_5, 0, 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(gfx_window_dos_key(c.sym, c.mod), c.code) << c.sym;
+  EXPECT_EQ(gfx_window_close_key(), 324) << "closing the window is F10";
 }

@@ -161,7 +161,7 @@ TEST_F(TableOpen, UnusableIndexFailsAndLeavesNoTableOpen) {
   EXPECT_EQ(db_count(), 0);  // the table was closed again
   // Failing many times over never runs out of table slots.
   keyboard_set_starve_handler([] { keyboard_type(KEY_ENTER); });
-  for (int i = 0; i < 2 * kDbMaxTables; ++i)
+  for (int i = 0; i < 2 * DB_MAX_TABLES; ++i)
     ASSERT_EQ(open_table_and_index("PROG.DBF", "PROG.NDX", "Cannot Open Program Files!"), 0);
   std::filesystem::remove("PROG.NDX");
   EXPECT_EQ(open_table_and_index("PROG.DBF", "PROG.NDX", nullptr), 1);

@@ -17,10 +17,13 @@
 #include "platform/host/clock.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/screen.h"
 #include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/settings.h"
 #include "services/status_line.h"
@@ -84,14 +87,16 @@ class AdvancedUploadTest : public ::testing::Test {
     settings.product_flags[PRODUCT_730] = 1;
     compute_derived_values();
     for (auto& line : message_lines) line[0] = 0;
-    std::snprintf(message_lines[26], sizeof message_lines[26], "Receiving");
-    std::snprintf(message_lines[59], sizeof message_lines[59], "Go on anyway?");
+    std::snprintf(message_lines[MSG_TRANSFER_STATUS], sizeof message_lines[MSG_TRANSFER_STATUS],
+                  "Receiving");
+    std::snprintf(message_lines[MSG_ASK_UPLOAD_ANYWAY], sizeof message_lines[MSG_ASK_UPLOAD_ANYWAY],
+                  "Go on anyway?");
     clear_wait_script();
     on_starve = nullptr;
     keyboard_set_starve_handler(starve);
-    status_window = open_window(24, 0, 24, 79, nullptr, 0x3004, 0, 0, 8, ' ');
+    status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
     set_message_window(status_window, 0, 0);
-    eb = editor_create(3, 0, 23, 79, 16384, nullptr, 9, 80);
+    eb = editor_create(3, 0, 23, 79, 16384, nullptr, COLOUR_SET_TEXT, 80);
     ASSERT_NE(eb, nullptr);
   }
   void TearDown() override {

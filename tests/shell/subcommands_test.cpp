@@ -122,6 +122,7 @@ TEST_F(SubcommandTest, ADownloadSendsTheBytesF3Sends) {
   Outcome r =
       run_workbench({"download", "prog.txt", "--com1", line.slave_path, "--baud", "38400"}, dir);
   EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // no progress bar when standard error is no terminal
   const std::string from_shell = line.received;
   line.close();
 
