@@ -21,6 +21,7 @@ struct UndoStep {
   uint16_t removed = 0;   // the bytes as they were, first in `bytes`
   uint16_t inserted = 0;  // the bytes as they are, after them
   uint16_t cursor_before = 0, cursor_after = 0;
+  uint16_t top_before = 0, top_after = 0;  // the view's first byte, so that it comes back too
   uint8_t* bytes = nullptr;
 };
 
@@ -36,6 +37,7 @@ struct UndoHistory {
   size_t dropped = 0;
   UndoRun run = UNDO_RUN_NONE;  // the open run, if any
   uint16_t cursor_before = 0;   // where the cursor stood when the open step began
+  uint16_t top_before = 0;      // and where the view began
 };
 
 namespace {
@@ -86,12 +88,21 @@ void commit(EditBuffer* eb) {
   const size_t shorter = std::min(old_n, new_n);
   const uint8_t* a = h->copy;
   const uint8_t* b = eb->text;
-  const size_t prefix = size_t(std::mismatch(a, a + shorter, b).first - a);
-  if (prefix == shorter && old_n == new_n) {
+  // Every key compares the whole text: in blocks, with memcmp, then byte by byte.
+  if (old_n == new_n && std::memcmp(a, b, new_n) == 0) {
     h->cursor_before = eb->cursor_offset;
+    h->top_before = eb->top_offset;
     return;
   }
+  constexpr size_t BLOCK = 64;
+  size_t prefix = 0;
+  while (prefix + BLOCK <= shorter && std::memcmp(a + prefix, b + prefix, BLOCK) == 0)
+    prefix += BLOCK;
+  while (prefix < shorter && a[prefix] == b[prefix]) prefix++;
   size_t suffix = 0;
+  while (suffix + BLOCK <= shorter - prefix &&
+         std::memcmp(a + old_n - suffix - BLOCK, b + new_n - suffix - BLOCK, BLOCK) == 0)
+    suffix += BLOCK;
   while (suffix < shorter - prefix && a[old_n - 1 - suffix] == b[new_n - 1 - suffix]) suffix++;
   UndoStep s;
   s.offset = uint16_t(prefix);
@@ -99,6 +110,8 @@ void commit(EditBuffer* eb) {
   s.inserted = uint16_t(new_n - prefix - suffix);
   s.cursor_before = h->cursor_before;
   s.cursor_after = eb->cursor_offset;
+  s.top_before = h->top_before;
+  s.top_after = eb->top_offset;
   const size_t n = size_t(s.removed) + s.inserted;
   s.bytes = static_cast<uint8_t*>(std::malloc(n ? n : 1));
   drop_redo(h);
@@ -120,11 +133,14 @@ void commit(EditBuffer* eb) {
   }
   splice(h->copy, &h->copy_length, prefix, s.removed, b + prefix, s.inserted);
   h->cursor_before = eb->cursor_offset;
+  h->top_before = eb->top_offset;
 }
 
-void put_cursor(EditBuffer* eb, uint16_t offset) {
-  place_cursor_at(eb, offset, eb->top_offset);
+// The cursor to the change and the view as it was then; the view then follows the cursor.
+void put_cursor(EditBuffer* eb, uint16_t offset, uint16_t top) {
+  place_cursor_at(eb, offset, top);
   eb->undo->cursor_before = eb->cursor_offset;
+  eb->undo->top_before = eb->top_offset;
 }
 
 }  // namespace
@@ -141,6 +157,7 @@ bool undo_attach(EditBuffer* eb) {
   std::memcpy(h->copy, eb->text, size_t(eb->length) + 1);
   h->copy_length = eb->length;
   h->cursor_before = eb->cursor_offset;
+  h->top_before = eb->top_offset;
   eb->undo = h;
   return true;
 }
@@ -169,6 +186,7 @@ void edit_buffer_forget_steps(EditBuffer* eb) {
   std::memcpy(h->copy, eb->text, size_t(eb->length) + 1);
   h->copy_length = eb->length;
   h->cursor_before = eb->cursor_offset;
+  h->top_before = eb->top_offset;
 }
 
 int edit_buffer_undo(EditBuffer* eb) {
@@ -181,7 +199,7 @@ int edit_buffer_undo(EditBuffer* eb) {
   splice(eb->text, &length, s.offset, s.inserted, s.bytes, s.removed);
   text_spliced(eb, length);
   splice(h->copy, &h->copy_length, s.offset, s.inserted, s.bytes, s.removed);
-  put_cursor(eb, s.cursor_before);
+  put_cursor(eb, s.cursor_before, s.top_before);
   return 0;
 }
 
@@ -195,7 +213,7 @@ int edit_buffer_redo(EditBuffer* eb) {
   splice(eb->text, &length, s.offset, s.removed, s.bytes + s.removed, s.inserted);
   text_spliced(eb, length);
   splice(h->copy, &h->copy_length, s.offset, s.removed, s.bytes + s.removed, s.inserted);
-  put_cursor(eb, s.cursor_after);
+  put_cursor(eb, s.cursor_after, s.top_after);
   return 0;
 }
 

@@ -21,7 +21,8 @@ void fill(int top, int left, int bottom, int right, int a) {
 }
 
 void put(int row, int col, uint8_t ch, int a) {
-  if (row >= 1 && row <= SCREEN_ROWS && col >= 1 && col <= SCREEN_COLS) screen_cell(row - 1, col - 1) = Cell{ch, uint8_t(a)};
+  if (row >= 1 && row <= SCREEN_ROWS && col >= 1 && col <= SCREEN_COLS)
+    screen_cell(row - 1, col - 1) = Cell{ch, uint8_t(a)};
 }
 
 // Writing into the text panel: a cursor that moves as texts are written, and line ends
@@ -77,7 +78,8 @@ void adapter_error(bool launched) {
   p.text("               Unable to Load KT610 Simulator");
   p.line_ends(3);
   p.colour(BLUE);
-  p.text(launched ? "             Press <Esc> to return to main menu" : "               Press any key to exit program");
+  p.text(launched ? "             Press <Esc> to return to main menu"
+                  : "               Press any key to exit program");
 }
 }  // namespace
 

@@ -8,19 +8,30 @@ Kt610Options parse_kt610_options(int argc, const char* const* argv) {
     std::string a = argv[i];
     auto value = [&](std::string& into, const char* what) {
       size_t eq = a.find('=');
-      if (a.rfind("--", 0) == 0 && eq != std::string::npos) into = a.substr(eq + 1);
-      else if (i + 1 < argc) into = argv[++i];
+      if (a.rfind("--", 0) == 0 && eq != std::string::npos)
+        into = a.substr(eq + 1);
+      else if (i + 1 < argc)
+        into = argv[++i];
       if (into.empty()) o.error = a.substr(0, eq) + " needs " + what;
     };
-    if (a == "--com1" || a.rfind("--com1=", 0) == 0) value(o.com1, "a device path");
-    else if (a == "--com2" || a.rfind("--com2=", 0) == 0) value(o.com2, "a device path");
-    else if (a == "--screenshot" || a.rfind("--screenshot=", 0) == 0) value(o.screenshot, "a file name");
-    else if (a == "--ega") o.display = o.display == DisplayKind::CGA ? o.display : DisplayKind::EGA;
-    else if (a == "--vga") o.display = o.display == DisplayKind::CGA ? o.display : DisplayKind::VGA;
-    else if (a == "--mono") o.mono = true;
-    else if (a == "--cga") o.display = DisplayKind::CGA;
-    else if (a == "--help" || a == "-h") o.help = true;
-    else if (a.rfind("--", 0) == 0) o.error = "unknown option " + a;
+    if (a == "--com1" || a.rfind("--com1=", 0) == 0)
+      value(o.com1, "a device path");
+    else if (a == "--com2" || a.rfind("--com2=", 0) == 0)
+      value(o.com2, "a device path");
+    else if (a == "--screenshot" || a.rfind("--screenshot=", 0) == 0)
+      value(o.screenshot, "a file name");
+    else if (a == "--ega")
+      o.display = o.display == DisplayKind::CGA ? o.display : DisplayKind::EGA;
+    else if (a == "--vga")
+      o.display = o.display == DisplayKind::CGA ? o.display : DisplayKind::VGA;
+    else if (a == "--mono")
+      o.mono = true;
+    else if (a == "--cga")
+      o.display = DisplayKind::CGA;
+    else if (a == "--help" || a == "-h")
+      o.help = true;
+    else if (a.rfind("--", 0) == 0)
+      o.error = "unknown option " + a;
     else if (!have_port_arg) {
       // Only the first argument counts; its first character chooses the port.
       have_port_arg = true;

@@ -62,8 +62,10 @@ void serial_off() {
 }  // namespace
 
 int kt610_screenshot(const char* path, bool ega, bool mono) {
-  if (mono) panel_colours_mono();
-  else panel_colours_colour();
+  if (mono)
+    panel_colours_mono();
+  else
+    panel_colours_colour();
   Gfx g;
   panel_graphics_start(g, 640, ega ? 350 : 480);
   Term(g);
@@ -85,7 +87,8 @@ int kt610_main(int argc, const char* const* argv) {
     std::fputs(kt610_usage(), stdout);
     return 0;
   }
-  if (!o.screenshot.empty()) return kt610_screenshot(o.screenshot.c_str(), o.display == DisplayKind::EGA, o.mono);
+  if (!o.screenshot.empty())
+    return kt610_screenshot(o.screenshot.c_str(), o.display == DisplayKind::EGA, o.mono);
   if (o.display == DisplayKind::CGA) return adapter_error(o.launched);
   // A window nobody can see is no panel: say so before the banner asks anything.
   std::string missing = gfx_window_display_missing();
@@ -93,8 +96,10 @@ int kt610_main(int argc, const char* const* argv) {
     std::fprintf(stderr, "kt610: %s; the panel needs a graphical display\n", missing.c_str());
     return 1;
   }
-  if (o.mono) panel_colours_mono();
-  else panel_colours_colour();
+  if (o.mono)
+    panel_colours_mono();
+  else
+    panel_colours_colour();
   if (!o.com1.empty()) serial_set_port_path(0, o.com1.c_str());
   if (!o.com2.empty()) serial_set_port_path(1, o.com2.c_str());
 
@@ -104,7 +109,8 @@ int kt610_main(int argc, const char* const* argv) {
   if (port < 0) return 0;
 
   // The serial driver with a 4 KB buffer and its timer, then the port at 9600 8N1.
-  if (xc_entr(4) != 0 || xct_link() != 0 || xc_link(port, 0) != 0 || xc_init(port, 7, 0, 1, 0) != 0) {
+  if (xc_entr(4) != 0 || xct_link() != 0 || xc_link(port, 0) != 0 ||
+      xc_init(port, 7, 0, 1, 0) != 0) {
     std::fprintf(stderr, "kt610: the serial port cannot be used: %s\n", xc_last_error());
     serial_off();
     return 1;

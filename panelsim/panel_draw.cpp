@@ -25,8 +25,10 @@ void pad_arrow(Gfx& g, const PanelLayout& L, int digit) {
 
 void Arrow(Gfx& g, const Rect& band, int w, int h) {
   gfx_set_viewport(g, band.x1, band.y1, band.x2, band.y2, false);
-  Point pts[9] = {{w / 3, 3 * h / 4}, {w / 3, h / 2}, {w / 6, h / 2},        {w / 2, 0},          {5 * w / 6, h / 2},
-                  {2 * w / 3, h / 2}, {2 * w / 3, 3 * h / 4}, {w / 3, 3 * h / 4}, {w / 3, 3 * h / 4}};
+  // Closed by its last point, which repeats the first.
+  Point pts[8] = {
+      {w / 3, 3 * h / 4}, {w / 3, h / 2},     {w / 6, h / 2},         {w / 2, 0},
+      {5 * w / 6, h / 2}, {2 * w / 3, h / 2}, {2 * w / 3, 3 * h / 4}, {w / 3, 3 * h / 4}};
   panel_polygon(g, pts, 8, rc.rBROWN);
 }
 
@@ -41,12 +43,14 @@ void light_bar(Gfx& g, const Rect& r, int fill) {
 void Newlights(Gfx& g, const PanelLayout& L, int mask) {
   Viewport v = g.view;
   int colour = g.colour;
-  for (int i = 0; i < 8; i++) light_bar(g, L.light[i], (mask >> (7 - i)) & 1 ? rc.rLIGHTBLUE : rc.rRED);
+  for (int i = 0; i < 8; i++)
+    light_bar(g, L.light[i], (mask >> (7 - i)) & 1 ? rc.rLIGHTBLUE : rc.rRED);
   g.view = v;
   g.colour = colour;
 }
 
-void Helpfunc(Gfx& g, const PanelLayout& L, const std::string& l1, const std::string& l2, const std::string& l3) {
+void Helpfunc(Gfx& g, const PanelLayout& L, const std::string& l1, const std::string& l2,
+              const std::string& l3) {
   const Rect& b = L.help;
   gfx_set_viewport(g, 0, 0, g.width - 1, g.height - 1, true);
   gfx_set_fill(g, rc.rflag ? 15 : rc.rRED);
@@ -56,8 +60,8 @@ void Helpfunc(Gfx& g, const PanelLayout& L, const std::string& l1, const std::st
   int s = (bh - 3 * t) / 4;
   const std::string* lines[3] = {&l1, &l2, &l3};
   for (int k = 1; k <= 3; k++)
-    gfx_out_text_xy(g, b.x1 + (bw - gfx_text_width(g, *lines[k - 1])) / 2, b.y1 + (k - 1) * t + k * s,
-                    *lines[k - 1]);
+    gfx_out_text_xy(g, b.x1 + (bw - gfx_text_width(g, *lines[k - 1])) / 2,
+                    b.y1 + (k - 1) * t + k * s, *lines[k - 1]);
   gfx_set_colour(g, rc.rflag ? 0 : 15);
 }
 
@@ -118,7 +122,8 @@ PanelLayout Term(Gfx& g) {
   gfx_set_fill(g, rc.rRED);
   gfx_set_colour(g, rc.rWHITE);
   gfx_bar3d(g, L.title.x1, L.title.y1, L.title.x2, L.title.y2, 5, false);
-  gfx_out_text_xy(g, (L.W - gfx_text_width(g, TITLE_TEXT)) / 2, L.title.y1 + (2 * th - th) / 2, TITLE_TEXT);
+  gfx_out_text_xy(g, (L.W - gfx_text_width(g, TITLE_TEXT)) / 2, L.title.y1 + (2 * th - th) / 2,
+                  TITLE_TEXT);
   // 10. The display.
   gfx_set_fill(g, rc.rDARKGRAY);
   gfx_set_colour(g, rc.rWHITE);

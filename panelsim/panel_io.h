@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-constexpr int IO_ENDED = -1;  // no byte or key can come any more (the script ran out)
+constexpr int IO_ENDED = -1;    // no byte or key can come any more (the script ran out)
 constexpr int IO_END_KEY = -2;  // F10 or the window's close button came while a byte was awaited
 
 struct PanelIo {

@@ -39,7 +39,8 @@ void Textkey(Gfx& g, const Rect& r, const std::string& legend) {
   int w, h;
   body(g, r, rc.rDARKGRAY, &w, &h);
   gfx_set_colour(g, rc.rYELLOW);
-  gfx_out_text_xy(g, (w - gfx_text_width(g, legend)) / 2, (h - gfx_text_height(g, legend)) / 2, legend);
+  gfx_out_text_xy(g, (w - gfx_text_width(g, legend)) / 2, (h - gfx_text_height(g, legend)) / 2,
+                  legend);
   gfx_set_colour(g, rc.rWHITE);
 }
 
@@ -54,7 +55,8 @@ void Textkeyred(Gfx& g, const Rect& r, const std::string& legend, int n) {
   gfx_set_colour(g, rc.rYELLOW);
   gfx_out_text_xy(g, x, y, blanked);
   gfx_set_colour(g, rc.rLIGHTRED);
-  gfx_out_text_xy(g, x + gfx_text_width(g, legend.substr(0, size_t(n))) - gfx_text_width(g, marked), y, marked);
+  gfx_out_text_xy(g, x + gfx_text_width(g, legend.substr(0, size_t(n))) - gfx_text_width(g, marked),
+                  y, marked);
   gfx_set_colour(g, rc.rWHITE);
 }
 

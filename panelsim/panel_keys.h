@@ -8,8 +8,8 @@
 #include "panelsim/panel_layout.h"
 #include "platform/graphics/gfx.h"
 
-void Numkey(Gfx& g, const Rect& r, const std::string& legend);    // legend at x = its width
-void Textkey(Gfx& g, const Rect& r, const std::string& legend);   // centred
+void Numkey(Gfx& g, const Rect& r, const std::string& legend);   // legend at x = its width
+void Textkey(Gfx& g, const Rect& r, const std::string& legend);  // centred
 void Textkeyred(Gfx& g, const Rect& r, const std::string& legend, int n);  // n-th char in red
 void Tworowkeyyel(Gfx& g, const Rect& r, const std::string& l1, const std::string& l2);
 void Tworowkeyyelhi2(Gfx& g, const Rect& r, const std::string& l1, const std::string& l2);

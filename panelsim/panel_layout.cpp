@@ -25,7 +25,8 @@ PanelLayout panel_layout(int W, int H) {
     }
   L.enter = Rect{L.pad[4][1].x1, L.pad[4][1].y1, L.pad[4][2].x2, L.pad[4][2].y2};
   L.K2 = i16(i16(L.xsize * 4) / 3);
-  for (int r = 0; r < 5; r++) L.function_key[r] = Rect{W / 2 - L.K2, L.pad[r][0].y1, W / 2, L.pad[r][0].y2};
+  for (int r = 0; r < 5; r++)
+    L.function_key[r] = Rect{W / 2 - L.K2, L.pad[r][0].y1, W / 2, L.pad[r][0].y2};
   L.S = i16(H / 2 - 3 * L.ysize);
   L.F1w = i16(i16(L.K2 * 3) / 4);
   L.gap = i16(L.F1w / 3);
@@ -37,8 +38,8 @@ PanelLayout panel_layout(int W, int H) {
     L.soft[i] = Rect{x, L.S, x + L.SW, L.S + L.ysize};
     L.soft_arrow[i] = Rect{x, L.S - L.ysize, x + L.SW, L.S};
   }
-  L.display = Rect{L.G + L.SW + L.gap, int(L.S - 2.75 * L.ysize), L.G + L.F1w + 7 * L.gap + 6 * L.SW,
-                   int(L.S - 1.25 * L.ysize)};
+  L.display = Rect{L.G + L.SW + L.gap, int(L.S - 2.75 * L.ysize),
+                   L.G + L.F1w + 7 * L.gap + 6 * L.SW, int(L.S - 1.25 * L.ysize)};
   L.power_x = W / 6;
   L.power_y = int(H * 0.45);
   L.power_r = W / 80;

@@ -11,8 +11,8 @@ struct PanelLayout {
   int W, H;
   int xsize, ysize, col_gap, row_gap;
   int K2, S, F1w, gap, G, SW;
-  Rect pad[5][3];  // rows 1-5, columns 1-3; row 5: C/E in column 1 (the others unused)
-  Rect enter;      // row 5, from column 2 to column 3
+  Rect pad[5][3];        // rows 1-5, columns 1-3; row 5: C/E in column 1 (the others unused)
+  Rect enter;            // row 5, from column 2 to column 3
   Rect function_key[5];  // the function column in pad rows 1-5 (2 and 3 unused)
   Rect menu_recall;
   Rect soft[6];

@@ -220,27 +220,49 @@ void rsterm_command(Rsterm& t, int letter) {
       display_view(t);
       break;
     }
-    case 'D': t.stop = 1; break;
-    case 'E': t.stop = 0; break;
-    case 'F': t.pausecon = 1; break;
-    case 'G': t.pausecon = 0; break;
+    case 'D':
+      t.stop = 1;
+      break;
+    case 'E':
+      t.stop = 0;
+      break;
+    case 'F':
+      t.pausecon = 1;
+      break;
+    case 'G':
+      t.pausecon = 0;
+      break;
     case 'M':
       gfx_put_image(*t.g, 0, t.ypos1, t.line);
       gfx_put_image(*t.g, 0, t.ypos2, t.line);
       break;
-    case 'P': move_to(t); break;
-    case 'R': gfx_put_image(*t.g, 0, t.ypos1, t.line); break;
-    case 'S': gfx_put_image(*t.g, 0, t.ypos2, t.line); break;
-    case 'V': write_text(t); break;
-    case 'X': numeric_entry(t); break;
-    case 'Y': soft_key_request(t); break;
-    default: break;  // every other letter or byte does nothing
+    case 'P':
+      move_to(t);
+      break;
+    case 'R':
+      gfx_put_image(*t.g, 0, t.ypos1, t.line);
+      break;
+    case 'S':
+      gfx_put_image(*t.g, 0, t.ypos2, t.line);
+      break;
+    case 'V':
+      write_text(t);
+      break;
+    case 'X':
+      numeric_entry(t);
+      break;
+    case 'Y':
+      soft_key_request(t);
+      break;
+    default:
+      break;  // every other letter or byte does nothing
   }
 }
 
 void rsterm_key(Rsterm& t, int k) {
   if (k == 'A' || k == 'a') {
-    help_box(t, "KT610 Simulator version 1.0", "Panel simulator for Veltrona controllers", "Press any key to continue");
+    help_box(t, "KT610 Simulator version 1.0", "Panel simulator for Veltrona controllers",
+             "Press any key to continue");
   } else if ((k == 'C' || k == 'c') && t.pausecon) {
     rsterm_send(t, " C ");
   } else if ((k == 'P' || k == 'p') && t.pausecon) {
@@ -248,8 +270,8 @@ void rsterm_key(Rsterm& t, int k) {
   } else if ((k == 'S' || k == 's') && t.stop) {
     rsterm_send(t, " K ");
   } else if (k == KEY_F8) {
-    help_box(t, "F9 sends 1K 1SSA1 1SSI1 1Z to Veltrona", "F10 sends 1K 1SSA0 1SSI0 and exits program",
-             "Press any key to continue");
+    help_box(t, "F9 sends 1K 1SSA1 1SSI1 1Z to Veltrona",
+             "F10 sends 1K 1SSA0 1SSI0 and exits program", "Press any key to continue");
   } else if (k == KEY_F9) {
     reset_sequence(t);
   } else if (k == KEY_F10) {

@@ -25,8 +25,10 @@ void take_picture_keys() {
   while (gfx_window_peek_key() == GFX_KEY_F12) {
     gfx_window_read_key();
     std::string name, error;
-    if (save_panel_picture(*sio.g, &name, &error)) std::fprintf(stderr, "kt610: panel saved as %s\n", name.c_str());
-    else std::fprintf(stderr, "kt610: %s\n", error.c_str());
+    if (save_panel_picture(*sio.g, &name, &error))
+      std::fprintf(stderr, "kt610: panel saved as %s\n", name.c_str());
+    else
+      std::fprintf(stderr, "kt610: %s\n", error.c_str());
   }
 }
 

@@ -5,6 +5,8 @@
 //   rewrap_all: every line of the text re-wrapped (all of them fit: the scan alone), and a text
 //     of 150-character lines that all need breaking.
 //   redraw_window: the 21 x 80 window drawn from the text.
+//   paste_60k: a bracketed paste of a 60 KB program into an empty text (one insertion, the
+//     re-wrap of what was pasted, one redraw).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -17,6 +19,7 @@
 #include "editor/draw.h"
 #include "editor/edit_buffer.h"
 #include "editor/editor_window.h"
+#include "editor/paste.h"
 #include "editor/typing.h"
 #include "editor/wrap.h"
 #include "platform/textui/display.h"
@@ -152,6 +155,26 @@ void BM_redraw_window(benchmark::State& state) {
   editor_destroy(eb);
 }
 BENCHMARK(BM_redraw_window);
+
+void BM_paste_60k(benchmark::State& state) {
+  std::string program;
+  while (program.size() < 60000) program += "1A10 1V5 1D20000 1G 1T.5 ;one step of the program\r\n";
+  program.resize(60000);
+  EditBuffer* eb = editor_with("");
+  if (!eb) {
+    state.SkipWithError("no editor");
+    return;
+  }
+  for (auto _ : state) {
+    state.PauseTiming();
+    edit_buffer_clear(eb);
+    state.ResumeTiming();
+    paste_text(eb, reinterpret_cast<const uint8_t*>(program.data()), program.size());
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(program.size()));
+  editor_destroy(eb);
+}
+BENCHMARK(BM_paste_60k);
 
 }  // namespace
 

@@ -597,7 +597,7 @@ uint32_t ndx_stream_finish(NdxStreamBuild& b, uint32_t* blocks) {
         L.child.insert(L.child.begin(), L.held_child.back());
         L.max_keys.insert(L.max_keys.begin(), L.held_max.end() - kl, L.held_max.end());
         L.held_child.pop_back();
-        L.held_max.resize(L.held_max.size() - kl);
+        L.held_max.erase(L.held_max.end() - kl, L.held_max.end());
       }
       if (L.has_held) {
         std::vector<uint32_t> c = std::move(L.held_child);

@@ -115,5 +115,6 @@ Image gfx_get_image(const Gfx& g, int x1, int y1, int x2, int y2) {
 
 void gfx_put_image(Gfx& g, int x, int y, const Image& im) {
   for (int r = 0; r < im.h; r++)
-    for (int c = 0; c < im.w; c++) gfx_put_pixel(g, x + c, y + r, im.px[size_t(r) * size_t(im.w) + size_t(c)]);
+    for (int c = 0; c < im.w; c++)
+      gfx_put_pixel(g, x + c, y + r, im.px[size_t(r) * size_t(im.w) + size_t(c)]);
 }

@@ -1,10 +1,11 @@
 // The framebuffer, the viewport and the simple shapes: pixels, lines, rectangles and bars.
 #include "platform/graphics/gfx.h"
-#include "platform/graphics/gfx_span.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
+
+#include "platform/graphics/gfx_span.h"
 
 void gfx_init(Gfx& g, int width, int height) {
   g = Gfx{};
@@ -63,8 +64,8 @@ void span(Gfx& g, int y, int xa, int xb, int c) {
   lo = std::max(lo, left);
   hi = std::min(hi, right);
   if (lo > hi) return;
-  std::fill(g.px.begin() + (std::ptrdiff_t(ay) * g.width + lo), g.px.begin() + (std::ptrdiff_t(ay) * g.width + hi + 1),
-            uint8_t(c));
+  std::fill(g.px.begin() + (std::ptrdiff_t(ay) * g.width + lo),
+            g.px.begin() + (std::ptrdiff_t(ay) * g.width + hi + 1), uint8_t(c));
 }
 }  // namespace
 

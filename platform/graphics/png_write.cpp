@@ -28,8 +28,8 @@ int gfx_write_png(const Gfx& g, const std::string& path, std::string* error) {
     return -1;
   }
   png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(g.width), png_uint_32(g.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, png_uint_32(g.width), png_uint_32(g.height), 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
   for (int y = 0; y < g.height; y++) {
     for (int x = 0; x < g.width; x++) {

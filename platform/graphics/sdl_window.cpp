@@ -51,8 +51,10 @@ void handle(const SDL_Event& e) {
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) {
         if (!ws.close_sent) queue_key(gfx_window_close_key());
         ws.close_sent = true;
-      } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
-                 e.window.event == SDL_WINDOWEVENT_RESIZED || e.window.event == SDL_WINDOWEVENT_SHOWN) {
+      } else if (e.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                 e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+                 e.window.event == SDL_WINDOWEVENT_RESIZED ||
+                 e.window.event == SDL_WINDOWEVENT_SHOWN) {
         ws.must_redraw = true;
       }
       break;
@@ -82,7 +84,9 @@ void drain_wake(void*, short) {
 
 void on_ready(void*, short) { pump(); }
 void on_service(void*) { pump(); }
-int64_t no_fd_deadline(void*) { return ws.x_fd < 0 && ws.win ? clock_now_us() + NO_FD_POLL_US : -1; }
+int64_t no_fd_deadline(void*) {
+  return ws.x_fd < 0 && ws.win ? clock_now_us() + NO_FD_POLL_US : -1;
+}
 
 void before_block(void*) {
   gfx_window_present();
@@ -115,17 +119,19 @@ bool gfx_window_open(const Gfx* g, const char* title, std::string* error) {
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) {
-    *error = std::string("the graphical display cannot be opened: only SDL's ") + (driver ? driver : "no") +
-             " video driver is available";
+    *error = std::string("the graphical display cannot be opened: only SDL's ") +
+             (driver ? driver : "no") + " video driver is available";
     SDL_Quit();
     return false;
   }
   ws = WindowState{};
   ws.g = g;
-  ws.win = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, g->width, g->height,
-                            SDL_WINDOW_RESIZABLE);
+  ws.win = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, g->width,
+                            g->height, SDL_WINDOW_RESIZABLE);
   if (ws.win) ws.ren = SDL_CreateRenderer(ws.win, -1, SDL_RENDERER_SOFTWARE);
-  if (ws.ren) ws.tex = SDL_CreateTexture(ws.ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, g->width, g->height);
+  if (ws.ren)
+    ws.tex = SDL_CreateTexture(ws.ren, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                               g->width, g->height);
   if (!ws.tex) {
     *error = std::string("the window cannot be opened: ") + SDL_GetError();
     gfx_window_close();

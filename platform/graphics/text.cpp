@@ -1,8 +1,9 @@
 // Text in the three fonts. The bitmap font is 8 x 8 pixels at size 1 and grows by whole
 // factors. The stroked fonts are scaled from their design grid. The legend font is 1/3 pixel
 // per grid unit across and 9/25 down at size 1, so that the widest legend, "(S)top" at size
-// 2, fits its key, and "Stop" with its descender fits the 29-pixel keys of 640 x 350; the display font is 1/15 per unit and size, so that at size 6 two
-// lines of 41 positions fit the display at 640 x 480 and at 640 x 350.
+// 2, fits its key, and "Stop" with its descender fits the 29-pixel keys of 640 x 350; the display
+// font is 1/15 per unit and size, so that at size 6 two lines of 41 positions fit the display at
+// 640 x 480 and at 640 x 350.
 #include <cmath>
 
 #include "platform/graphics/fonts.h"
@@ -27,11 +28,14 @@ Scale scale_of(const TextStyle& t) {
   // The user scale works on a stroked font's normal size, which is its size 2.
   int normal = t.font == DEFAULT_FONT ? 1 : 2;
   if (t.size == 0)
-    return {nx * normal * t.mul_x, dx * (t.div_x ? t.div_x : 1), ny * normal * t.mul_y, dy * (t.div_y ? t.div_y : 1)};
+    return {nx * normal * t.mul_x, dx * (t.div_x ? t.div_x : 1), ny * normal * t.mul_y,
+            dy * (t.div_y ? t.div_y : 1)};
   return {nx * t.size, dx, ny * t.size, dy};
 }
 
-int glyph_index(unsigned char c) { return (c >= FONT_FIRST && c < FONT_FIRST + FONT_COUNT) ? c - FONT_FIRST : '?' - FONT_FIRST; }
+int glyph_index(unsigned char c) {
+  return (c >= FONT_FIRST && c < FONT_FIRST + FONT_COUNT) ? c - FONT_FIRST : '?' - FONT_FIRST;
+}
 
 int scaled(int v, int num, int den) { return int(std::floor(double(v) * num / den + 0.5)); }
 
@@ -46,7 +50,8 @@ int draw_char(Gfx& g, int x, int y, unsigned char c) {
       for (int b = 0; b < 8; b++)
         if (font_bitmap_8x8[gi][r] & (0x80 >> b))
           for (int yy = 0; yy < fy; yy++)
-            for (int xx = 0; xx < fx; xx++) gfx_put_pixel(g, x + b * fx + xx, y + r * fy + yy, g.colour);
+            for (int xx = 0; xx < fx; xx++)
+              gfx_put_pixel(g, x + b * fx + xx, y + r * fy + yy, g.colour);
     return 8 * fx;
   }
   const StrokeGlyph& gl = f->glyphs[gi];
@@ -58,7 +63,8 @@ int draw_char(Gfx& g, int x, int y, unsigned char c) {
       down = false;
       continue;
     }
-    int nx = x + scaled(gx - gl.left, s.num_x, s.den_x), ny = y + scaled(gy - f->cap_top, s.num_y, s.den_y);
+    int nx = x + scaled(gx - gl.left, s.num_x, s.den_x),
+        ny = y + scaled(gy - f->cap_top, s.num_y, s.den_y);
     if (down) {
       gfx_line(g, px, py, nx, ny);
     } else if (k + 1 == gl.count || f->points[2 * (gl.first + k + 1)] == STROKE_PEN_UP) {

@@ -107,10 +107,13 @@ void draw_frame(Window& w) {
   }
 }
 
+// A row of a window is contiguous, on the screen and in its saved content alike.
 void fill_inner(Window& w, uint8_t ch, int attr) {
+  const int cols = w.in_cols();
+  if (cols <= 0) return;
   for (int r = w.in_top(); r <= w.in_bottom(); r++)
-    for (int c = w.in_left(); c <= w.in_right(); c++)
-      if (Cell* cell = window_cell(w, r, c)) *cell = {ch, uint8_t(attr)};
+    if (Cell* row = window_cell(w, r, w.in_left()))
+      std::fill(row, row + cols, Cell{ch, uint8_t(attr)});
 }
 
 // Keeps the cursor column of a wide window inside the visible part, and the start of the line
@@ -470,13 +473,16 @@ void window_show_area(int handle, int first_row, int last_row) {
   first_row = std::max(first_row, 0);
   last_row = std::min(last_row, w->in_rows() - 1);
   int cols = w->in_cols();
-  for (int r = first_row; r <= last_row; r++)
+  if (cols <= 0) return;
+  for (int r = first_row; r <= last_row; r++) {
+    Cell* dst = window_cell(*w, w->in_top() + r, w->in_left());
+    if (!dst) continue;
+    const Cell* src = &w->area[size_t(r * w->area_width)];
     for (int c = 0; c < cols; c++) {
       int ac = c + w->area_offset;
-      Cell cell = ac < w->area_width ? w->area[size_t(r * w->area_width + ac)]
-                                     : Cell{' ', uint8_t(w->attr)};
-      if (Cell* dst = window_cell(*w, w->in_top() + r, w->in_left() + c)) *dst = cell;
+      dst[c] = ac < w->area_width ? src[ac] : Cell{' ', uint8_t(w->attr)};
     }
+  }
 }
 
 void set_message_window(int handle, int row, int col) {

@@ -181,4 +181,111 @@ TEST_F(EditorE2e, TypeSearchMarkCopyPasteLeaveAndComeBack) {
   EXPECT_EQ(tmux.exit_status(), "0");
 }
 
+// The cursor where the text's cursor is (an underline in Insert, a block in Overwrite, back
+// after a pop-up), undo and redo, find next, and a paste of 20 KB that goes in whole and is
+// undone in one step.
+TEST_F(EditorE2e, CursorUndoFindNextAndALargePaste) {
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start("tmux-256color", shell_quote(WB_WORKBENCH) + " --demo", folder.string()));
+  ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
+    return capture_line(s, 24) == trimmed(messages[2]);
+  })) << tmux.capture();
+  EXPECT_EQ(tmux.format("#{cursor_flag}"), "0");  // the main menu hides it
+
+  tmux.send("e");
+  wait_info(tmux, 1, 1, 1);
+  EXPECT_EQ(tmux.format("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 0 3");
+  type_line(tmux, "1A10 1G", false);
+  wait_info(tmux, 1, 8, 8);
+  EXPECT_EQ(tmux.format("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 7 3");
+
+  // The shapes, where the terminal has them (tmux-256color's Ss): block, then underline again.
+  const std::string block = "\033[1 q", underline = "\033[3 q";
+  size_t seen = tmux.output().size();
+  tmux.send("Insert");
+  wait_info(tmux, 1, 8, 8, "Overwrite");
+  EXPECT_NE(tmux.output().find(block, seen), std::string::npos);
+  seen = tmux.output().size();
+  tmux.send("Insert");
+  wait_info(tmux, 1, 8, 8);
+  EXPECT_NE(tmux.output().find(underline, seen), std::string::npos);
+
+  // The FILE menu hides the cursor; Esc gives it back where it was.
+  tmux.send("F4");
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    return s.find(" FILE ") != std::string::npos;
+  })) << tmux.capture();
+  EXPECT_EQ(tmux.format("#{cursor_flag}"), "0");
+  tmux.send("Escape");
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    return s.find(" FILE ") == std::string::npos;
+  })) << tmux.capture();
+  wait_info(tmux, 1, 8, 8);
+  EXPECT_EQ(tmux.format("#{cursor_flag} #{cursor_x} #{cursor_y}"), "1 7 3");
+
+  // Alt-U takes the typing back in one step, Alt-R brings it again.
+  tmux.send("M-u");
+  wait_info(tmux, 1, 1, 1);
+  expect_text(tmux.screen(), {});
+  tmux.send("M-r");
+  wait_info(tmux, 1, 8, 8);
+  expect_text(tmux.screen(), {"1A10 1G"});
+
+  // Two more lines, then Alt-S for "1G" from the start and Alt-N to each next one.
+  tmux.send("Enter");
+  type_line(tmux, "2A10 1G");
+  type_line(tmux, "1G", false);
+  wait_info(tmux, 3, 3, 19);
+  tmux.send("C-PgUp");
+  wait_info(tmux, 1, 1, 1);
+  tmux.send("M-s");
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    return capture_line(s, 23).find("Search for:") == 0;
+  })) << tmux.capture();
+  type_line(tmux, "1G");
+  wait_info(tmux, 1, 6, 6);
+  tmux.send("M-n");
+  wait_info(tmux, 2, 6, 14);
+  tmux.send("M-n");
+  wait_info(tmux, 3, 1, 17);
+  tmux.send("M-n");  // no more: the bell and the not-found text until a key
+  ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
+    return capture_line(s, 24) == trimmed(messages[57]);
+  })) << tmux.capture();
+  tmux.send("Right");  // the key that ends the note is not acted on
+  ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
+    return capture_line(s, 24) == trimmed(messages[21]);
+  })) << tmux.capture();
+  wait_info(tmux, 3, 1, 17);
+
+  // A paste of 20 KB at the end of the text: a program of short lines, a word of 100 characters
+  // and "END". It goes in whole; the cursor stands after it; one Alt-U takes it all back.
+  std::string program;
+  for (int i = 0; program.size() < 20000; i++)
+    program += "1A" + std::to_string(i % 90) + " 1V5 1D20000 1G ;step " + std::to_string(i) + "\n";
+  const std::string word(100, 'W');
+  tmux.send("End");
+  wait_info(tmux, 3, 3, 19);
+  tmux.paste("\n" + program + word + "\nEND");
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) { return capture_line(s, 23) == "END"; }))
+      << tmux.capture();
+  Pane pane = tmux.screen();
+  EXPECT_EQ(pane_text(pane, 21, 0, 80), std::string(79, 'W') + " ");  // broken for the screen
+  EXPECT_EQ(pane_text(pane, 22, 0, 21), std::string(21, 'W'));
+  EXPECT_EQ(tmux.format("#{cursor_x} #{cursor_y}"), "3 23");
+  EXPECT_NE(capture_line(tmux.capture(), 1).find("C:4"), std::string::npos);
+  tmux.send("M-u");
+  wait_info(tmux, 3, 3, 19);
+  expect_text(tmux.screen(), {"1G"});  // the view as it was: the searches kept the cursor's row
+  tmux.send("C-PgUp");
+  wait_info(tmux, 1, 1, 1);
+  expect_text(tmux.screen(), {"1A10 1G", "2A10 1G", "1G"});
+
+  tmux.send("Escape");
+  ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
+    return capture_line(s, 24) == trimmed(messages[2]);
+  })) << tmux.capture();
+}
+
 }  // namespace

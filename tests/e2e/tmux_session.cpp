@@ -67,6 +67,7 @@ TmuxSession::TmuxSession() {
   conf_ = "/tmp/" + socket_ + ".conf";
   status_file_ = "/tmp/" + socket_ + ".status";
   output_file_ = "/tmp/" + socket_ + ".out";
+  paste_file_ = "/tmp/" + socket_ + ".paste";
   socket_path_ = "/tmp/" + socket_ + ".sock";
 }
 
@@ -75,6 +76,7 @@ TmuxSession::~TmuxSession() {
   std::remove(conf_.c_str());
   std::remove(status_file_.c_str());
   std::remove(output_file_.c_str());
+  std::remove(paste_file_.c_str());
   std::remove(socket_path_.c_str());  // tmux leaves its socket behind
 }
 
@@ -105,6 +107,12 @@ bool TmuxSession::start(const std::string& term, const std::string& command, con
 
 void TmuxSession::send(const std::string& key, bool literal) {
   run_command(base() + " send-keys -t e2e " + (literal ? "-l " : "") + shell_quote(key));
+}
+
+void TmuxSession::paste(const std::string& text) {
+  std::ofstream(paste_file_, std::ios::binary) << text;
+  run_command(base() + " load-buffer -b e2e " + shell_quote(paste_file_) +
+              " \\; paste-buffer -p -d -b e2e -t e2e");
 }
 
 std::string TmuxSession::capture(bool escapes) {

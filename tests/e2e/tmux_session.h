@@ -38,6 +38,9 @@ class TmuxSession {
   bool start(const std::string& term, const std::string& command, const std::string& dir = "",
              bool record_status = true);
   void send(const std::string& key, bool literal = false);
+  // Pastes `text` as a terminal does when the program asked for bracketed paste: tmux marks the
+  // paste and sends each line end as CR.
+  void paste(const std::string& text);
   // The pane's text; with `escapes` its colours too, and every row whole (trailing blanks kept).
   std::string capture(bool escapes = false);
   // The pane as cells, every row as wide as the pane: cells that tmux leaves out (erased, in the
@@ -59,7 +62,7 @@ class TmuxSession {
 
  private:
   std::string base() const;
-  std::string socket_, conf_, status_file_, output_file_, socket_path_;
+  std::string socket_, conf_, status_file_, output_file_, socket_path_, paste_file_;
 };
 
 // The pane's text and colours, one cell per character. Colours are DOS attributes: background

@@ -120,6 +120,10 @@ void EditorTest::make(int capacity, int line_width) {
 }
 
 void EditorTest::run_keys(std::initializer_list<int> keys) {
+  run_keys(std::vector<int>(keys.begin(), keys.end()));
+}
+
+void EditorTest::run_keys(const std::vector<int>& keys) {
   script.assign(keys.begin(), keys.end());
   script.push_back(KEY_ESC);
   script_next = 0;

@@ -28,6 +28,7 @@ class EditorTest : public ::testing::Test {
   void make(int capacity, int line_width = 80);
   // Runs editor_run over the keys, one at a time as the user would type them, then Esc.
   void run_keys(std::initializer_list<int> keys);
+  void run_keys(const std::vector<int>& keys);
   void expect_sound(const char* what);  // every invariant holds
   EditBuffer* eb = nullptr;
 

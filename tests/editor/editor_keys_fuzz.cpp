@@ -1,6 +1,7 @@
 // libFuzzer target: the first input byte picks the buffer (small, or full, 80 or 160 columns,
-// with or without a clipboard of an overlong line), the rest are keys from the storm's list.
-// Any broken invariant aborts, with the fault on stderr.
+// with or without a clipboard of an overlong line, Insert or Overwrite, with or without a
+// window), the rest are keys from the storm's list. Any broken invariant aborts, with the fault
+// on stderr.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -8,6 +9,29 @@
 
 #include "editor/editor_window.h"
 #include "tests/editor/key_storm.h"
+
+namespace {
+
+// Keys per input: enough for every command to meet full lines, wraps and a full text.
+constexpr size_t MAX_KEYS = 128, MAX_DRAWN_KEYS = 24;
+
+// One input in eight of those that may draw does: the second byte decides.
+bool keys_drawn(const uint8_t* data, size_t size) { return size > 1 && (data[1] & 0x70) == 0; }
+
+}  // namespace
+
+// Every input runs hundreds of keys over much of the editor, so each run reaches thousands of
+// features: the entropic schedule's bookkeeping for them would take a third of the time.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  static std::vector<char*> args;
+  static char entropic_off[] = "-entropic=0";
+  args.assign(*argv, *argv + *argc);
+  args.insert(args.begin() + 1, entropic_off);  // before the corpus folders; a later flag wins
+  args.push_back(nullptr);
+  *argc += 1;
+  *argv = args.data();
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
@@ -23,7 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string clipboard = setup & 16 ? std::string(200, 'p') : setup & 32 ? "one two\nthree " : "";
 
   storm_reset_toolkit();
-  EditBuffer* eb = storm_editor(capacity, width, prefill, clipboard);
+  // One input in sixteen draws and checks the window after every key, over fewer keys; the others
+  // check the text, cursor and view alone, which is what makes the target fast.
+  const bool drawn = (setup & 0x80) && keys_drawn(data, size);
+  EditBuffer* eb = drawn ? storm_editor(capacity, width, prefill, clipboard)
+                         : storm_editor_headless(capacity, width, prefill, clipboard);
   if (!eb) {
     std::fprintf(stderr, "editor could not be made\n");
     std::abort();
@@ -31,12 +59,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   eb->insert_mode = setup & 64 ? 0 : 1;
   const std::vector<int>& choices = storm_key_choices();
   std::vector<int> keys;
-  for (size_t i = 1; i < size; i++) keys.push_back(choices[data[i] % choices.size()]);
+  const size_t most = drawn ? MAX_DRAWN_KEYS : MAX_KEYS;
+  for (size_t i = 1; i < size && keys.size() < most; i++)
+    keys.push_back(choices[data[i] % choices.size()]);
   std::string fault = run_key_storm(eb, keys);
   if (!fault.empty()) {
     std::fprintf(stderr, "editor fault: %s\n", fault.c_str());
     std::abort();
   }
-  editor_destroy(eb);
+  storm_editor_end(eb);
   return 0;
 }

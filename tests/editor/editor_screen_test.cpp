@@ -354,6 +354,85 @@ TEST_F(EditorScreenTest, F4RunsTheFileMenuAndGivesTheEditorsStatusAndTopicBack) 
          })});
 }
 
+// The menu loop hides the cursor; the editor shows it where the text's cursor is, as an
+// underline in Insert and a block in Overwrite, also after a pop-up hid it, and gives the
+// menu's shape back when it ends.
+TEST_F(EditorScreenTest, TheCursorIsShownInTheShapeOfTheMode) {
+  define_menu_style("STDVERT", WS_MENU, -1, 0x70, 0x07, 0x70, 0x70, 0);
+  const int file = create_pulldown(4, 39, "FILE", "STDVERT");
+  add_menu_item(file, " Save Program   ", 'S', nullptr, {}, "about save", "SAVE PROGRAM",
+                MENU_ACTION);
+  set_editor_file_menu(file);
+  screen_set_cursor_shape(0);
+  auto cursor_at = [](int shape, int row, int col) {
+    return look([=] {
+      EXPECT_EQ(screen_cursor_shape(), shape);
+      int r = -1, c = -1;
+      screen_cursor(&r, &c);
+      EXPECT_EQ(r, row);
+      EXPECT_EQ(c, col);
+    });
+  };
+  enter({cursor_at(1, 3, 0), key('a'), key('b'), cursor_at(1, 3, 2), key(KEY_INS),
+         cursor_at(2, 3, 2), key(KEY_F4), look([] { EXPECT_EQ(screen_cursor_shape(), 0); }),
+         key(KEY_ESC), cursor_at(2, 3, 2), key(KEY_INS), key(KEY_ENTER), cursor_at(1, 4, 0)});
+  EXPECT_EQ(screen_cursor_shape(), 0);
+}
+
+// In the 160-column editor a wrap that takes the cursor back to the start of the next line
+// shows that line from its first column, not scrolled right as the long line was.
+TEST_F(EditorScreenTest, TheWideViewShowsTheStartOfTheLineNearIt) {
+  choose_product(PRODUCT_TANDEM);
+  std::string words;
+  while (words.size() < 150) words += "1A10 ";
+  words.resize(150);
+  std::vector<Step> typing = keys_of(words + "1G1G1G1G1G");  // past column 159: the word moves on
+  typing.push_back(look([] {
+    EditBuffer* eb = editor_buffer();
+    ASSERT_EQ(eb->cursor_line, 1);
+    EXPECT_LT(eb->cursor_column, 80);
+    EXPECT_EQ(window_area_offset(eb->window), 0);
+    EXPECT_EQ(
+        screen_row(4).substr(0, size_t(eb->cursor_column)),
+        text_of_buffer(eb).substr(text_of_buffer(eb).find('~') + 1, size_t(eb->cursor_column)));
+  }));
+  typing.push_back(key(KEY_UP));
+  typing.push_back(key(KEY_END));
+  typing.push_back(look([] { EXPECT_GT(window_area_offset(editor_buffer()->window), 0); }));
+  typing.push_back(key(KEY_HOME));
+  typing.push_back(look([] { EXPECT_EQ(window_area_offset(editor_buffer()->window), 0); }));
+  enter(typing);
+}
+
+// A paste (keys that come all at once) into a nearly full text: one message, which stays up
+// until a key after the burst, and says how many characters did not fit. Tab likewise.
+TEST_F(EditorScreenTest, AFullTextShowsOneMessagePerBurstWithTheCount) {
+  enter({look([] {
+           EditBuffer* eb = editor_buffer();
+           std::string text;
+           while (text.size() < size_t(eb->capacity) - 3) text += "1A10 1G\n";
+           text.resize(size_t(eb->capacity) - 3);
+           fill_text(eb, text);
+           ASSERT_EQ(eb->length, eb->capacity - 3);
+           for (int i = 0; i < 101; i++) keyboard_type('x');  // the first still fits
+         }),
+         key(KEY_F7), look([this] {
+           EXPECT_EQ(messages, 1);
+           EXPECT_NE(message_screen.find("Edit buffer is full. Press any key to continue."),
+                     std::string::npos);
+           EXPECT_NE(message_screen.find("100 characters did not fit"), std::string::npos);
+           EXPECT_EQ(keyboard_typed_pending(), 0u);
+           EditBuffer* eb = editor_buffer();
+           EXPECT_EQ(eb->length, eb->capacity - 2);
+           keyboard_type(KEY_TAB);
+         }),
+         key(KEY_F7), look([this] {
+           EXPECT_EQ(messages, 2);
+           EXPECT_NE(message_screen.find(" 4 characters did not fit"), std::string::npos);
+         })});
+  EXPECT_EQ(messages, 2);
+}
+
 // --- F2 and F3 over a line: the real upload and download ---
 
 class EditorTransferTest : public EditorScreenTest {

@@ -5,9 +5,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
+#include <tuple>
 
+#include "editor/block.h"
+#include "editor/commands.h"
+#include "editor/draw.h"
 #include "editor/editor_run.h"
 #include "editor/editor_window.h"
+#include "editor/search.h"
+#include "editor/wrap.h"
 #include "platform/host/clock.h"
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/display.h"
@@ -42,7 +49,12 @@ int check_hook(EditBuffer* eb) {
   if (storm_trace) storm_trace(eb, storm.next);
   std::string f = edit_buffer_fault(eb, true);
   if (f.empty()) f = screen_fault(eb);
-  if (f.empty()) return 0;
+  if (f.empty()) {
+    // The next key is queued here, so that read_key finds it without waiting; keys read
+    // elsewhere (a message box, a paste) still come through the starve handler.
+    if (!key_waiting() && !storm.finished) feed_next_key();
+    return 0;
+  }
   storm.fault = f + where();
   eb->quit = 1;
   return 1;
@@ -104,26 +116,31 @@ std::string screen_fault(const EditBuffer* eb) {
   const EditorArea& a = eb->window_area;
   if (!a.cells || a.rows <= 0) return "";
   const int width = a.width;
-  static std::vector<uint8_t> want;
-  want.assign(size_t(a.rows * width), ' ');
+  // A drawing of the text from `top`, compared cell by cell as it is made.
+  auto differs = [&](int i, uint8_t want) {
+    return "window cell row " + std::to_string(i / width) + " column " + std::to_string(i % width) +
+           " shows " + std::to_string(a.cells[i].ch) + ", text says " + std::to_string(want);
+  };
   const uint8_t* p = eb->top;
+  int cell = 0;
+  const int total = a.rows * width;
   for (int row = 0; row < a.rows && *p != END_OF_TEXT; row++) {
     int col = 0;
     while (*p != END_OF_TEXT && !is_line_end(*p)) {
       if (col >= width) return "";  // a line that runs on: not compared
-      want[size_t(row * width + col++)] = *p++;
+      if (a.cells[cell].ch != *p) return differs(cell, *p);
+      cell++, col++, p++;
     }
     if (*p == END_OF_TEXT) break;
     if (col >= width) return "";
-    uint8_t mark = !eb->show_marks ? ' ' : *p == HARD_LINE_END ? 0x14 : 0x1D;
-    want[size_t(row * width + col)] = mark;
-    p++;
+    const uint8_t mark = !eb->show_marks ? ' ' : *p == HARD_LINE_END ? 0x14 : 0x1D;
+    if (a.cells[cell].ch != mark) return differs(cell, mark);
+    cell++, col++, p++;
+    for (; col < width; col++, cell++)
+      if (a.cells[cell].ch != ' ') return differs(cell, ' ');
   }
-  for (int i = 0; i < a.rows * width; i++)
-    if (a.cells[i].ch != want[size_t(i)])
-      return "window cell row " + std::to_string(i / width) + " column " +
-             std::to_string(i % width) + " shows " + std::to_string(a.cells[i].ch) +
-             ", text says " + std::to_string(want[size_t(i)]);
+  for (; cell < total; cell++)
+    if (a.cells[cell].ch != ' ') return differs(cell, ' ');
   // The visible part on the screen is the cell area from the window's offset on.
   const int offset = window_area_offset(eb->window);
   const int cols = window_inner_cols(eb->window);
@@ -146,17 +163,45 @@ void storm_reset_toolkit() {
   textui_use_mono_sets(false);
   before_key_hook = nullptr;
   unhandled_key_hook = nullptr;
+  // Block marking and search in their slots, as the editor screen has them; the search text
+  // starts afresh, so that every storm runs the same way.
+  mark_block_command = mark_block;
+  search_command = search_text;
+  search_next_command = search_next;
+  reset_search_text();
 }
 
-EditBuffer* storm_editor(int capacity, int line_width, const std::string& prefill,
-                         const std::string& clipboard) {
-  EditBuffer* eb = editor_create(3, 0, 23, 79, capacity, nullptr, 9, line_width);
-  if (!eb) return nullptr;
-  edit_buffer_clear(eb);
-  for (char c : prefill) {
-    if (eb->length + 2 >= eb->capacity - 1) break;  // stop short of the buffer-full message
-    edit_buffer_append(eb, uint8_t(c));
+namespace {
+
+// The text that appending `prefill` gives, re-wrapped as the first editor_run would, made once
+// per buffer shape: the fuzz target starts thousands of storms from the same few texts.
+struct PrefillKey {
+  std::string prefill;
+  int capacity, width;
+  bool operator<(const PrefillKey& o) const {
+    return std::tie(capacity, width, prefill) < std::tie(o.capacity, o.width, o.prefill);
   }
+};
+
+void fill_storm_editor(EditBuffer* eb, const std::string& prefill, const std::string& clipboard) {
+  static std::map<PrefillKey, std::string> made;
+  edit_buffer_clear(eb);
+  const PrefillKey key{prefill, eb->capacity, eb->window_area.width};
+  auto it = made.find(key);
+  if (it == made.end()) {
+    for (char c : prefill) {
+      if (eb->length + 2 >= eb->capacity - 1) break;  // stop short of the buffer-full message
+      edit_buffer_append(eb, uint8_t(c));
+    }
+    rewrap_all(eb);
+    it = made.emplace(key, std::string(reinterpret_cast<char*>(eb->text), eb->length)).first;
+  }
+  eb->reformat = 0;  // wrapped already
+  std::memcpy(eb->text, it->second.data(), it->second.size());
+  eb->length = uint16_t(it->second.size());
+  eb->end = eb->text + eb->length;
+  *eb->end = END_OF_TEXT;
+  eb->replaced_bytes = 0;
   if (!clipboard.empty()) {
     eb->clipboard = static_cast<uint8_t*>(std::malloc(clipboard.size()));
     if (eb->clipboard) {
@@ -165,7 +210,34 @@ EditBuffer* storm_editor(int capacity, int line_width, const std::string& prefil
     }
   }
   text_top(eb);
+  redraw_window(eb);
+}
+
+}  // namespace
+
+EditBuffer* storm_editor(int capacity, int line_width, const std::string& prefill,
+                         const std::string& clipboard) {
+  EditBuffer* eb = editor_create(3, 0, 23, 79, capacity, nullptr, 9, line_width);
+  if (!eb) return nullptr;
+  fill_storm_editor(eb, prefill, clipboard);
   return eb;
+}
+
+EditBuffer* storm_editor_headless(int capacity, int line_width, const std::string& prefill,
+                                  const std::string& clipboard) {
+  EditBuffer* eb = edit_buffer_new(capacity);
+  if (!eb) return nullptr;
+  eb->window_area.rows = 21;
+  eb->window_area.width = line_width;
+  fill_storm_editor(eb, prefill, clipboard);
+  return eb;
+}
+
+void storm_editor_end(EditBuffer* eb) {
+  if (eb && eb->window >= 0)
+    editor_destroy(eb);
+  else
+    edit_buffer_free(eb);
 }
 
 std::string run_key_storm(EditBuffer* eb, const std::vector<int>& keys) {

@@ -27,6 +27,12 @@ void storm_reset_toolkit();
 // not empty) ready for Alt-P. Null when it cannot be made.
 EditBuffer* storm_editor(int capacity, int line_width, const std::string& prefill,
                          const std::string& clipboard);
+// The same without a window: nothing is drawn (every drawing step is skipped when there are no
+// cells), so a storm checks the text, cursor and view alone, many times faster. End it with
+// storm_editor_end.
+EditBuffer* storm_editor_headless(int capacity, int line_width, const std::string& prefill,
+                                  const std::string& clipboard);
+void storm_editor_end(EditBuffer* eb);
 
 // Types the keys one by one (restarting editor_run after every Esc) and answers "" or the first
 // fault, with the number of the key after which it appeared. A message box that waits takes

@@ -112,6 +112,7 @@ void ScreenTest::TearDown() {
   editor_screen_reset();
   mark_block_command = nullptr;
   search_command = nullptr;
+  search_next_command = nullptr;
 }
 
 void ScreenTest::script(std::vector<Step> s) { steps = std::move(s); }
@@ -124,5 +125,6 @@ EditBuffer* ScreenTest::make_editor(int capacity, int line_width) {
   if (bare) edit_buffer_clear(bare);
   mark_block_command = mark_block;
   search_command = search_text;
+  search_next_command = search_next;
   return bare;
 }

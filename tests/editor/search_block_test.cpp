@@ -144,6 +144,33 @@ TEST_F(SearchBlockTest, TheSecondSearchOffersTheTextAndStaysOnTheMatch) {
   EXPECT_EQ(display_beep_count(), beeps);
 }
 
+// Alt-N repeats the last search from just after the match, without asking, and at the end says
+// so as Alt-S does; with no search made yet it asks as Alt-S does.
+TEST_F(SearchBlockTest, FindNextRepeatsTheSearchFromJustAfterTheMatch) {
+  reset_search_text();
+  set("1G 1A10\n1G\n1A10 1G\nend");
+  at(0, 0);
+  run({key(KEY_ALT_N), look([] { EXPECT_EQ(screen_text(23, 0, 11), "Search for:"); }), key('1'),
+       key('G'), key(KEY_ENTER)});
+  EXPECT_EQ(eb->cursor_offset, 0);  // found at the cursor, as Alt-S does
+  const int beeps = display_beep_count();
+  run({key(KEY_ALT_N)});
+  EXPECT_EQ(eb->cursor_line, 1);
+  EXPECT_EQ(eb->cursor_column, 0);
+  run({key(KEY_ALT_N)});
+  EXPECT_EQ(eb->cursor_line, 2);
+  EXPECT_EQ(eb->cursor_column, 5);
+  EXPECT_EQ(display_beep_count(), beeps);
+  run({key(KEY_ALT_N), look([&] {
+         EXPECT_EQ(screen_row(24), "entry 57");
+         EXPECT_EQ(display_beep_count(), beeps + 1);
+       }),
+       key('x'), look([] { EXPECT_EQ(screen_row(24), "entry 21"); })});
+  EXPECT_EQ(eb->cursor_line, 2);
+  EXPECT_EQ(eb->cursor_column, 5);
+  EXPECT_STREQ(last_search_text(), "1G");
+}
+
 TEST_F(SearchBlockTest, NotFoundRingsAndShowsEntry57UntilAKey) {
   set(numbered_lines(10));
   at(2, 3);

@@ -1,4 +1,5 @@
 // The raster operations the panel relies on, checked pixel by pixel on the framebuffer.
+#include <SDL2/SDL_keycode.h>
 #include <gtest/gtest.h>
 #include <png.h>
 
@@ -9,8 +10,6 @@
 #include "platform/graphics/gfx.h"
 #include "platform/graphics/png_write.h"
 #include "platform/graphics/sdl_window.h"
-
-#include <SDL2/SDL_keycode.h>
 
 namespace {
 Gfx screen(int w = 64, int h = 48) {
@@ -146,7 +145,8 @@ TEST(Image, SavedRectanglePutBackElsewhereAndOverClutter) {
   gfx_bar(g, 30, 30, 50, 40);
   gfx_put_image(g, 31, 32, im);
   for (int y = 0; y < 5; y++)
-    for (int x = 0; x < 8; x++) EXPECT_EQ(gfx_pixel_at(g, 31 + x, 32 + y), gfx_pixel_at(g, 2 + x, 2 + y));
+    for (int x = 0; x < 8; x++)
+      EXPECT_EQ(gfx_pixel_at(g, 31 + x, 32 + y), gfx_pixel_at(g, 2 + x, 2 + y));
   EXPECT_EQ(gfx_pixel_at(g, 30, 32), 12);
   EXPECT_EQ(gfx_pixel_at(g, 39, 32), 12);
   // An image taken across the screen's edge holds 0 there and puts back what it holds.
@@ -159,7 +159,8 @@ TEST(Text, WidthsAddUpAndInkStaysInsideTheTextBox) {
   Gfx g = screen(400, 100);
   struct Case {
     int font, size;
-  } cases[] = {{DEFAULT_FONT, 1}, {DEFAULT_FONT, 2}, {LEGEND_FONT, 1}, {LEGEND_FONT, 2}, {DISPLAY_FONT, 6}};
+  } cases[] = {
+      {DEFAULT_FONT, 1}, {DEFAULT_FONT, 2}, {LEGEND_FONT, 1}, {LEGEND_FONT, 2}, {DISPLAY_FONT, 6}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.font * 10 + c.size);
     gfx_init(g, 400, 100);
@@ -231,10 +232,11 @@ TEST(WindowKeys, SdlKeysBecomeDosCodes) {
   struct Case {
     int sym, mod, code;
   } cases[] = {
-      {SDLK_F1, 0, 315},         {SDLK_F6, 0, 320},      {SDLK_F8, 0, 322},   {SDLK_F9, 0, 323},
-      {SDLK_F10, 0, 324},        {SDLK_F12, 0, 390},     {SDLK_RETURN, 0, 13}, {SDLK_KP_ENTER, 0, 13},
-      {SDLK_ESCAPE, 0, 27},      {SDLK_BACKSPACE, 0, 8}, {SDLK_TAB, 0, 9},    {SDLK_TAB, KMOD_LSHIFT, 271},
-      {SDLK_UP, 0, 328},         {SDLK_DELETE, 0, 339},  {SDLK_c, KMOD_LCTRL, 3},
+      {SDLK_F1, 0, 315},      {SDLK_F6, 0, 320},      {SDLK_F8, 0, 322},
+      {SDLK_F9, 0, 323},      {SDLK_F10, 0, 324},     {SDLK_F12, 0, 390},
+      {SDLK_RETURN, 0, 13},   {SDLK_KP_ENTER, 0, 13}, {SDLK_ESCAPE, 0, 27},
+      {SDLK_BACKSPACE, 0, 8}, {SDLK_TAB, 0, 9},       {SDLK_TAB, KMOD_LSHIFT, 271},
+      {SDLK_UP, 0, 328},      {SDLK_DELETE, 0, 339},  {SDLK_c, KMOD_LCTRL, 3},
       {SDLK_a, 0, 0},  // printable keys come as text, not as key presses
       {SDLK_5, 0, 0},
   };

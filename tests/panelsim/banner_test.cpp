@@ -1,15 +1,18 @@
 // The banner screens on the memory screen (texts, frames, colours) and the keys of the launch
 // and port choices.
+#include "panelsim/banner.h"
+
 #include <gtest/gtest.h>
 
-#include "panelsim/banner.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/screen.h"
 #include "tests/support/screen_probe.h"
 
 namespace {
 // Screen positions of the text console (from 1).
-std::string text_at(int row, int col, const std::string& expect) { return screen_text(row - 1, col - 1, int(expect.size())); }
+std::string text_at(int row, int col, const std::string& expect) {
+  return screen_text(row - 1, col - 1, int(expect.size()));
+}
 int attr1(int row, int col) { return attr_at(row - 1, col - 1); }
 int char1(int row, int col) { return char_at(row - 1, col - 1); }
 
@@ -70,7 +73,8 @@ TEST_F(BannerTest, StandaloneBanner) {
             "Veltrona baud rate should be set to 9600  (default)");
   EXPECT_EQ(text_at(12, 11, "Veltrona address should be set to 1  (default)"),
             "Veltrona address should be set to 1  (default)");
-  EXPECT_EQ(text_at(14, 11, "Press number corresponding to selection:"), "Press number corresponding to selection:");
+  EXPECT_EQ(text_at(14, 11, "Press number corresponding to selection:"),
+            "Press number corresponding to selection:");
   const char* lines[3] = {"1. Use Serial Port 1", "2. Use Serial Port 2", "3. Exit"};
   for (int i = 0; i < 3; i++) {
     int row = 5 + 12 + 2 * i - 1;
@@ -103,10 +107,10 @@ TEST_F(BannerTest, LaunchChoiceKeys) {
     int launch_port, result;
     size_t left;  // keys still queued afterwards
   } cases[] = {
-      {{13}, 1, 1, 0},              // argument "1": COM2
-      {{13}, 0, 0, 0},              // "COM2" has "C" first: COM1
+      {{13}, 1, 1, 0},                // argument "1": COM2
+      {{13}, 0, 0, 0},                // "COM2" has "C" first: COM1
       {{'x', 315, 32, 13}, 0, 0, 0},  // other keys, F1 among them, are read and ignored
-      {{27, 13}, 1, -1, 1},         // Esc ends; the Enter after it is not read
+      {{27, 13}, 1, -1, 1},           // Esc ends; the Enter after it is not read
   };
   for (const Case& c : cases) {
     keyboard_reset();

@@ -12,8 +12,8 @@
 #include "tests/panelsim/script_io.h"
 
 namespace {
-const int KEYS[] = {'0', '1', '5', '9', '-', '.', 'E', 'e', 13, 27, 'A', 'a', 'P', 'p', 'C', 'c', 'S', 's',
-                    315, 316, 317, 318, 319, 320, 321, 322, 323, 324, 390, 'x'};
+const int KEYS[] = {'0', '1', '5', '9', '-', '.', 'E', 'e', 13,  27,  'A', 'a', 'P', 'p', 'C',
+                    'c', 'S', 's', 315, 316, 317, 318, 319, 320, 321, 322, 323, 324, 390, 'x'};
 constexpr size_t NKEYS = sizeof KEYS / sizeof KEYS[0];
 
 struct Panels {
@@ -43,8 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       s.bytes(std::string(1, char(data[i])));
     }
   }
-  if (mono) panel_colours_mono();
-  else panel_colours_colour();
+  if (mono)
+    panel_colours_mono();
+  else
+    panel_colours_colour();
   Gfx g = mono ? drawn.ega_mono : drawn.colour;
   Rsterm t;
   rsterm_setup(t, g, mono ? drawn.mono_layout : drawn.colour_layout, s.io());

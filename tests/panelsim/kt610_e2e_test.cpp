@@ -57,8 +57,8 @@ const Rect DISPLAY{151, 14, 575, 73};
 const Rect LIGHTS{79, 236, 91, 378};
 
 // Polls the window until the rectangle shows what g shows there.
-bool window_shows(const XServer& x, const std::string& win, const Gfx& g, const Rect& r, int timeout_ms,
-                  int* last = nullptr) {
+bool window_shows(const XServer& x, const std::string& win, const Gfx& g, const Rect& r,
+                  int timeout_ms, int* last = nullptr) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
   int d = -1;
   do {
@@ -72,7 +72,8 @@ bool window_shows(const XServer& x, const std::string& win, const Gfx& g, const 
 
 // The demonstration's texts as it sends them (controller/panel_demo.cpp).
 const std::string ASK_NUMBER = "*M*P100*VENTER A DISTANCE, THEN ENTER\r*P200*X";
-const std::string ASK_KEY = "*M*P100*VCHOOSE A SOFT KEY F1-F6\r*P200*VESC ENDS THE DEMONSTRATION\r*Y";
+const std::string ASK_KEY =
+    "*M*P100*VCHOOSE A SOFT KEY F1-F6\r*P200*VESC ENDS THE DEMONSTRATION\r*Y";
 const std::string ENDED = "*M*P100*VDEMONSTRATION ENDED\r*P200*VF9 STARTS IT AGAIN\r*A\xFF";
 std::string shown_number(int n) {
   return "*M*P100*VDISTANCE " + std::to_string(n) + "\r*P200*VSHOWN ON THE LIGHTS IN BINARY\r*A" +
@@ -82,7 +83,8 @@ std::string shown_number(int n) {
 class Kt610E2e : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!have_tmux() || !have_x_tools()) GTEST_SKIP() << "needs tmux, Xvfb, xdotool and imagemagick";
+    if (!have_tmux() || !have_x_tools())
+      GTEST_SKIP() << "needs tmux, Xvfb, xdotool and imagemagick";
     ASSERT_EQ(access(KT610.c_str(), X_OK), 0) << KT610;
     x = std::make_unique<XServer>();
     ASSERT_TRUE(x->ok()) << "Xvfb did not start";
@@ -106,7 +108,8 @@ class Kt610E2e : public ::testing::Test {
   }
   bool run(const std::string& args, const std::string& env = "") {
     tmux = std::make_unique<TmuxSession>();
-    return tmux->start("xterm-256color", "env DISPLAY=" + x->display() + " " + env + " " + KT610 + " " + args,
+    return tmux->start("xterm-256color",
+                       "env DISPLAY=" + x->display() + " " + env + " " + KT610 + " " + args,
                        folder.string());
   }
 
@@ -120,7 +123,8 @@ class Kt610E2e : public ::testing::Test {
 TEST_F(Kt610E2e, StandalonePanelRunsTheDemonstrationAndF10Ends) {
   std::string dev = start_controller();
   ASSERT_TRUE(run("--com1 " + dev));
-  ASSERT_TRUE(tmux->wait_for_text("Press number corresponding to selection:", SLOW_MS)) << tmux->capture();
+  ASSERT_TRUE(tmux->wait_for_text("Press number corresponding to selection:", SLOW_MS))
+      << tmux->capture();
   tmux->send("4");
   tmux->send("Enter");
   tmux->send("1");
@@ -151,7 +155,9 @@ TEST_F(Kt610E2e, StandalonePanelRunsTheDemonstrationAndF10Ends) {
   // is asked for); a number again, and Esc at the next soft-key request ends the demonstration.
   ASSERT_TRUE(window_shows(*x, win, expected_panel(ASK_KEY), DISPLAY, SLOW_MS, &last)) << last;
   ASSERT_TRUE(x->keys(win, {"F3"}));
-  ASSERT_TRUE(window_shows(*x, win, expected_panel(std::string("*A") + char(~0x20)), LIGHTS, SLOW_MS, &last)) << last;
+  ASSERT_TRUE(window_shows(*x, win, expected_panel(std::string("*A") + char(~0x20)), LIGHTS,
+                           SLOW_MS, &last))
+      << last;
   ASSERT_TRUE(window_shows(*x, win, expected_panel(ASK_NUMBER), DISPLAY, SLOW_MS, &last)) << last;
   ASSERT_TRUE(x->keys(win, {"7", "Return"}));
   ASSERT_TRUE(window_shows(*x, win, expected_panel(ASK_KEY), DISPLAY, SLOW_MS, &last)) << last;
@@ -177,7 +183,8 @@ TEST_F(Kt610E2e, StandalonePanelRunsTheDemonstrationAndF10Ends) {
 TEST_F(Kt610E2e, LaunchedOnCom2AndTheWindowsCloseButtonEnds) {
   std::string dev = start_controller();
   ASSERT_TRUE(run("--com2 " + dev + " --com1 /nonexistent/com1 1"));
-  ASSERT_TRUE(tmux->wait_for_text("Press <Esc> to return to main menu or <Enter> to continue", SLOW_MS));
+  ASSERT_TRUE(
+      tmux->wait_for_text("Press <Esc> to return to main menu or <Enter> to continue", SLOW_MS));
   tmux->send("Enter");
   std::string win = x->wait_for_window(TITLE, SLOW_MS);
   ASSERT_FALSE(win.empty()) << tmux->capture();
@@ -188,7 +195,8 @@ TEST_F(Kt610E2e, LaunchedOnCom2AndTheWindowsCloseButtonEnds) {
 
 TEST_F(Kt610E2e, EscOnTheLaunchBannerEndsWithoutAWindow) {
   ASSERT_TRUE(run("0"));
-  ASSERT_TRUE(tmux->wait_for_text("Press <Esc> to return to main menu or <Enter> to continue", SLOW_MS));
+  ASSERT_TRUE(
+      tmux->wait_for_text("Press <Esc> to return to main menu or <Enter> to continue", SLOW_MS));
   tmux->send("Escape");
   ASSERT_TRUE(tmux->wait_until_dead(SLOW_MS)) << tmux->capture();
   EXPECT_EQ(tmux->exit_status(), "0");
@@ -208,7 +216,8 @@ TEST_F(Kt610E2e, FailuresAreNamedAndEndWithAnError) {
   tmux->send("Enter");
   ASSERT_TRUE(tmux->wait_until_dead(SLOW_MS));
   EXPECT_EQ(tmux->exit_status(), "1");
-  EXPECT_NE(tmux->output().find("/nonexistent/ttyS9) does not exist"), std::string::npos) << tmux->output();
+  EXPECT_NE(tmux->output().find("/nonexistent/ttyS9) does not exist"), std::string::npos)
+      << tmux->output();
   EXPECT_TRUE(x->window_gone(TITLE));
 
   // SDL's dummy driver is no display: refused, not used silently.
@@ -227,13 +236,15 @@ TEST_F(Kt610E2e, FromWorkbenchsMainMenuAndBack) {
   const std::string workbench = WB_BINARY_DIR "/bin/workbench";
   ASSERT_EQ(access(workbench.c_str(), X_OK), 0) << workbench;
   tmux = std::make_unique<TmuxSession>();
-  ASSERT_TRUE(tmux->start("xterm-256color", "env DISPLAY=" + x->display() + " " + workbench + " --demo",
+  ASSERT_TRUE(tmux->start("xterm-256color",
+                          "env DISPLAY=" + x->display() + " " + workbench + " --demo",
                           folder.string()));
   ASSERT_TRUE(pass_start_screen(*tmux)) << tmux->capture();
   ASSERT_TRUE(tmux->wait_for_text("KT610 Simulator", SLOW_MS)) << tmux->capture();
   tmux->send("K");  // moves the bar to the entry; Enter starts it
   tmux->send("Enter");
-  ASSERT_TRUE(tmux->wait_for_text("Press <Esc> to return to main menu or <Enter> to continue", SLOW_MS))
+  ASSERT_TRUE(
+      tmux->wait_for_text("Press <Esc> to return to main menu or <Enter> to continue", SLOW_MS))
       << tmux->capture();
   tmux->send("Enter");
   std::string win = x->wait_for_window(TITLE, SLOW_MS);
@@ -252,7 +263,8 @@ TEST_F(Kt610E2e, FromWorkbenchsMainMenuAndBack) {
   ASSERT_TRUE(x->keys(win, {"F10"}));
   ASSERT_TRUE(tmux->wait_for(
       [](const std::string& s) {
-        return s.find("Product") != std::string::npos && s.find("KT610 Simulator") != std::string::npos &&
+        return s.find("Product") != std::string::npos &&
+               s.find("KT610 Simulator") != std::string::npos &&
                s.find("Press <Esc>") == std::string::npos;
       },
       false, SLOW_MS))

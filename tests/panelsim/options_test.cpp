@@ -17,8 +17,8 @@ TEST(Kt610Options, PortArgument) {
     bool launched;
     int port;
   } cases[] = {
-      {{}, false, 0}, {{"0"}, true, 0}, {{"1"}, true, 1}, {{"COM2"}, true, 0},
-      {{"12"}, true, 1}, {{""}, true, 0}, {{"0", "1"}, true, 0},
+      {{}, false, 0},    {{"0"}, true, 0}, {{"1"}, true, 1},      {{"COM2"}, true, 0},
+      {{"12"}, true, 1}, {{""}, true, 0},  {{"0", "1"}, true, 0},
   };
   for (const Case& c : cases) {
     Kt610Options o = parse(c.args);
@@ -46,5 +46,6 @@ TEST(Kt610Options, DisplayKindsDevicesAndErrors) {
   EXPECT_FALSE(parse({"--colour"}).error.empty());
   EXPECT_TRUE(parse({"--help"}).help);
   std::string usage = kt610_usage();
-  for (const char* k : {"--ega", "--mono", "--cga", "--screenshot"}) EXPECT_NE(usage.find(k), std::string::npos) << k;
+  for (const char* k : {"--ega", "--mono", "--cga", "--screenshot"})
+    EXPECT_NE(usage.find(k), std::string::npos) << k;
 }

@@ -1,9 +1,10 @@
 // The panel drawn to scale: each part's rectangle is found by the colours of the pixels on and
 // just outside its edges, at 640 x 480 and 640 x 350, in colour and in monochrome.
+#include "panelsim/panel_draw.h"
+
 #include <gtest/gtest.h>
 
 #include "panelsim/panel_colours.h"
-#include "panelsim/panel_draw.h"
 #include "panelsim/panel_keys.h"
 #include "platform/graphics/gfx.h"
 
@@ -16,8 +17,10 @@ struct Box {
 };
 
 Gfx drawn(int h, bool mono = false) {
-  if (mono) panel_colours_mono();
-  else panel_colours_colour();
+  if (mono)
+    panel_colours_mono();
+  else
+    panel_colours_colour();
   Gfx g;
   panel_graphics_start(g, 640, h);
   Term(g);
@@ -46,20 +49,23 @@ TEST(PanelDrawing, KeysAndDisplayAt640x480) {
   const int cols[3][2] = {{382, 445}, {457, 520}, {532, 595}};
   const int rows[5][2] = {{200, 239}, {252, 291}, {304, 343}, {356, 395}, {408, 447}};
   for (int r = 0; r < 4; r++)
-    for (int c = 0; c < 3; c++) expect_box(g, {"pad key", cols[c][0], rows[r][0], cols[c][1], rows[r][1]}, DARKGRAY);
+    for (int c = 0; c < 3; c++)
+      expect_box(g, {"pad key", cols[c][0], rows[r][0], cols[c][1], rows[r][1]}, DARKGRAY);
   expect_box(g, {"C/E", 382, 408, 445, 447}, DARKGRAY);
   expect_box(g, {"ENTER", 457, 408, 595, 447}, DARKGRAY);
-  for (int r : {0, 1, 3, 4}) expect_box(g, {"function column", 235, rows[r][0], 319, rows[r][1]}, DARKGRAY);
+  for (int r : {0, 1, 3, 4})
+    expect_box(g, {"function column", 235, rows[r][0], 319, rows[r][1]}, DARKGRAY);
   EXPECT_EQ(gfx_pixel_at(g, 277, 320), BLUE) << "no key in the function column's row 3";
   expect_box(g, {"Menu Recall", 41, 122, 146, 161}, DARKGRAY);
-  for (int x : {167, 235, 303, 371, 439, 507}) expect_box(g, {"soft key", x, 122, x + 47, 161}, DARKGRAY);
+  for (int x : {167, 235, 303, 371, 439, 507})
+    expect_box(g, {"soft key", x, 122, x + 47, 161}, DARKGRAY);
   expect_box(g, {"display", 151, 14, 575, 73}, DARKGRAY);
   expect_box(g, {"Stop", 71, 408, 142, 447}, YELLOW);
   // The soft-key arrows stand in the band above their keys, filled in brown.
   EXPECT_EQ(gfx_pixel_at(g, 167 + 23, 122 - 39 + 25), 6);
   EXPECT_EQ(gfx_pixel_at(g, 167 + 2, 122 - 39 + 25), BLUE);
   // The pad's arrows are cyan, inside keys 2, 4, 6 and 8.
-  EXPECT_EQ(gfx_pixel_at(g, 457 + 31, 252 + 25), BLUE + 0 == 0 ? 0 : DARKGRAY) << "key 5 has no arrow";
+  EXPECT_EQ(gfx_pixel_at(g, 457 + 31, 252 + 25), DARKGRAY) << "key 5 has no arrow";
   EXPECT_EQ(gfx_pixel_at(g, 457 + 31, 200 + 22), 3) << "up arrow on 2";
   EXPECT_EQ(gfx_pixel_at(g, 382 + 35, 252 + 19), 3) << "left arrow on 4";
   EXPECT_EQ(gfx_pixel_at(g, 532 + 28, 252 + 19), 3) << "right arrow on 6";
@@ -112,7 +118,8 @@ TEST(PanelDrawing, HelpBoxAndLightsRedrawn) {
 
   Newlights(g, L, 0x7F);
   EXPECT_EQ(gfx_pixel_at(g, 81, 239 + 9), RED) << "bit 7 is 0: the top light is lit";
-  for (int top : {255, 276, 292, 313, 329, 350, 366}) EXPECT_EQ(gfx_pixel_at(g, 81, top + 9), LIGHTBLUE);
+  for (int top : {255, 276, 292, 313, 329, 350, 366})
+    EXPECT_EQ(gfx_pixel_at(g, 81, top + 9), LIGHTBLUE);
   Newlights(g, L, 0xFE);
   EXPECT_EQ(gfx_pixel_at(g, 81, 239 + 9), LIGHTBLUE);
   EXPECT_EQ(gfx_pixel_at(g, 81, 366 + 9), RED);
@@ -136,8 +143,9 @@ TEST(PanelDrawing, MonochromeIsBlackAndWhiteWithParenthesisedLegends) {
   struct Key {
     const char* name;
     int x1, y1, x2, y2;
-  } keys[] = {{"Stop", 71, 408, 142, 447},   {"+/-", 532, 356, 595, 395},   {"C/E", 382, 408, 445, 447},
-              {"Pause", 235, 356, 319, 395}, {"Continue", 235, 408, 319, 447}, {"Menu Recall (ESC)", 41, 142, 146, 161}};
+  } keys[] = {{"Stop", 71, 408, 142, 447},      {"+/-", 532, 356, 595, 395},
+              {"C/E", 382, 408, 445, 447},      {"Pause", 235, 356, 319, 395},
+              {"Continue", 235, 408, 319, 447}, {"Menu Recall (ESC)", 41, 142, 146, 161}};
   for (const Key& k : keys) {
     SCOPED_TRACE(k.name);
     int m = ink(mono, k.x1, k.y1, k.x2, k.y2, 0);
@@ -145,7 +153,8 @@ TEST(PanelDrawing, MonochromeIsBlackAndWhiteWithParenthesisedLegends) {
       EXPECT_GT(m, 0);  // "(C)ontin" is shorter than "Continue" but has its parentheses
       continue;
     }
-    int c = std::max(ink(colour, k.x1, k.y1, k.x2, k.y2, YELLOW), ink(colour, k.x1, k.y1, k.x2, k.y2, 12));
+    int c = std::max(ink(colour, k.x1, k.y1, k.x2, k.y2, YELLOW),
+                     ink(colour, k.x1, k.y1, k.x2, k.y2, 12));
     if (std::string(k.name) == "Stop") c = ink(colour, k.x1, k.y1, k.x2, k.y2, 0);
     EXPECT_GT(m, c);
   }
@@ -161,14 +170,17 @@ TEST(PanelDrawing, EveryLegendFitsItsKeyAtBothHeights) {
       int ink = mono ? 0 : YELLOW;
       auto clean_margin = [&](const Rect& r, int colour) {
         for (int x = r.x1 + 1; x < r.x2; x++)
-          if (gfx_pixel_at(g, x, r.y1 + 1) == colour || gfx_pixel_at(g, x, r.y2 - 1) == colour) return false;
+          if (gfx_pixel_at(g, x, r.y1 + 1) == colour || gfx_pixel_at(g, x, r.y2 - 1) == colour)
+            return false;
         for (int y = r.y1 + 1; y < r.y2; y++)
-          if (gfx_pixel_at(g, r.x1 + 1, y) == colour || gfx_pixel_at(g, r.x2 - 1, y) == colour) return false;
+          if (gfx_pixel_at(g, r.x1 + 1, y) == colour || gfx_pixel_at(g, r.x2 - 1, y) == colour)
+            return false;
         return true;
       };
       SCOPED_TRACE(std::to_string(h) + (mono ? " mono" : " colour"));
       for (int r = 0; r < 5; r++)
-        for (int c = 0; c < (r == 4 ? 1 : 3); c++) EXPECT_TRUE(clean_margin(L.pad[r][c], ink)) << r << c;
+        for (int c = 0; c < (r == 4 ? 1 : 3); c++)
+          EXPECT_TRUE(clean_margin(L.pad[r][c], ink)) << r << c;
       EXPECT_TRUE(clean_margin(L.enter, ink));
       for (int r : {0, 1, 3, 4}) EXPECT_TRUE(clean_margin(L.function_key[r], ink)) << r;
       EXPECT_TRUE(clean_margin(L.menu_recall, ink));

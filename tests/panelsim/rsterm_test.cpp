@@ -1,10 +1,11 @@
 // The panel protocol driven by scripted bytes and keys on the framebuffer: what the display
 // and the lights show, and the bytes sent back with their pauses.
+#include "panelsim/rsterm.h"
+
 #include <gtest/gtest.h>
 
 #include "panelsim/panel_colours.h"
 #include "panelsim/panel_draw.h"
-#include "panelsim/rsterm.h"
 #include "tests/panelsim/script_io.h"
 
 namespace {
@@ -17,8 +18,10 @@ struct Panel {
   RstermEnd end = RstermEnd::INPUT_ENDED;
 
   explicit Panel(int height = 480, bool mono = false) {
-    if (mono) panel_colours_mono();
-    else panel_colours_colour();
+    if (mono)
+      panel_colours_mono();
+    else
+      panel_colours_colour();
     panel_graphics_start(g, 640, height);
     PanelLayout L = Term(g);
     rsterm_setup(t, g, L, s.io());
@@ -106,10 +109,10 @@ TEST(Rsterm, TextAtAPositionWrapsToTheOtherLine) {
       {"*P105*VAB\r", "     AB", ""},
       {"*P240*VXYZ\r", "YZ", "                                        X"},
       {"*VOK_GO\r", "OK GO", ""},
-      {"**VHI\r", "HI", ""},                     // two "*" work as one
-      {"xy*Q*VHI\r", "HI", ""},                  // stray bytes and letters that do nothing
+      {"**VHI\r", "HI", ""},     // two "*" work as one
+      {"xy*Q*VHI\r", "HI", ""},  // stray bytes and letters that do nothing
       {"*P200*VAB\r*P340*VC\r", "", "AB                                      C"},  // "3": same line
-      {"*VAB\r*M*VC\r*P200*VD\r*R", "", "D"},    // blanking keeps the position: C at 2
+      {"*VAB\r*M*VC\r*P200*VD\r*R", "", "D"},  // blanking keeps the position: C at 2
       {"*VAB\r*M*VC\r", "  C", ""},
       {"*P201*VLINE TWO\r*S*VX\r", "", "         X"},
   };
@@ -175,14 +178,14 @@ TEST(Rsterm, NumericEntry) {
     std::vector<int> keys;
     const char* sent;
   } cases[] = {
-      {{13, '1', '2', '5', 13}, "!125 "},       // a first Enter does nothing
+      {{13, '1', '2', '5', 13}, "!125 "},  // a first Enter does nothing
       {{'-', '3', '.', '5', 13}, "!-3.5 "},
       {{'4', 'E', '7', 13}, "!7 "},
       {{'4', 'e', '.', '5', 13}, "!.5 "},
       {{'1', '-', '.', '.', '5', 13}, "!1.5 "},  // a late "-" and a second "." are ignored
-      {{'.', 'E', '.', '2', 13}, "!.2 "},         // C/E allows "." again
+      {{'.', 'E', '.', '2', 13}, "!.2 "},        // C/E allows "." again
       {{'x', 'A', 316, '9', 13}, "!9 "},
-      {{'-', 13}, "! "},                          // a lone sign is dropped
+      {{'-', 13}, "! "},  // a lone sign is dropped
       {{'.', 13}, "! "},
   };
   for (const Case& c : cases) {
@@ -272,7 +275,8 @@ TEST(Rsterm, AboutAndHelpBoxesStayUntilAKeyAndPutThePanelBack) {
     p.run();
     EXPECT_TRUE(shown);
     for (int y = h.y1; y <= h.y2; y++)
-      for (int x = h.x1; x <= h.x2; x++) ASSERT_EQ(gfx_pixel_at(p.g, x, y), gfx_pixel_at(start, x, y)) << x << "," << y;
+      for (int x = h.x1; x <= h.x2; x++)
+        ASSERT_EQ(gfx_pixel_at(p.g, x, y), gfx_pixel_at(start, x, y)) << x << "," << y;
     EXPECT_EQ(display_line(p, 1), "     ABC") << "the position survives the box";
     EXPECT_EQ(p.s.sent, "");
   }

@@ -18,7 +18,8 @@
 
 namespace {
 int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
       .count();
 }
 
@@ -28,7 +29,8 @@ std::string on(const XServer& x, const std::string& cmd) {
 }  // namespace
 
 bool have_x_tools() {
-  return run_command("command -v Xvfb && command -v xdotool && command -v import && command -v xwininfo")
+  return run_command(
+             "command -v Xvfb && command -v xdotool && command -v import && command -v xwininfo")
              .find("xwininfo") != std::string::npos;
 }
 
@@ -43,8 +45,8 @@ XServer::XServer() {
     dup2(null, 1);
     dup2(null, 2);
     std::string fd = std::to_string(fds[1]);
-    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset",
-           static_cast<char*>(nullptr));
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1024x768x24", "-nolisten",
+           "tcp", "-noreset", static_cast<char*>(nullptr));
     _exit(127);
   }
   close(fds[1]);
@@ -98,7 +100,8 @@ std::string XServer::wait_for_window(const std::string& title, int timeout_ms) c
 }
 
 bool XServer::window_gone(const std::string& title) const {
-  return run_command(on(*this, "xwininfo -root -tree")).find("\"" + title + "\"") == std::string::npos;
+  return run_command(on(*this, "xwininfo -root -tree")).find("\"" + title + "\"") ==
+         std::string::npos;
 }
 
 bool XServer::keys(const std::string& window, const std::vector<std::string>& names) const {

@@ -243,15 +243,18 @@ TEST_F(MenuTest, DescriptionAndHelpTopicFollowTheCurrentItem) {
   EXPECT_STREQ(help_topic(), "SCREEN - EDITOR");
 }
 
+bool snapshot_taken = false;
+
 TEST_F(MenuTest, PulldownOpensFramedWithShadowAndHighlightedItem) {
   set_abort_key(KEY_ESC);
   set_menu_hooks(record_step, shell_key_hook);
   // Enter on Product opens PRODUCTS; Down makes the 730 current; the snapshot is taken at the
   // next wait.
   type({KEY_ENTER, KEY_DOWN});
+  snapshot_taken = false;
   keyboard_set_starve_handler([] {
     // Not reached while keys remain; this runs once the Down has been drawn.
-    static bool once = false;
+    bool& once = snapshot_taken;
     if (once) return;
     once = true;
     std::memcpy(snapshot, video_memory(), sizeof snapshot);

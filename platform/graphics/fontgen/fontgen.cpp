@@ -9,7 +9,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -122,7 +121,8 @@ bool stroke_font(const char* path, std::vector<Glyph>* out, std::string* err) {
     if (i + 8 > all.size()) return *err = std::string(path) + ": fewer than 95 glyphs", false;
     int n = std::atoi(all.substr(i + 5, 3).c_str());
     i += 8;
-    if (n < 1 || i + size_t(2 * n) > all.size()) return *err = std::string(path) + ": bad glyph record", false;
+    if (n < 1 || i + size_t(2 * n) > all.size())
+      return *err = std::string(path) + ": bad glyph record", false;
     Glyph gl;
     gl.left = all[i] - 'R';
     gl.right = all[i + 1] - 'R';
@@ -164,10 +164,11 @@ void emit_stroke(std::ostream& o, const char* name, const std::vector<Glyph>& gl
   o << "\n 0};\n";
   o << "static const StrokeGlyph " << name << "_glyphs[" << COUNT << "] = {\n";
   for (size_t c = 0; c < gl.size(); c++)
-    o << "  {" << gl[c].left << ", " << gl[c].right << ", " << first[c] << ", " << gl[c].pts.size() / 2 << "},\n";
+    o << "  {" << gl[c].left << ", " << gl[c].right << ", " << first[c] << ", "
+      << gl[c].pts.size() / 2 << "},\n";
   o << "};\n";
-  o << "const StrokeFont font_" << name << " = {" << name << "_glyphs, " << name << "_points, " << top << ", "
-    << foot << "};\n\n";
+  o << "const StrokeFont font_" << name << " = {" << name << "_glyphs, " << name << "_points, "
+    << top << ", " << foot << "};\n\n";
 }
 }  // namespace
 
