@@ -34,8 +34,8 @@ bool key_within(int64_t us) {
 // The characters a key of the burst would have typed.
 int characters_of(const EditBuffer* eb, int key) {
   if (key == eb->keys[KEYS_TAB]) return eb->insert_mode ? 4 : 0;
-  if (key == 13) return eb->insert_mode ? 1 : 0;
-  if (key < 0 || key >= 256 || key == 8 || editor_key_entry(eb, key) >= 0) return 0;
+  if (key == KEY_ENTER) return eb->insert_mode ? 1 : 0;
+  if (key < 0 || key >= 256 || key == KEY_BACKSPACE || editor_key_entry(eb, key) >= 0) return 0;
   return is_reserved_byte(uint8_t(key)) ? 0 : 1;
 }
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
 #include "platform/textui/screen.h"
 
 namespace {
@@ -127,8 +128,8 @@ void banner_draw(Banner b) {
 int launch_choice(int launch_port) {
   for (;;) {
     int k = read_key();
-    if (k == 13) return launch_port;
-    if (k == 27) return -1;
+    if (k == KEY_ENTER) return launch_port;
+    if (k == KEY_ESC) return -1;
   }
 }
 

@@ -276,7 +276,7 @@ void mend_lonely_branch(NdxTree& t, const std::vector<NdxStep>& path, size_t lev
       encode(t, sb, sib, height);
       g.child.erase(g.child.begin() + cp);
       g.recno.pop_back();
-      g.keys.resize(g.keys.size() - kl);
+      g.keys.erase(g.keys.end() - kl, g.keys.end());
       refresh_separators(t, g);
       encode(t, path[gl].block, g, height + 1);
       if (g.n() > 0) return;
@@ -292,7 +292,7 @@ void mend_lonely_branch(NdxTree& t, const std::vector<NdxStep>& path, size_t lev
       sib.child.erase(sib.child.begin());
     }
     sib.recno.pop_back();
-    sib.keys.resize(sib.keys.size() - kl);
+    sib.keys.erase(sib.keys.end() - kl, sib.keys.end());
     p.recno.push_back(0);
     p.keys.resize(p.keys.size() + kl);
     refresh_separators(t, sib);

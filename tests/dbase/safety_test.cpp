@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/dbase/file_io.h"
+#include "platform/dbase/ndx_file.h"
 #include "platform/host/file_replace.h"
 #include "tests/dbase/dbase_fixture.h"
 #include "tests/dbase/ndx_walk.h"
@@ -149,6 +150,34 @@ TEST_F(TableSafety, AFullDiskDuringAnAppendLeavesTableAndIndexAsTheyWere) {
     ASSERT_EQ(db_index_create(path("P.NDX").c_str(), "ITEM", 0, 0), 0);
     run_appends_until_full(*this, path("P.DBF"), path("P.NDX"), io_set_write_budget, budget);
   }
+}
+
+// A split whose new block cannot be written: the blocks go children first, so the parent on
+// the disk never names a block past the end of the file (it is not written at all).
+TEST_F(TableSafety, AFlushStoppedByAFullDiskNeverLeavesAParentPointingPastTheEnd) {
+  NdxFile x;
+  x.expression = "ITEM";
+  std::vector<uint8_t> keys;
+  std::vector<uint32_t> recnos;
+  for (uint32_t r = 1; r <= 60; r++) {
+    const std::string k = key_of("K" + std::to_string(100 + r));
+    keys.insert(keys.end(), k.begin(), k.end());
+    recnos.push_back(r);
+  }
+  x.tree.key_length = 12;
+  ndx_build(x.tree, keys.data(), recnos.data(), 60);
+  ASSERT_EQ(ndx_write_new(x, path("P.NDX")), 0);
+  const std::string before = bytes_of(path("P.NDX"));
+  // Into the first leaf, which is full: it splits, the root takes the new leaf.
+  const std::string k = key_of("K1005");
+  ASSERT_TRUE(ndx_insert(x.tree, reinterpret_cast<const uint8_t*>(k.data()), 61));
+  io_set_write_budget(0);  // not one block more fits
+  EXPECT_EQ(ndx_flush(x), -1);
+  io_set_write_budget(-1);
+  NdxWalk w = ndx_walk_file(path("P.NDX"));
+  EXPECT_TRUE(w.readable) << "a parent names a block beyond the file";
+  EXPECT_EQ(bytes_of(path("P.NDX")).size(), before.size());
+  ndx_close(x);
 }
 
 // The same on a real small file system, where the test may mount one.

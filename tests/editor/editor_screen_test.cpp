@@ -13,6 +13,7 @@
 #include "editor/cursor.h"
 #include "editor/draw.h"
 #include "editor/search.h"
+#include "editor/undo.h"
 #include "link/download.h"
 #include "link/upload.h"
 #include "platform/host/clock.h"
@@ -402,6 +403,24 @@ TEST_F(EditorScreenTest, TheWideViewShowsTheStartOfTheLineNearIt) {
   typing.push_back(key(KEY_HOME));
   typing.push_back(look([] { EXPECT_EQ(window_area_offset(editor_buffer()->window), 0); }));
   enter(typing);
+}
+
+// Text that comes from the controller (or a file) with bytes the text reserves takes them as
+// "?", and the status line says how many until the next key; the second F2 undoes nothing of
+// the first: each upload is one step.
+TEST_F(EditorScreenTest, ReservedBytesFromOutsideBecomeQuestionMarksWithANote) {
+  set_editor_action(EDITOR_UPLOAD, [](EditBuffer* eb) {
+    edit_buffer_clear(eb);
+    for (char c : std::string("1A\xA0 1V\x8A\r1G")) edit_buffer_append(eb, uint8_t(c));
+    text_top(eb);
+    redraw_window(eb);
+  });
+  enter({key('k'), key(KEY_F2), look([] {
+           EXPECT_EQ(text_of_buffer(editor_buffer()), "1A? 1V?\n1G");
+           EXPECT_NE(screen_row(24).find("2 reserved bytes"), std::string::npos) << screen_row(24);
+         }),
+         key(KEY_RIGHT), look([] { EXPECT_EQ(screen_row(24), "entry 21"); }), key(KEY_ALT_U),
+         look([] { EXPECT_EQ(text_of_buffer(editor_buffer()), "k"); })});
 }
 
 // A paste (keys that come all at once) into a nearly full text: one message, which stays up

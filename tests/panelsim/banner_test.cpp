@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
 #include "platform/textui/screen.h"
 #include "tests/support/screen_probe.h"
 
@@ -107,10 +108,11 @@ TEST_F(BannerTest, LaunchChoiceKeys) {
     int launch_port, result;
     size_t left;  // keys still queued afterwards
   } cases[] = {
-      {{13}, 1, 1, 0},                // argument "1": COM2
-      {{13}, 0, 0, 0},                // "COM2" has "C" first: COM1
-      {{'x', 315, 32, 13}, 0, 0, 0},  // other keys, F1 among them, are read and ignored
-      {{27, 13}, 1, -1, 1},           // Esc ends; the Enter after it is not read
+      {{KEY_ENTER}, 1, 1, 0},  // argument "1": COM2
+      {{KEY_ENTER}, 0, 0, 0},  // "COM2" has "C" first: COM1
+      // Other keys, F1 among them, are read and ignored.
+      {{'x', KEY_F1, KEY_SPACE, KEY_ENTER}, 0, 0, 0},
+      {{KEY_ESC, KEY_ENTER}, 1, -1, 1},  // Esc ends; the Enter after it is not read
   };
   for (const Case& c : cases) {
     keyboard_reset();
@@ -125,7 +127,11 @@ TEST_F(BannerTest, PortChoiceKeys) {
     std::vector<int> keys;
     int result;
   } cases[] = {
-      {{'1'}, 0}, {{'2'}, 1}, {{'3'}, -1}, {{'4', 13, 27, '0', '2'}, 1}, {{13, '4', '3'}, -1},
+      {{'1'}, 0},
+      {{'2'}, 1},
+      {{'3'}, -1},
+      {{'4', KEY_ENTER, KEY_ESC, '0', '2'}, 1},
+      {{KEY_ENTER, '4', '3'}, -1},
   };
   for (const Case& c : cases) {
     keyboard_reset();

@@ -6,10 +6,10 @@
 
 #include "panelsim/panel_colours.h"
 #include "panelsim/panel_draw.h"
+#include "platform/textui/keys.h"
 #include "tests/panelsim/script_io.h"
 
 namespace {
-constexpr int F3 = 317, F9 = 323, F10 = 324;
 
 struct Panel {
   Gfx g;
@@ -161,14 +161,14 @@ TEST(Rsterm, PauseContinueAndStopKeysFollowTheirEnables) {
 
 TEST(Rsterm, SoftKeyRequest) {
   Panel p;
-  p.s.bytes("*Y").keys("5").key(13).key(321).key(F3).bytes("*VOK\r");
+  p.s.bytes("*Y").keys("5").key(KEY_ENTER).key(KEY_F7).key(KEY_F3).bytes("*VOK\r");
   EXPECT_EQ(p.run(), RstermEnd::INPUT_ENDED);
   EXPECT_EQ(p.s.sent, "!3 ");
   EXPECT_EQ(display_line(p, 1), "OK") << "the loop goes on";
   expect_paced(p.s);
 
   Panel esc;
-  esc.s.bytes("*Y").key(27).key(F3);
+  esc.s.bytes("*Y").key(KEY_ESC).key(KEY_F3);
   esc.run();
   EXPECT_EQ(esc.s.sent, "!0 ") << "F3 after the request is an ordinary key";
 }
@@ -178,15 +178,15 @@ TEST(Rsterm, NumericEntry) {
     std::vector<int> keys;
     const char* sent;
   } cases[] = {
-      {{13, '1', '2', '5', 13}, "!125 "},  // a first Enter does nothing
-      {{'-', '3', '.', '5', 13}, "!-3.5 "},
-      {{'4', 'E', '7', 13}, "!7 "},
-      {{'4', 'e', '.', '5', 13}, "!.5 "},
-      {{'1', '-', '.', '.', '5', 13}, "!1.5 "},  // a late "-" and a second "." are ignored
-      {{'.', 'E', '.', '2', 13}, "!.2 "},        // C/E allows "." again
-      {{'x', 'A', 316, '9', 13}, "!9 "},
-      {{'-', 13}, "! "},  // a lone sign is dropped
-      {{'.', 13}, "! "},
+      {{KEY_ENTER, '1', '2', '5', KEY_ENTER}, "!125 "},  // a first Enter does nothing
+      {{'-', '3', '.', '5', KEY_ENTER}, "!-3.5 "},
+      {{'4', 'E', '7', KEY_ENTER}, "!7 "},
+      {{'4', 'e', '.', '5', KEY_ENTER}, "!.5 "},
+      {{'1', '-', '.', '.', '5', KEY_ENTER}, "!1.5 "},  // a late "-" and a second "." are ignored
+      {{'.', 'E', '.', '2', KEY_ENTER}, "!.2 "},        // C/E allows "." again
+      {{'x', 'A', KEY_F2, '9', KEY_ENTER}, "!9 "},
+      {{'-', KEY_ENTER}, "! "},  // a lone sign is dropped
+      {{'.', KEY_ENTER}, "! "},
   };
   for (const Case& c : cases) {
     Panel p;
@@ -200,7 +200,7 @@ TEST(Rsterm, NumericEntry) {
 
 TEST(Rsterm, NumericEntryShowsTheDigitsAndMovesOn) {
   Panel p;
-  p.s.bytes("*P110*X").keys("42").key(13).bytes("*VZ\r");
+  p.s.bytes("*P110*X").keys("42").key(KEY_ENTER).bytes("*VZ\r");
   p.run();
   EXPECT_EQ(p.s.sent, "!42 ");
   std::string l1 = display_line(p, 1);
@@ -212,7 +212,7 @@ TEST(Rsterm, NumericEntryStopsAt37Characters) {
   Panel p;
   p.s.bytes("*P100*X");
   for (int i = 0; i < 45; i++) p.s.key('0' + i % 10);
-  p.s.key(13);
+  p.s.key(KEY_ENTER);
   p.run();
   std::string expect = "!";
   for (int i = 0; i < 37; i++) expect += char('0' + i % 10);
@@ -221,7 +221,7 @@ TEST(Rsterm, NumericEntryStopsAt37Characters) {
 
 TEST(Rsterm, ResetAndEndSequences) {
   Panel p;
-  p.s.bytes("*VA\r").key(F9).key(F10).bytes("*VB\r");
+  p.s.bytes("*VA\r").key(KEY_F9).key(KEY_F10).bytes("*VB\r");
   EXPECT_EQ(p.run(), RstermEnd::F10);
   EXPECT_EQ(p.s.sent, "1K 1SSA1 1SSI1 Z 1K 1SSA0 1SSI0 ");
   EXPECT_EQ(p.s.flushes, 2);
@@ -229,17 +229,17 @@ TEST(Rsterm, ResetAndEndSequences) {
   EXPECT_EQ(display_line(p, 1), "A") << "nothing is read after F10";
 
   Panel entry;
-  entry.s.bytes("*X").keys("7").key(F9).keys("1").key(13);
+  entry.s.bytes("*X").keys("7").key(KEY_F9).keys("1").key(KEY_ENTER);
   entry.run();
   EXPECT_EQ(entry.s.sent, "1K 1SSA1 1SSI1 Z !71 ") << "the entry goes on after F9";
 
   Panel in_entry;
-  in_entry.s.bytes("*X").keys("7").key(F10).keys("1");
+  in_entry.s.bytes("*X").keys("7").key(KEY_F10).keys("1");
   EXPECT_EQ(in_entry.run(), RstermEnd::F10);
   EXPECT_EQ(in_entry.s.sent, "1K 1SSA0 1SSI0 ");
 
   Panel soft;
-  soft.s.bytes("*Y").key(F10);
+  soft.s.bytes("*Y").key(KEY_F10);
   EXPECT_EQ(soft.run(), RstermEnd::F10);
   EXPECT_EQ(soft.s.sent, "1K 1SSA0 1SSI0 ");
 }
@@ -250,7 +250,7 @@ TEST(Rsterm, MissingBytesOfACommandStillLetF10End) {
   for (const char* bytes : {"*", "*VAB", "*P1", "*A"}) {
     SCOPED_TRACE(bytes);
     Panel p;
-    p.s.bytes(bytes).keys("P").key(F10);
+    p.s.bytes(bytes).keys("P").key(KEY_F10);
     EXPECT_EQ(p.run(), RstermEnd::F10);
     EXPECT_EQ(p.s.sent, "1K 1SSA0 1SSI0 ");
   }
@@ -262,9 +262,9 @@ TEST(Rsterm, MissingBytesOfACommandStillLetF10End) {
 }
 
 TEST(Rsterm, AboutAndHelpBoxesStayUntilAKeyAndPutThePanelBack) {
-  for (int key : {int('a'), int('A'), 322}) {
+  for (int key : {int('a'), int('A'), int(KEY_F8)}) {
     Panel p;
-    p.s.bytes("*P105*VA\r").key(key).bytes("*VB\r").key(F3).bytes("*VC\r");
+    p.s.bytes("*P105*VA\r").key(key).bytes("*VB\r").key(KEY_F3).bytes("*VC\r");
     const Rect& h = p.t.L.help;
     std::vector<uint8_t> before;
     bool shown = false;

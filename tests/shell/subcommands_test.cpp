@@ -26,6 +26,7 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
+#include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/settings.h"
 #include "tests/serial/ctlsim_fixture.h"
@@ -154,7 +155,8 @@ TEST_F(SubcommandTest, AnUploadWritesWhatF2PutsInTheEditor) {
   ASSERT_EQ(r.status, 0) << r.err;
 
   serial_set_port_path(0, sim.path.c_str());
-  std::snprintf(message_lines[45], sizeof message_lines[45], "1LIST");
+  std::snprintf(message_lines[MSG_UPLOAD_COMMAND], sizeof message_lines[MSG_UPLOAD_COMMAND],
+                "1LIST");
   EditBuffer* eb = editor_create(3, 0, 23, 79, 16384, nullptr, 9, 80);
   keyboard_type(KEY_ENTER);
   upload(eb);
