@@ -500,8 +500,8 @@ void stream_emit(NdxStreamBuild& b, size_t level, const std::vector<uint32_t>& c
   if (!leaf) put_u32(blk.data() + 4 + n * b.group_length, child[n]);
   const uint32_t block = b.next_block++;
   b.emit(b.context, block, blk);
-  const uint8_t* largest = leaf ? keys.data() + size_t(n - 1) * kl
-                                : max_keys.data() + size_t(child.size() - 1) * kl;
+  const uint8_t* largest =
+      leaf ? keys.data() + size_t(n - 1) * kl : max_keys.data() + size_t(child.size() - 1) * kl;
   NdxStreamLevel& L = b.levels[level];
   // The first node of a level waits: if it stays the only one, it is the root.
   if (L.emitted++ == 0) {

@@ -165,9 +165,19 @@ int push_key(int code) {
   return 0;
 }
 
+// Paste marks that read_key would drop are no keys: a loop that reads only while a key waits
+// must not block in read_key on one.
+void drop_unwanted_marks() {
+  while (!paste_marks && !typed.empty() &&
+         (typed.front() == KEY_PASTE_BEGIN || typed.front() == KEY_PASTE_END))
+    typed.pop_front();
+}
+
 int key_waiting() {
+  drop_unwanted_marks();
   if (pushed_count > 0 || !typed.empty()) return 1;
   if (terminal_fd >= 0) wait_serve(0);  // take in what the terminal has sent meanwhile
+  drop_unwanted_marks();
   return typed.empty() ? 0 : 1;
 }
 

@@ -222,4 +222,30 @@ TEST_F(TransferE2e, AnUploadWithoutAReplyKeepsTheText) {
   })) << tmux.capture();
 }
 
+// A 200 KB paste into the terminal goes out at the line's pace (9600 baud: over three minutes)
+// while the screen keeps showing the echoes, and Esc leaves at once, dropping the rest.
+TEST_F(TransferE2e, ALongPasteIsEchoedAsItGoesAndEscLeavesAtOnce) {
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start("tmux-256color", shell_quote(WB_WORKBENCH) + " --demo", folder.string()));
+  ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
+  ASSERT_TRUE(wait_row(tmux, 24, trimmed(messages[2]))) << tmux.capture();
+  tmux.send("t");
+  ASSERT_TRUE(tmux.wait_for_text("F3 Clear screen")) << tmux.capture();
+  // Lines the controller only echoes (no device address in front).
+  std::string text;
+  char line[64];
+  for (int n = 0; text.size() < 200 * 1024; n++) {
+    std::snprintf(line, sizeof line, "%06d the quick brown fox jumps over the lazy dog\n", n);
+    text += line;
+  }
+  tmux.paste(text);
+  // The first lines' echoes are on the screen within seconds, long before the paste is out.
+  ASSERT_TRUE(tmux.wait_for_text("000003 the quick brown fox")) << tmux.capture();
+  tmux.send("Escape");
+  ASSERT_TRUE(tmux.wait_for([&](const std::string& s) { return capture_line(s, 24) == trimmed(messages[2]); },
+                            false, 2000))
+      << "Esc waited behind the paste:\n"
+      << tmux.capture();
+}
+
 }  // namespace

@@ -251,6 +251,15 @@ TEST_F(TerminalTest, APasteIsEchoedOnScreenWhileItIsSentAndEscDropsTheRest) {
   EXPECT_EQ(line.received.find_first_not_of('a', 2), std::string::npos);
 }
 
+TEST_F(TerminalTest, ABracketedPasteGoesOutLikeTypedKeys) {
+  keyboard_type(KEY_PASTE_BEGIN);
+  keyboard_type_text("abc");
+  keyboard_type(KEY_PASTE_END);
+  type_when([] { return shown_count('c') >= 1; }, KEY_ESC);
+  EXPECT_EQ(terminal_emulator(), 0);
+  EXPECT_EQ(line.received.substr(2), "abc");
+}
+
 TEST_F(TerminalTest, EscBehindALongPasteLeavesAtOnce) {
   settings.baud_rate = 3;
   keyboard_type_text(std::string(3000, 'b').c_str());
