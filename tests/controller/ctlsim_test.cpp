@@ -142,9 +142,13 @@ TEST(Ctlsim, KStopsAListingThatIsStillOnTheLine) {
   ASSERT_GE(head.size(), 200u);
   c.send("K ");
   std::string rest = c.read(SIZE_MAX, 1500);  // a busy machine may stall the stream a while
-  // What was already on its way, the echo of K, then silence: not the 20000 bytes (10 s).
+  // What was already on its way, the echo of K, then silence: not the 20000 bytes (10 s). On a
+  // busy machine the K and the blank may arrive apart, with listing bytes echoed between them;
+  // the blank that ends the command is the last byte either way.
   EXPECT_LT(head.size() + rest.size(), 2000u);
-  EXPECT_NE(rest.find("K "), std::string::npos);
+  EXPECT_NE(rest.find('K'), std::string::npos);
+  ASSERT_FALSE(rest.empty());
+  EXPECT_EQ(rest.back(), ' ');
 }
 
 TEST(Ctlsim, HangsUpAfterTheNumberOfBytesAsked) {

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
@@ -423,5 +424,61 @@ INSTANTIATE_TEST_SUITE_P(Displays, ShellDisplayE2e,
                              if (c == '-') c = '_';
                            return n;
                          });
+
+// A port that cannot be opened: CHECK OUT shows the whole failure text in its window and the
+// driver's reason, within the status line.
+TEST_F(ShellE2e, CheckOutOnAMissingPortShowsTheWholeMessageAndTheReason) {
+  TmuxSession tmux;
+  const std::string port = "/dev/no-such-wb-port";
+  ASSERT_TRUE(tmux.start("tmux-256color", shell_quote(WB_WORKBENCH) + " --com1 " + port,
+                         folder.string()));
+  ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for_text(trimmed(messages[2]))) << tmux.capture();
+  tmux.send("S");
+  ASSERT_TRUE(tmux.wait_for_text("SET-UP")) << tmux.capture();
+  tmux.send("Up");
+  tmux.send("Enter");
+  const std::string reason = "COM1 (" + port + ") does not exist: is the adapter plugged in?";
+  ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
+    return capture_line(s, 24) == reason;
+  })) << tmux.capture();
+  std::string screen = tmux.capture();
+  EXPECT_NE(capture_line(screen, 10).find("   " + trimmed(messages[41]) + " "), std::string::npos)
+      << screen;
+}
+
+// The simulator entry with workbench in a folder of its own: a stand-in kt610 that takes its
+// time shows the loading text meanwhile; without one, a message box names the missing program.
+TEST_F(ShellE2e, TheSimulatorEntryShowsTheLoadingTextOrNamesAMissingProgram) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder / "bin");
+  fs::copy_file(WB_WORKBENCH, folder / "bin" / "workbench");
+  fs::create_directory_symlink(fs::path(WB_WORKBENCH).parent_path().parent_path() / "share",
+                               folder / "share");
+  fs::create_directory(folder / "run");
+  const fs::path kt610 = folder / "bin" / "kt610";
+  std::ofstream(kt610) << "#!/bin/sh\nsleep 3\n";
+  fs::permissions(kt610, fs::perms::owner_all);
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start("tmux-256color", shell_quote((folder / "bin" / "workbench").string()),
+                         (folder / "run").string()));
+  ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for_text(trimmed(messages[2]))) << tmux.capture();
+  tmux.send("K");
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    return capture_line(s, 10) == "               Loading KT610 Simulator";
+  })) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for_text(trimmed(messages[1]), 10000)) << tmux.capture();  // back
+
+  fs::remove(kt610);
+  tmux.send("K");
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for_text("Cannot start " + kt610.string() + " (not found).")) << tmux.capture();
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
+    return s.find("Cannot start") == std::string::npos && capture_line(s, 0) == trimmed(messages[1]);
+  })) << tmux.capture();
+}
 
 }  // namespace
