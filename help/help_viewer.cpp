@@ -67,7 +67,12 @@ int help_find(char* topic) {
   for (char* p = topic; *p; p++) *p = char(std::toupper(static_cast<unsigned char>(*p)));
   int32_t offset = help_index_find(help_index, topic);
   if (offset < 0 || !help_file) return 0;
-  return std::fseek(help_file, long(offset), SEEK_SET) == 0 ? 1 : 0;
+  if (std::fseek(help_file, long(offset), SEEK_SET) != 0) return 0;
+  // A text file cut short leaves the index pointing past its end: no topic, not a blank page.
+  const int first = std::fgetc(help_file);
+  if (first == EOF) return 0;
+  std::ungetc(first, help_file);
+  return 1;
 }
 
 void help_show(int window) {

@@ -211,4 +211,19 @@ TEST_F(HelpViewer, AHeaderCountSmallerThanTheRecordsHidesTheRest) {
   EXPECT_EQ(steps_left(), 0u);
 }
 
+// A HELP.DBF cut short leaves topics whose text is gone: they are not found (the status line
+// says so) rather than shown as a blank page.
+TEST_F(HelpViewer, ATopicPastTheEndOfACutTextFileIsNotFound) {
+  write_file("HELP.DBF", "one\n@\n");
+  const std::string nul(1, '\0');
+  write_file("HELP.NDX", "H" + nul + " 2\n" + "ONE" + nul + " 0\n" + "TWO" + nul + " 600\n");
+  ASSERT_EQ(help_open("HELP.DBF", "HELP.NDX"), 0);
+  char one[] = "ONE", two[] = "TWO";
+  EXPECT_EQ(help_find(one), 1);
+  EXPECT_EQ(help_find(two), 0);
+  script({look([] { EXPECT_EQ(status_row(), "entry 33"); }), key(' ')});
+  show_help_topic("two");
+  EXPECT_EQ(steps_left(), 0u);
+}
+
 }  // namespace
