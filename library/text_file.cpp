@@ -189,8 +189,15 @@ int write_text_file(const char* name, const char* progress, const char* failure_
     fail_message(failure_message);
     return TEXT_NOT_WRITTEN;
   }
+  // The text as typed: the editor's breaks for the screen only are no part of the program.
+  std::string typed(size_t(eb->length) + 1, '\0');
+  const size_t typed_n =
+      edit_buffer_text_as_typed(eb, reinterpret_cast<uint8_t*>(typed.data()), typed.size());
+  const std::string bytes =
+      text_file_bytes(reinterpret_cast<const uint8_t*>(typed.data()), typed_n);
+  // The room is measured for what goes to the disk: every line end takes two bytes there.
   const int64_t room = free_space_for_file(name);
-  if (room >= 0 && int64_t(eb->length) + SPACE_MARGIN >= room) {
+  if (room >= 0 && int64_t(bytes.size()) + SPACE_MARGIN >= room) {
     message_box(message_lines[MSG_DISK_NEARLY_FULL], nullptr);
     return TEXT_NO_SPACE;
   }
@@ -200,12 +207,6 @@ int write_text_file(const char* name, const char* progress, const char* failure_
     return TEXT_NOT_WRITTEN;
   }
   ProgressBox box = progress_box_open(progress, progress_attr());
-  // The text as typed: the editor's breaks for the screen only are no part of the program.
-  std::string typed(size_t(eb->length) + 1, '\0');
-  const size_t typed_n =
-      edit_buffer_text_as_typed(eb, reinterpret_cast<uint8_t*>(typed.data()), typed.size());
-  const std::string bytes =
-      text_file_bytes(reinterpret_cast<const uint8_t*>(typed.data()), typed_n);
   bool ok =
       replace_file_write(file, bytes.data(), bytes.size()) == 0 && replace_file_commit(file) == 0;
   if (!ok) replace_file_abort(file);

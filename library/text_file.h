@@ -39,7 +39,7 @@ int read_text_file(const char* name, const char* progress, const char* failure_m
                    int replace);
 
 // Writes the EditBuffer's text to the file. First the room is measured on the drive that
-// will hold the file: when the text plus SPACE_MARGIN does not fit, MSG_DISK_NEARLY_FULL is shown
+// will hold the file: when the file's bytes (line ends as CR LF) plus SPACE_MARGIN do not fit, MSG_DISK_NEARLY_FULL is shown
 // and nothing is written (TEXT_NO_SPACE). A file that cannot be made, or a write that fails,
 // shows failure_message (when given) with MSG_CANNOT_STATUS and leaves the old file as it was
 // (TEXT_NOT_WRITTEN). Else TEXT_WRITTEN, after "Finished..........." for a second.

@@ -207,7 +207,7 @@ TEST_F(TextFile, TooLittleRoomWritesNothingAndTheOldFileStays) {
   set_free_space_source(tiny_disk);
   std::string lines;
   for (int i = 0; i < 160; i++) lines += "1A\r";
-  set_text(lines);  // 480 + 1024 does not fit in 1500
+  set_text(lines);  // 640 bytes on the disk + 1024 does not fit in 1500
   EXPECT_EQ(write_text_file("OLD.TXT", "Exporting program......", "Cannot Export File"),
             TEXT_NO_SPACE);
   EXPECT_EQ(messages, 1);
@@ -217,11 +217,19 @@ TEST_F(TextFile, TooLittleRoomWritesNothingAndTheOldFileStays) {
             TEXT_NO_SPACE);
   EXPECT_EQ(access("NEW.TXT", F_OK), -1);
 
-  set_text(lines.substr(0, 390));  // 390 + 1024 fits
+  // 390 bytes of text, but 520 on the disk with their CR LF: 520 + 1024 does not fit.
+  set_text(lines.substr(0, 390));
+  messages = 0;
+  EXPECT_EQ(write_text_file("OLD.TXT", "Exporting program......", "Cannot Export File"),
+            TEXT_NO_SPACE);
+  EXPECT_EQ(messages, 1);
+  EXPECT_EQ(bytes_of("OLD.TXT"), "old program\r\n");
+
+  set_text(lines.substr(0, 300));  // 400 bytes on the disk + 1024 fits
   EXPECT_EQ(write_text_file("OLD.TXT", "Exporting program......", "Cannot Export File"),
             TEXT_WRITTEN);
   std::string want;
-  for (int i = 0; i < 130; i++) want += "1A\r\n";
+  for (int i = 0; i < 100; i++) want += "1A\r\n";
   EXPECT_EQ(bytes_of("OLD.TXT"), want);
 }
 
