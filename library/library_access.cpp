@@ -1,14 +1,18 @@
 // The program library's template copy, its lock and its opening.
 #include "library/library_access.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cctype>
 #include <ctime>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "library/table_open.h"
 #include "platform/dbase/db.h"
@@ -60,6 +64,55 @@ void sleep_ms(int ms) {
   timespec ts{ms / 1000, long(ms % 1000) * 1000000L};
   while (::nanosleep(&ts, &ts) != 0 && errno == EINTR) {
   }
+}
+
+// A program file name as Save makes them from the clock: eight upper-case hexadecimal
+// digits, then ".PRG".
+bool program_file_name_of_ours(const std::string& name) {
+  if (name.size() != 12 || name.compare(8, 4, ".PRG") != 0) return false;
+  for (size_t i = 0; i < 8; i++)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::islower(name[i])) return false;
+  return true;
+}
+
+bool regular_file(const char* name, off_t* size) {
+  struct stat st {};
+  if (::lstat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *size = st.st_size;
+  return true;
+}
+
+// What a save cut short (a crash, a kill) leaves behind: the writer's temporary file of a
+// program file (".6B2C4AE5.PRG.E4lip9") or an empty program file that no record names. Run
+// with the lock held, so no save of another run is half way; a file a record names (deleted
+// records too) and every file not named our way stay.
+void sweep_leftovers() {
+  const int file = db_field("FILE");
+  if (file < 0) return;
+  std::set<std::string> named;
+  if (db_top() == 0) do {
+      std::string s = db_field_str(file);
+      while (!s.empty() && s.back() == ' ') s.pop_back();
+      named.insert(s);
+    } while (db_skip(1) == 0);
+  DIR* dir = ::opendir(".");
+  if (!dir) return;
+  std::vector<std::string> gone;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    off_t size = 0;
+    if (name.size() > 8 && name[0] == '.') {
+      const size_t dot = name.rfind('.');
+      if (dot > 1 && name.size() - dot - 1 == 6 &&
+          program_file_name_of_ours(name.substr(1, dot - 1)) && regular_file(name.c_str(), &size))
+        gone.push_back(name);
+    } else if (program_file_name_of_ours(name) && !named.count(name) &&
+               regular_file(name.c_str(), &size) && size == 0) {
+      gone.push_back(name);
+    }
+  }
+  ::closedir(dir);
+  for (const std::string& name : gone) ::unlink(name.c_str());
 }
 
 }  // namespace
@@ -131,6 +184,9 @@ int open_program_library(LibraryHold& hold, const char* failure_message) {
     return 0;
   }
   hold.table_open = true;
+  // Leftovers are swept only under the lock: without it another run may be saving.
+  // The table is fresh, with no filter yet: deleted records are seen too.
+  if (hold.lock_fd >= 0) sweep_leftovers();
   db_set_filter(db_deleted);
   return 1;
 }

@@ -183,6 +183,32 @@ TEST_F(RecallSave, OnlyASaveThatIsDoneChangesTheProgramsName) {
   EXPECT_TRUE(name_is("ZETA")) << current_program_name;
 }
 
+TEST_F(RecallSave, OpeningTheLibrarySweepsWhatACutSaveLeftAndNothingElse) {
+  set_text("");
+  save_as("empty");  // an empty program: its 0-byte file is named by a record
+  const std::string empty_file = file_of("EMPTY");
+  ASSERT_EQ(bytes_of(empty_file), "");
+  set_text("kept\r");
+  save_as("kept");
+  const std::string kept_file = file_of("KEPT");
+  // Leftovers of saves killed half way, and files that are none of ours.
+  const std::vector<std::string> leftovers = {".6B2C4AE5.PRG.E4lip9", "6B2C4A01.PRG"};
+  const std::vector<std::string> others = {".notes.txt.E4lip9", "6b2c4a02.PRG", "NOTES.PRG",
+                                           "6B2C4A03.TXT", "ABCDEF12.PRG"};
+  for (const std::string& f : leftovers) write_file(f, "");
+  for (const std::string& f : others) write_file(f, "");
+  write_file("ABCDEF12.PRG", "a user's text\r\n");  // unnamed, but not empty
+
+  LibraryHold hold;
+  ASSERT_EQ(open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES), 1);
+  close_program_library(hold);
+  for (const std::string& f : leftovers) EXPECT_NE(access(f.c_str(), F_OK), 0) << f;
+  for (const std::string& f : others) EXPECT_EQ(access(f.c_str(), F_OK), 0) << f;
+  EXPECT_EQ(bytes_of(kept_file), "kept\r\n");
+  EXPECT_EQ(access(empty_file.c_str(), F_OK), 0);
+  EXPECT_EQ(rows().size(), 2u);
+}
+
 TEST_F(RecallSave, ADeletedProgramsNameIsSavedAgainAsANewRecordAndFile) {
   set_text("first\r");
   save_as("prog");
