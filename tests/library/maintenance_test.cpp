@@ -10,6 +10,7 @@
 #include "editor/undo.h"
 #include "library/program_library_pack.h"
 #include "platform/dbase/db.h"
+#include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "services/program_name.h"
 #include "tests/library/library_fixture.h"
@@ -58,8 +59,12 @@ TEST_F(Maintenance, DeletingTheOnlyProgramLeavesOneBlankRowAndYesThereChangesNot
   make_library({"only"});
   const std::string file = file_of("ONLY");
   ASSERT_EQ(access(file.c_str(), F_OK), 0);
-  run_delete({expect_list({"ONLY"}, 5), key(KEY_ENTER),
-              look([] { EXPECT_TRUE(screen_shows(DELETE_QUESTION)); }), key('Y'),
+  run_delete({expect_list({"ONLY"}, 5), look([] {
+                EXPECT_STREQ(help_topic(), "DELETE");
+                EXPECT_EQ(screen_row(24), "entry 29");
+                EXPECT_NE(screen_row(4).find(" DELETE PROGRAM "), std::string::npos);
+              }),
+              key(KEY_ENTER), look([] { EXPECT_TRUE(screen_shows(DELETE_QUESTION)); }), key('Y'),
               look([&] { EXPECT_NE(access(file.c_str(), F_OK), 0) << "the file goes at once"; }),
               expect_list({}, 5), key(KEY_ENTER), key('Y'), expect_list({}, 5), key(KEY_ESC)});
   ASSERT_EQ(rows().size(), 1u);
@@ -138,7 +143,11 @@ TEST_F(Maintenance, InsertPutsTheProgramInsideTheLineAtTheCursor) {
   save_as("part");
   set_text("1A 2B\r");
   for (int i = 0; i < 3; i++) cursor_right(eb);
-  script({key(KEY_ENTER)});
+  script({look([] {
+            EXPECT_STREQ(help_topic(), "INSERT");
+            EXPECT_NE(screen_row(4).find(" INSERT PROGRAM "), std::string::npos);
+          }),
+          key(KEY_ENTER)});
   EXPECT_EQ(insert_program(), 16);
   EXPECT_EQ(text(), "1A XY\nZ2B\n") << "the rest of the line follows the inserted text";
   EXPECT_EQ(std::string(current_program_name), "PART        ") << "Save set it; Insert leaves it";

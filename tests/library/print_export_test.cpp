@@ -12,6 +12,7 @@
 #include "editor/typing.h"
 #include "library/text_file.h"
 #include "platform/host/disk.h"
+#include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "services/program_name.h"
 #include "tests/library/library_fixture.h"
@@ -66,8 +67,7 @@ TEST_F(PrintExport, ThePrintedBytesAreTheListingWhole) {
   script({});
   EXPECT_EQ(print_program(), 128);
   const std::string want = std::string("Program Name: DEMO") + std::string(26, ' ') +
-                           "\n\n\rProgram Text: \n\n\r" + first + "\n1G\n" + word +
-                           "\n\x1A\r\f\r";
+                           "\n\n\rProgram Text: \n\n\r" + first + "\n1G\n" + word + "\n\x1A\r\f\r";
   EXPECT_EQ(bytes_of("printed"), want);
   EXPECT_EQ(messages, 0);
 }
@@ -88,6 +88,8 @@ TEST_F(PrintExport, ExportThenImportGivesBackTheTextWithSoftLineEndsMadeHard) {
   std::snprintf(current_program_name, sizeof current_program_name, "%-30s", "NAME");
   script({look([] {
             EXPECT_NE(screen_row(6).find(" EXPORT PROGRAM "), std::string::npos);
+            EXPECT_STREQ(help_topic(), "EXPORT");
+            EXPECT_EQ(screen_row(24), "entry 30");
             EXPECT_EQ(screen_text(8, 8, 15), "Path/File Name:");
             EXPECT_EQ(screen_text(10, 8, 23), "File size:     85 bytes");
           }),

@@ -27,6 +27,7 @@
 #include "platform/dbase/db.h"
 #include "platform/host/disk.h"
 #include "platform/host/file_replace.h"
+#include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "services/program_name.h"
 #include "tests/library/library_fixture.h"
@@ -90,6 +91,8 @@ TEST_F(RecallSave, TheSaveWindowShowsTheTextSizePlus1024AndTheFreeSpace) {
   set_text("1A\r2B\r");
   script({look([] {
             EXPECT_NE(screen_row(6).find(" SAVE PROGRAM "), std::string::npos);
+            EXPECT_STREQ(help_topic(), "SAVE");
+            EXPECT_EQ(screen_row(24), "entry 28") << "the name field's description";
             EXPECT_EQ(screen_text(8, 18, 15), "Program's name:");
             EXPECT_EQ(screen_text(10, 12, 58),
                       "File size:   1030 bytes  Free disk space:  123456789 bytes");
@@ -105,6 +108,8 @@ TEST_F(RecallSave, AnEmptyLibraryShowsOneBlankRowAndEnterThereRecallsNothing) {
   std::snprintf(current_program_name, sizeof current_program_name, "%-30s", "OLD NAME");
   EXPECT_EQ(recall({look([&] {
                       EXPECT_EQ(list_rows(), std::vector<std::string>(13, ""));
+                      EXPECT_STREQ(help_topic(), "RECALL");
+                      EXPECT_EQ(screen_row(24), "entry 27");
                       EXPECT_EQ(attr_at(5, 28), 0x07) << "the blank row is highlighted";
                       EXPECT_EQ(attr_at(6, 28), 0x70);
                     }),
@@ -234,6 +239,37 @@ TEST_F(RecallSave, ALibraryThatAnotherRunHoldsIsLeftAloneWithAMessage) {
   close(other);
   save_as("prog", {key('Y')});
   EXPECT_EQ(bytes_of(file_of("PROG")), "new\r\n");
+}
+
+TEST_F(RecallSave, ALockWonOnATableThatPackingReplacedIsTakenAgainOnTheNewOne) {
+  set_text("old\r");
+  save_as("prog");
+  set_library_lock_wait_ms(3000);
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    // Another run: holds the library, puts a new table in its place (as Quit's pack does),
+    // and lets go of the old one.
+    const int fd = open("PROG.DBF", O_RDONLY);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
+    if (system("touch child-holds") != 0) _exit(1);
+    usleep(300000);
+    if (system("cp PROG.DBF PROG.DBF.packed && mv PROG.DBF.packed PROG.DBF") != 0) _exit(1);
+    usleep(100000);
+    _exit(0);
+  }
+  for (int i = 0; i < 200 && access("child-holds", F_OK) != 0; i++) usleep(10000);
+  LibraryHold hold;
+  EXPECT_EQ(lock_program_library(hold), 0);
+  struct stat held {
+  }, now{};
+  ASSERT_EQ(fstat(hold.lock_fd, &held), 0);
+  ASSERT_EQ(stat("PROG.DBF", &now), 0);
+  EXPECT_EQ(held.st_ino, now.st_ino) << "the lock must be on the table the name gives";
+  close_program_library(hold);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 TEST_F(RecallSave, AnIndependentReaderFindsTheTableAndTheIndexInAgreement) {

@@ -90,10 +90,12 @@ TEST_F(TextFile, ALineWithoutBlanksIsSavedAsTypedWhereverTheScreenBrokeIt) {
 }
 
 TEST_F(TextFile, ReservedBytesOfAFileAreReadAsQuestionMarksAndCountedForTheNote) {
-  write_file("ODD.TXT", std::string("1A\0" "2B\x8A" "3C\xA0\r\n", 11));
-  EXPECT_EQ(read_text_file("ODD.TXT", "Importing program......", "Cannot Import File",
-                           TEXT_REPLACE),
-            1);
+  write_file("ODD.TXT", std::string("1A\0"
+                                    "2B\x8A"
+                                    "3C\xA0\r\n",
+                                    11));
+  EXPECT_EQ(
+      read_text_file("ODD.TXT", "Importing program......", "Cannot Import File", TEXT_REPLACE), 1);
   EXPECT_EQ(text(), "1A?2B?3C?\n");
   EXPECT_EQ(eb->replaced_bytes, 3);
 }
