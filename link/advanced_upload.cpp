@@ -24,6 +24,8 @@ namespace {
 
 constexpr int WINDOW_STYLE = WS_SCREEN_BOX;  // double-line frames
 constexpr const char* LIST_TITLE = "Seq. #   Size\xCD";
+constexpr const char* LIST_KEYS =
+    "Arrows/PgUp/PgDn choose  Enter upload  F7 all  F8 variables  F9 both  Esc quit";
 
 const char* const HELP_LINES[16] = {
     " Select the sequence to upload",
@@ -107,7 +109,14 @@ void show_count(long count) {
 // What the user is told after the fetching, when it did not simply succeed.
 void report(const FetchResult& r) {
   if (r.end == FetchEnd::full) buffer_full_message();
-  if (r.end == FetchEnd::aborted) return;
+  if (r.end == FetchEnd::aborted) {
+    // A partial text looks like a whole one: say that it is not.
+    if (r.text_replaced)
+      message_box("The upload was stopped (Esc).", "The text holds only what arrived: it is partial.");
+    else
+      message_box("The upload was stopped (Esc).", "The text in the editor is unchanged.");
+    return;
+  }
   if (!r.text_replaced) {
     message_box("The controller did not answer.", "The text in the editor is unchanged.");
     return;
@@ -194,12 +203,15 @@ void advanced_upload(EditBuffer* eb) {
     return;
   }
 
+  // The line is quiet now: the status line tells the keys, or first why the list is short.
+  show_status(LIST_KEYS);
   show_directory_note(directory);
   ListSelection s;
   int key = 0;
   do {
     if (w.list >= 0) draw_list(w.list, directory, s);
     key = read_key();
+    show_status(LIST_KEYS);
     last_key = key;
     list_selection_move(s, key, directory.count);
   } while (!is_choice(key));

@@ -39,7 +39,10 @@ void send_command(const char* text) {
   const std::string command = std::to_string(int(device_address)) + text;
   for (const char* c = command.c_str(); *c; c++) {
     xc_putc(current_port, uint8_t(*c));
-    xct_pend(2);
+    // Two ticks at most for the echo, but no longer than it takes to come: a fixed wait per
+    // character made every variable cost most of a second.
+    const int64_t deadline = clock_now_us() + ECHO_WAIT_TICKS * TICK_US;
+    while (xc_test(current_port) <= 0 && clock_now_us() < deadline) wait_serve(deadline);
     if (xc_test(current_port) > 0) xc_getc(current_port);  // the echo
   }
 }

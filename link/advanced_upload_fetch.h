@@ -14,6 +14,7 @@
 struct EditBuffer;
 
 constexpr int REPLY_SILENCE_TICKS = 6;  // about a third of a second
+constexpr int ECHO_WAIT_TICKS = 2;      // the longest wait for a command character's echo
 constexpr int REPLY_TIMED_OUT = -1;
 constexpr int REPLY_ABORTED = -2;
 
@@ -21,7 +22,7 @@ constexpr int REPLY_ABORTED = -2;
 bool abort_key_pending();
 // The next received byte (0-255), REPLY_TIMED_OUT, or REPLY_ABORTED.
 int wait_reply_byte();
-// Sends the device address and then text, by the command rule.
+// Sends the device address and then text, one character at a time, each one's echo dropped.
 void send_command(const char* text);
 // The stop the uploads send when the user ends them: "K " ten times.
 void send_upload_stop();

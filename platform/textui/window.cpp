@@ -100,7 +100,9 @@ void draw_frame(Window& w) {
   put(w.bottom, w.left, bl);
   put(w.bottom, w.right, br);
   if (!w.title.empty() && w.width() > 4) {
-    std::string t = " " + w.title + " ";
+    // A title that ends in the frame's own line joins the frame there, without a blank.
+    const bool joins = uint8_t(w.title.back()) == h;
+    std::string t = " " + w.title + (joins ? "" : " ");
     if (int(t.size()) > w.width() - 2) t.resize(size_t(w.width() - 2));
     int c = w.left + (w.width() - int(t.size())) / 2;
     for (size_t i = 0; i < t.size(); i++) put(w.top, c + int(i), uint8_t(t[i]));

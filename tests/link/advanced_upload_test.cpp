@@ -137,10 +137,12 @@ class AdvancedUploadTest : public ::testing::Test {
 
 TEST_F(AdvancedUploadTest, TheDirectoryShowsNumbersAndSizesWithLeadingZerosAsBlanks) {
   start();
-  std::string rows[4], help;
+  std::string rows[4], help, frame, status;
   on_starve = [&] {
     for (int i = 0; i < 4; i++) rows[i] = list_row(i);
     help = screen_text(5, 40, 30) + "|" + screen_text(19, 40, 30);
+    frame = screen_text(4, 10, 18);
+    status = screen_row(24);
     keyboard_type(KEY_ESC);
   };
   set_text("kept");
@@ -151,6 +153,9 @@ TEST_F(AdvancedUploadTest, TheDirectoryShowsNumbersAndSizesWithLeadingZerosAsBla
   EXPECT_EQ(rows[2], "   7        27  ");
   EXPECT_EQ(rows[3], "                ");
   EXPECT_EQ(help, " Select the sequence to upload| spaces.  DTXT and \" commands ");
+  // The title's own line joins the frame: no blank between it and the corner.
+  EXPECT_EQ(frame, "\xC9 Seq. #   Size\xCD\xCD\xBB");
+  EXPECT_NE(status.find("Enter upload"), std::string::npos) << status;  // the keys, while it waits
   EXPECT_EQ(text(), "kept");  // Esc in the list fetches nothing
 }
 
@@ -199,10 +204,31 @@ TEST_F(AdvancedUploadTest, F9PutsTheVariablesAfterTheSequences) {
   static long after_first;
   after_first = long(sequences.size()) - 3 * 9 + 14;
   type_when([] { return std::atol(screen_text(10, 28, 6).c_str()) >= after_first; }, KEY_ESC);
+  std::string box, status;
+  on_starve_after_list([&] {
+    box = screen_shows("The upload was stopped (Esc).") ? "shown" : screen_row(11);
+    status = screen_row(24);
+    keyboard_type(KEY_ENTER);
+  });
   advanced_upload(eb);
   std::string got = text();
   EXPECT_EQ(got.substr(0, sequences.size() + 14), sequences + "1VAR1=+12.500\n");
   EXPECT_LT(got.size(), sequences.size() + 3 * 14);  // Esc stopped the variables early
+  EXPECT_EQ(box, "shown");
+  EXPECT_EQ(status, "The text holds only what arrived: it is partial.");
+}
+
+TEST_F(AdvancedUploadTest, FiftyVariablesTakeNoWaitBeyondTheirReplies) {
+  start();
+  at_list({KEY_F8});
+  // A variable that waited for silence, or a command paced by fixed waits, would bring a
+  // "stopped answering" box (which fails the test) or tens of seconds.
+  const int64_t started = clock_now_us();
+  advanced_upload(eb);
+  const std::string got = text();
+  EXPECT_EQ(got.substr(0, 14), "1VAR1=+12.500\n");
+  EXPECT_EQ(got.substr(got.size() - 13), "1VAR50=+.000\n");
+  EXPECT_LT(clock_now_us() - started, 10000000);
 }
 
 TEST_F(AdvancedUploadTest, AWrongAddressShowsIncorrectAndLeavesTheText) {

@@ -352,15 +352,17 @@ TEST_F(MenuTest, ShellKeyHookOpensProductsAtOnceAndEscGivesTheBarBack) {
   EXPECT_EQ(calls, (std::vector<std::string>{"bar1"}));
 }
 
+int product_round = 0;
+
 TEST_F(MenuTest, ChoosingAProductChangesTheBoundIntegersAndTheMark) {
   set_abort_key(KEY_ESC);
   set_menu_hooks(record_step, shell_key_hook);
   // Open PRODUCTS, go to Tandem (T) and choose it: the pull-down stays open with the mark
   // moved; then Other (O) is chosen.
   type({KEY_ENTER, 't', KEY_ENTER});
+  product_round = 0;
   keyboard_set_starve_handler([] {
-    static int round = 0;
-    if (round++ == 0) {
+    if (product_round++ == 0) {
       std::memcpy(snapshot, video_memory(), sizeof snapshot);
       keyboard_type('o');
       keyboard_type(KEY_ENTER);
@@ -384,10 +386,10 @@ TEST_F(MenuTest, RadioItemsWithoutCallbackAreChosenByTheToolkit) {
   add_menu_item(m, "C", 'C', nullptr, menu_bound(&c), nullptr, nullptr, MENU_RADIO);
   set_abort_key(KEY_ESC);
   type({'c', KEY_ENTER});
+  snapshot_taken = false;
   keyboard_set_starve_handler([] {
-    static bool once = false;
-    if (once) return;
-    once = true;
+    if (snapshot_taken) return;
+    snapshot_taken = true;
     std::memcpy(snapshot, video_memory(), sizeof snapshot);
     keyboard_type(KEY_ESC);
   });
