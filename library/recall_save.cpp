@@ -200,6 +200,10 @@ int save_program() {
     print_at(3, 2, "File size:        bytes  Free disk space:            bytes", list_attr());
     print_number(3, 13, size, "######");
     print_number(3, 44, free_bytes < 0 ? 0 : free_bytes, "##########");
+    // The field edits the program's name in place; only a save that is done keeps the edit.
+    char old_name[sizeof current_program_name];
+    std::memcpy(old_name, current_program_name, sizeof old_name);
+    bool saved = false;
     for (;;) {
       last_key = 0;
       trap_form_keys();
@@ -208,12 +212,13 @@ int save_program() {
                                    list_attr(), NAME_FIELD_FLAGS);
       release_form_keys();
       if (last_key == KEY_ENTER) {
-        store_program(-1);
+        saved = store_program(-1) == SAVE_DONE;
         break;
       }
       // Up, Down, Left, Right and End go back to the name; anything else ends Save.
       if (ended < 0 || last_key == KEY_ESC || last_key == 0) break;
     }
+    if (!saved) std::memcpy(current_program_name, old_name, sizeof old_name);
   }
   remove_shadow(w, std::move(shadow));
   if (w >= 0) close_window(w);

@@ -33,17 +33,47 @@ void fail_message(const char* failure_message) {
 
 bool reserved_byte(uint8_t b) { return is_reserved_byte(b); }
 
-// Reads the whole file into buf (at most cap bytes, which the caller has checked it holds).
-bool read_all(int fd, uint8_t* buf, size_t cap, size_t* got) {
-  size_t done = 0;
-  while (done < cap) {
-    ssize_t n = ::read(fd, buf + done, cap - done);
+// Turns a file's bytes into the text's bytes a piece at a time; a CR LF pair split between two
+// pieces is still one line end.
+struct FileTextConverter {
+  bool after_cr = false;
+  size_t replaced = 0;
+  void feed(const uint8_t* bytes, size_t n, std::string& out) {
+    for (size_t i = 0; i < n; i++) {
+      const uint8_t b = bytes[i];
+      const bool lf_of_pair = after_cr && b == LF;
+      after_cr = b == CR;
+      if (lf_of_pair) continue;  // CR LF is one line end
+      if (b == CR || b == LF) {
+        out += char(CR);  // a lone LF, as other systems end their lines, or a lone CR
+      } else if (reserved_byte(b)) {
+        out += '?';
+        replaced++;
+      } else {
+        out += char(b);
+      }
+    }
+  }
+};
+
+// Reads the file through buf (size bytes at a time) into the text it holds. False when a read
+// fails; *too_large when the text would exceed limit (reading stops there).
+bool read_text(int fd, uint8_t* buf, size_t size, size_t limit, std::string* text,
+               size_t* replaced, bool* too_large) {
+  FileTextConverter conv;
+  *too_large = false;
+  for (;;) {
+    ssize_t n = ::read(fd, buf, size);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
     if (n == 0) break;
-    done += size_t(n);
+    conv.feed(buf, size_t(n), *text);
+    if (text->size() > limit) {
+      *too_large = true;
+      break;
+    }
   }
-  *got = done;
+  *replaced = conv.replaced;
   return true;
 }
 
@@ -72,22 +102,9 @@ std::string text_file_bytes(const uint8_t* text, size_t n) {
 std::string text_from_file_bytes(const uint8_t* bytes, size_t n, size_t* replaced) {
   std::string out;
   out.reserve(n);
-  size_t count = 0;
-  for (size_t i = 0; i < n; i++) {
-    const uint8_t b = bytes[i];
-    if (b == CR) {
-      out += char(CR);
-      if (i + 1 < n && bytes[i + 1] == LF) i++;  // CR LF is one line end
-    } else if (b == LF) {
-      out += char(CR);  // a lone LF, as other systems end their lines
-    } else if (reserved_byte(b)) {
-      out += '?';
-      count++;
-    } else {
-      out += char(b);
-    }
-  }
-  if (replaced) *replaced = count;
+  FileTextConverter conv;
+  conv.feed(bytes, n, out);
+  if (replaced) *replaced = conv.replaced;
   return out;
 }
 
@@ -116,21 +133,28 @@ int read_text_file(const char* name, const char* progress, const char* failure_m
     fail_message(failure_message);
     return 0;
   }
-  if (st.st_size > off_t(capacity)) {
+  // The limit is on the text, not the file: a CR LF pair is one byte of the text, so a file
+  // the editor saved is up to twice the text's size. Nothing is read that surely cannot fit.
+  if (st.st_size > off_t(2 * capacity)) {
     message_box(FILE_TOO_LARGE, nullptr);
     return 0;
   }
   ProgressBox box = progress_box_open(progress, progress_attr());
-  size_t got = 0;
+  std::string text;
+  size_t replaced = 0;
+  bool too_large = false;
   // Everything is read before the text is touched, so a failing read changes nothing.
-  if (!read_all(fd.get(), work, capacity, &got)) {
+  const bool read_ok =
+      read_text(fd.get(), work, capacity, capacity, &text, &replaced, &too_large);
+  fd.reset();
+  if (!read_ok || too_large) {
     progress_box_close(box);
-    fail_message(failure_message);
+    if (too_large)
+      message_box(FILE_TOO_LARGE, nullptr);
+    else
+      fail_message(failure_message);
     return 0;
   }
-  fd.reset();
-  size_t replaced = 0;
-  const std::string text = text_from_file_bytes(work, got, &replaced);
   edit_buffer_mark_step(eb);  // the file's text is one step of its own to undo
   if (replace == TEXT_REPLACE) {
     edit_buffer_clear(eb);
@@ -165,8 +189,15 @@ int write_text_file(const char* name, const char* progress, const char* failure_
     fail_message(failure_message);
     return TEXT_NOT_WRITTEN;
   }
+  // The text as typed: the editor's breaks for the screen only are no part of the program.
+  std::string typed(size_t(eb->length) + 1, '\0');
+  const size_t typed_n =
+      edit_buffer_text_as_typed(eb, reinterpret_cast<uint8_t*>(typed.data()), typed.size());
+  const std::string bytes =
+      text_file_bytes(reinterpret_cast<const uint8_t*>(typed.data()), typed_n);
+  // The room is measured for what goes to the disk: every line end takes two bytes there.
   const int64_t room = free_space_for_file(name);
-  if (room >= 0 && int64_t(eb->length) + SPACE_MARGIN >= room) {
+  if (room >= 0 && int64_t(bytes.size()) + SPACE_MARGIN >= room) {
     message_box(message_lines[MSG_DISK_NEARLY_FULL], nullptr);
     return TEXT_NO_SPACE;
   }
@@ -176,12 +207,6 @@ int write_text_file(const char* name, const char* progress, const char* failure_
     return TEXT_NOT_WRITTEN;
   }
   ProgressBox box = progress_box_open(progress, progress_attr());
-  // The text as typed: the editor's breaks for the screen only are no part of the program.
-  std::string typed(size_t(eb->length) + 1, '\0');
-  const size_t typed_n =
-      edit_buffer_text_as_typed(eb, reinterpret_cast<uint8_t*>(typed.data()), typed.size());
-  const std::string bytes =
-      text_file_bytes(reinterpret_cast<const uint8_t*>(typed.data()), typed_n);
   bool ok =
       replace_file_write(file, bytes.data(), bytes.size()) == 0 && replace_file_commit(file) == 0;
   if (!ok) replace_file_abort(file);

@@ -31,14 +31,15 @@ constexpr int TEXT_NO_SPACE = 2;  // too little room: nothing written, message s
 // Reads the file into the editor's EditBuffer: 1 when read, 0 otherwise (the EditBuffer
 // unchanged). Only a regular file is read, and only for reading (a read-only file is fine). A
 // file that cannot be read shows failure_message (when given) with MSG_CANNOT_STATUS; one
-// longer than editor_capacity shows FILE_TOO_LARGE. With TEXT_REPLACE the text is replaced,
+// whose text (a CR LF pair counted as one byte) is longer than editor_capacity shows
+// FILE_TOO_LARGE and changes nothing. With TEXT_REPLACE the text is replaced,
 // with TEXT_INSERT typed in at the cursor; a text that fills up keeps what went in, after the
 // buffer-full message.
 int read_text_file(const char* name, const char* progress, const char* failure_message,
                    int replace);
 
 // Writes the EditBuffer's text to the file. First the room is measured on the drive that
-// will hold the file: when the text plus SPACE_MARGIN does not fit, MSG_DISK_NEARLY_FULL is shown
+// will hold the file: when the file's bytes (line ends as CR LF) plus SPACE_MARGIN do not fit, MSG_DISK_NEARLY_FULL is shown
 // and nothing is written (TEXT_NO_SPACE). A file that cannot be made, or a write that fails,
 // shows failure_message (when given) with MSG_CANNOT_STATUS and leaves the old file as it was
 // (TEXT_NOT_WRITTEN). Else TEXT_WRITTEN, after "Finished..........." for a second.

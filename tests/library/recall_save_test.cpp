@@ -157,6 +157,32 @@ TEST_F(RecallSave, ReplacingAsksAndNoWritesNothingAndYesKeepsTheFileName) {
   EXPECT_EQ(program_files(), std::vector<std::string>{file});
 }
 
+TEST_F(RecallSave, OnlyASaveThatIsDoneChangesTheProgramsName) {
+  set_text("other\r");
+  save_as("other");
+  auto name_is = [](const char* want) {
+    std::string s = current_program_name;
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    return s == want;
+  };
+  std::snprintf(current_program_name, sizeof current_program_name, "%-12s", "MYPROG1");
+  script({key('X'), key(KEY_ESC)});
+  EXPECT_EQ(save_program(), 0);
+  EXPECT_EQ(steps_left(), 0u);
+  EXPECT_TRUE(name_is("MYPROG1")) << current_program_name;
+
+  // A name typed over with that of another program, then No to replacing it.
+  script({key('O'), key('T'), key('H'), key('E'), key('R'), key(' '), key(' '), key(KEY_ENTER),
+          key('N')});
+  EXPECT_EQ(save_program(), 0);
+  EXPECT_EQ(steps_left(), 0u);
+  EXPECT_TRUE(name_is("MYPROG1")) << current_program_name;
+  EXPECT_EQ(rows().size(), 1u);
+
+  save_as("zeta");
+  EXPECT_TRUE(name_is("ZETA")) << current_program_name;
+}
+
 TEST_F(RecallSave, ADeletedProgramsNameIsSavedAgainAsANewRecordAndFile) {
   set_text("first\r");
   save_as("prog");

@@ -140,6 +140,41 @@ TEST_F(TextFile, AFileOfExactlyTheCapacityIsReadUntilTheTextIsFullAndOneMoreIsRe
   EXPECT_EQ(text().substr(0, 11), "1D20000 1G\n");
 }
 
+TEST_F(TextFile, AFullEditorSavedWithCrLfComesBackWholeAndATextOneByteTooLongIsRefused) {
+  const size_t most = size_t(editor_capacity) - 1;  // as full as the editor gets
+  std::string lines;
+  while (lines.size() < most) lines += "1D20000 1G\r";
+  lines.resize(most);
+  set_text(lines);
+  ASSERT_EQ(size_t(eb->length), most);
+  const std::string full = text();
+  ASSERT_EQ(write_text_file("FULL.PRG", "Saving program......", nullptr), TEXT_WRITTEN);
+  ASSERT_GT(bytes_of("FULL.PRG").size(), editor_capacity) << "CR LF makes the file larger";
+
+  set_text("KEEP");
+  messages = 0;
+  EXPECT_EQ(
+      read_text_file("FULL.PRG", "Recalling Program......", "Cannot Recall File", TEXT_REPLACE), 1);
+  EXPECT_EQ(messages, 0);
+  EXPECT_EQ(text(), full);
+
+  // The same text with one byte more than the editor holds, its line ends CR LF: refused
+  // before the text is touched.
+  std::string over;
+  while (over.size() <= most + 1) over += "1D20000 1G\r";
+  over.resize(most + 2);
+  std::string file;
+  for (char c : over) file += c == '\r' ? std::string("\r\n") : std::string(1, c);
+  write_file("OVER.PRG", file);
+  set_text("KEEP");
+  messages = 0;
+  script({look([] { EXPECT_TRUE(screen_shows(FILE_TOO_LARGE)); }), key(KEY_ENTER)});
+  EXPECT_EQ(
+      read_text_file("OVER.PRG", "Recalling Program......", "Cannot Recall File", TEXT_REPLACE), 0);
+  EXPECT_EQ(steps_left(), 0u);
+  EXPECT_EQ(text(), "KEEP");
+}
+
 TEST_F(TextFile, WhatIsNoProgramFileIsRefusedAndTheTextStays) {
   ASSERT_EQ(mkdir("FOLDER", 0755), 0);
   ASSERT_EQ(mkfifo("PIPE", 0644), 0);
@@ -172,7 +207,7 @@ TEST_F(TextFile, TooLittleRoomWritesNothingAndTheOldFileStays) {
   set_free_space_source(tiny_disk);
   std::string lines;
   for (int i = 0; i < 160; i++) lines += "1A\r";
-  set_text(lines);  // 480 + 1024 does not fit in 1500
+  set_text(lines);  // 640 bytes on the disk + 1024 does not fit in 1500
   EXPECT_EQ(write_text_file("OLD.TXT", "Exporting program......", "Cannot Export File"),
             TEXT_NO_SPACE);
   EXPECT_EQ(messages, 1);
@@ -182,11 +217,19 @@ TEST_F(TextFile, TooLittleRoomWritesNothingAndTheOldFileStays) {
             TEXT_NO_SPACE);
   EXPECT_EQ(access("NEW.TXT", F_OK), -1);
 
-  set_text(lines.substr(0, 390));  // 390 + 1024 fits
+  // 390 bytes of text, but 520 on the disk with their CR LF: 520 + 1024 does not fit.
+  set_text(lines.substr(0, 390));
+  messages = 0;
+  EXPECT_EQ(write_text_file("OLD.TXT", "Exporting program......", "Cannot Export File"),
+            TEXT_NO_SPACE);
+  EXPECT_EQ(messages, 1);
+  EXPECT_EQ(bytes_of("OLD.TXT"), "old program\r\n");
+
+  set_text(lines.substr(0, 300));  // 400 bytes on the disk + 1024 fits
   EXPECT_EQ(write_text_file("OLD.TXT", "Exporting program......", "Cannot Export File"),
             TEXT_WRITTEN);
   std::string want;
-  for (int i = 0; i < 130; i++) want += "1A\r\n";
+  for (int i = 0; i < 100; i++) want += "1A\r\n";
   EXPECT_EQ(bytes_of("OLD.TXT"), want);
 }
 

@@ -4,6 +4,7 @@
 // indicators (59). Entries that no screen shows stay empty.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -73,6 +74,20 @@ TEST(ShippedMessages, EveryEntryFitsWhereItIsShown) {
         << "entry " << e << " (\"" << message_lines[e] << "\") is too long for "
         << it->second.where;
   }
+}
+
+// The disk-full box is shared by the terminal's capture, Save and Export: it names none of
+// them, and it ends the box with its key hint.
+TEST(ShippedMessages, TheDiskFullTextFitsEveryWriterThatShowsIt) {
+  std::string path = std::string(WB_SOURCE_DIR) + "/data/MSG.DBF";
+  load_message_lines(path.c_str());
+  const std::string text = message_lines[53];
+  std::string lower = text;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_NE(text.find("disk is nearly full"), std::string::npos) << text;
+  for (const char* word : {"captur", "sav", "export", "program"})
+    EXPECT_EQ(lower.find(word), std::string::npos) << "entry 53 speaks of " << word << ": " << text;
+  EXPECT_NE(text.find("Press any key."), std::string::npos) << text;
 }
 
 }  // namespace
