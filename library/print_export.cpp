@@ -22,11 +22,19 @@
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/program_name.h"
+#include "services/status_line.h"
 
 namespace {
 
 constexpr int PATH_FIELD_FLAGS = 2176;
 constexpr const char* PATH_PICTURE = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
+
+// Asked while the printer is not taking bytes: Esc abandons the print, other keys are dropped.
+bool esc_stops_print(void*) {
+  while (key_waiting())
+    if (read_key() == KEY_ESC) return true;
+  return false;
+}
 
 int window_attr_0x70() { return colour.white * colour.bg; }
 int progress_attr() { return colour.white * colour.bg + colour.blink; }
@@ -80,11 +88,15 @@ int print_program() {
   }
   ScreenCopyPtr copy = save_screen();
   ProgressBox box = progress_box_open("Printing program......", progress_attr());
+  show_status(PRINTING_ESC_STOPS_TEXT);
   const std::string listing = printer_listing();
-  const bool sent = printer_write(listing.data(), listing.size()) == 0;
-  const bool printed = printer_flush() == 0 && sent;
+  printer_set_abort(esc_stops_print, nullptr);
+  const int sent = printer_write(listing.data(), listing.size());
+  printer_set_abort(nullptr, nullptr);
+  const bool printed = printer_flush() == 0 && sent == 0;
   progress_box_close(box);
   restore_screen(std::move(copy));
+  if (sent == PRINTER_ABANDONED) return 128;  // the user stopped it: nothing to report
   // A printer that could be started but then failed must not look like a finished listing.
   if (!printed) message_box(PRINTER_NOT_READY_TEXT, message_lines[MSG_BOX_STATUS]);
   return 128;

@@ -8,6 +8,7 @@
 #include <string>
 
 constexpr const char* PRINTER_NOT_READY_TEXT = "Printer Not Ready";
+constexpr const char* PRINTING_ESC_STOPS_TEXT = " Printing... Press Esc to stop printing.";
 constexpr int PATH_LENGTH = 50;
 
 // 128 (the FILE menu closes).

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <vector>
 
 #include "link/port_check.h"
 #include "platform/host/clock.h"
@@ -94,10 +95,44 @@ void new_line(Terminal& t) {
   put_cursor(t);
 }
 
+// Asked while the printer is not taking bytes: the status line says so, Esc stops printing,
+// and other keys are kept to be handled once the printer goes on.
+struct PrintWait {
+  bool shown = false;
+  std::vector<int> kept;
+};
+
+bool esc_stops_printing(void* ctx) {
+  PrintWait& w = *static_cast<PrintWait*>(ctx);
+  if (!w.shown) show_status(" Printing... Press Esc to stop printing.");
+  w.shown = true;
+  while (key_waiting()) {
+    int k = read_key();
+    if (k == KEY_ESC) return true;
+    w.kept.push_back(k);
+  }
+  return false;
+}
+
+void print_byte(Terminal& t, uint8_t out) {
+  PrintWait w;
+  printer_set_abort(esc_stops_printing, &w);
+  const int r = printer_write(&out, 1);
+  printer_set_abort(nullptr, nullptr);
+  if (w.shown) show_status_entry(MSG_TERMINAL_STATUS);
+  for (int k : w.kept) push_key(k);
+  if (r != 0) {
+    // Stopped by Esc or failed: printing goes off rather than waiting on every byte.
+    t.printing = false;
+    show_indicators(t);
+    if (r != PRINTER_ABANDONED) message_box("Printer Not Ready", message_lines[MSG_BOX_STATUS]);
+  }
+}
+
 // The byte as the printer and the capture file take it: CR becomes LF.
 void to_printer_and_file(Terminal& t, uint8_t b) {
   uint8_t out = b == '\r' ? '\n' : b;
-  if (t.printing) printer_write(&out, 1);
+  if (t.printing) print_byte(t, out);
   if (!t.capturing) return;
   // The file is kept in DOS text form: every LF is stored as CR LF.
   if (out == '\n')

@@ -2,7 +2,10 @@
 #include "platform/host/printer.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <cstdlib>
 #include <fstream>
@@ -63,6 +66,31 @@ TEST(Printer, NotReadyWhenNothingCanTakeTheBytes) {
     printer_write("x", 1);
     EXPECT_EQ(printer_flush(), -1);
   }
+}
+
+// A command that never reads: the write waits (the pipe is full) asking the abort check, which
+// abandons the job; its command is stopped and reaped, and the next job prints normally.
+TEST(Printer, AStuckCommandIsAbandonedByTheAbortCheckAndReaped) {
+  const std::string out = temp("after_stuck");
+  int asked = 0;
+  {
+    PrinterEnv env("sleep 60");
+    printer_set_abort([](void* ctx) { return ++*static_cast<int*>(ctx) >= 3; }, &asked);
+    const std::string big(1 << 20, 'x');  // far more than a pipe holds
+    EXPECT_EQ(printer_write(big.data(), big.size()), PRINTER_ABANDONED);
+    printer_set_abort(nullptr, nullptr);
+    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(printer_flush(), 0);  // the user's choice is no failure
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);  // no child left, not even a zombie
+    EXPECT_EQ(errno, ECHILD);
+  }
+  PrinterEnv env("cat > '" + out + "'");
+  const std::string bytes(300000, 'y');  // the full pipe is waited out, every byte arrives
+  ASSERT_EQ(printer_write(bytes.data(), bytes.size()), 0);
+  ASSERT_EQ(printer_flush(), 0);
+  EXPECT_EQ(file_contents(out), bytes);
+  std::remove(out.c_str());
 }
 
 TEST(Host, ChildExitStatusAndEnvironment) {

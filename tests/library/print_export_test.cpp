@@ -4,6 +4,7 @@
 // "~/", and a path that a shell would have run.
 #include "library/print_export.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include "editor/typing.h"
 #include "library/text_file.h"
 #include "platform/host/disk.h"
+#include "platform/textui/keyboard.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "services/program_name.h"
@@ -80,6 +82,28 @@ TEST_F(PrintExport, NoPrinterSaysPrinterNotReadyAndPrintsNothing) {
   EXPECT_EQ(messages, 1);
   EXPECT_NE(message_screen.find(PRINTER_NOT_READY_TEXT), std::string::npos);
   EXPECT_NE(message_screen.find("entry 37"), std::string::npos);
+}
+
+// A printer that takes no more bytes (a FIFO nobody reads, shrunk to one page): Esc, typed
+// while the print waits, abandons it with no message, and the program goes on.
+TEST_F(PrintExport, EscAbandonsAPrintThePrinterDoesNotTake) {
+  const std::string fifo = dir + "/stuck";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_GT(::fcntl(reader, F_SETPIPE_SZ, 4096), 0);
+  setenv("WORKBENCH_PRINTER", fifo.c_str(), 1);
+  set_text(std::string(20000, 'A') + "\r");
+  script({});
+  keyboard_type(KEY_ESC);
+  EXPECT_EQ(print_program(), 128);
+  EXPECT_EQ(messages, 0);
+  EXPECT_EQ(key_waiting(), 0);  // the Esc stopped the print and went no further
+  char buf[65536];
+  const ssize_t got = ::read(reader, buf, sizeof buf);
+  EXPECT_GT(got, 0);
+  EXPECT_LT(got, 20000);  // only what the printer took before it stopped
+  ::close(reader);
 }
 
 TEST_F(PrintExport, ExportThenImportGivesBackTheTextWithSoftLineEndsMadeHard) {
