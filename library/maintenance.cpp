@@ -14,6 +14,7 @@
 #include "editor/undo.h"
 #include "library/library_access.h"
 #include "library/pick_list.h"
+#include "library/program_choice.h"
 #include "library/text_file.h"
 #include "platform/dbase/db.h"
 #include "platform/textui/colour_sets.h"
@@ -145,22 +146,8 @@ int delete_program_named(const char* name) {
 int insert_program() {
   LibraryHold hold;
   if (!open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES)) return 0;
-  ScreenCopyPtr copy = save_screen();
-  const int w = open_window(4, 27, 18, 58, "INSERT PROGRAM", WS_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
-  ShadowSavePtr shadow = draw_shadow(w);
-  set_help_topic("INSERT");
-  pick_list_fill("ITEM", LIST_TOP, LIST_LEFT, LIST_BOTTOM, LIST_RIGHT, list_attr());
-  show_status_entry(MSG_PICK_PROGRAM_STATUS);
-  int row = LIST_TOP;
-  do {
-    pick_list_step("ITEM", &row, LIST_TOP, LIST_LEFT, LIST_BOTTOM, LIST_RIGHT, list_attr());
-  } while (last_key != KEY_ESC && last_key != KEY_ENTER);
-  remove_shadow(w, std::move(shadow));
-  if (w >= 0) close_window(w);
-  restore_screen(std::move(copy));
-
   int result = 0;
-  if (last_key == KEY_ENTER) {
+  if (choose_program("INSERT PROGRAM", "INSERT")) {
     const std::string name = trimmed(db_field_str(db_field("FILE")));
     if (read_text_file(name.c_str(), "Inserting Program......", "Cannot Insert File", TEXT_INSERT))
       result = 16;

@@ -12,6 +12,7 @@
 #include "editor/editor_screen.h"
 #include "library/library_access.h"
 #include "library/pick_list.h"
+#include "library/program_choice.h"
 #include "library/text_file.h"
 #include "platform/dbase/db.h"
 #include "platform/host/disk.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-constexpr int LIST_TOP = 5, LIST_LEFT = 28, LIST_BOTTOM = 17, LIST_RIGHT = 57;
 constexpr int NAME_FIELD_FLAGS = 2176;
 
 SaveStepHook step_hook = nullptr;
@@ -158,22 +158,8 @@ std::string new_program_file_name() {
 int recall_program() {
   LibraryHold hold;
   if (!open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES)) return 0;
-  ScreenCopyPtr copy = save_screen();
-  const int w = open_window(4, 27, 18, 58, "RECALL PROGRAM", WS_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
-  ShadowSavePtr shadow = draw_shadow(w);
-  set_help_topic("RECALL");
-  pick_list_fill("ITEM", LIST_TOP, LIST_LEFT, LIST_BOTTOM, LIST_RIGHT, list_attr());
-  show_status_entry(MSG_PICK_PROGRAM_STATUS);
-  int row = LIST_TOP;
-  do {
-    pick_list_step("ITEM", &row, LIST_TOP, LIST_LEFT, LIST_BOTTOM, LIST_RIGHT, list_attr());
-  } while (last_key != KEY_ESC && last_key != KEY_ENTER);
-  remove_shadow(w, std::move(shadow));
-  if (w >= 0) close_window(w);
-  restore_screen(std::move(copy));
-
   int result = 0;
-  if (last_key == KEY_ENTER) {
+  if (choose_program("RECALL PROGRAM", "RECALL")) {
     std::snprintf(current_program_name, sizeof current_program_name, "%s",
                   db_field_str(db_field("ITEM")));
     const std::string name = trimmed(db_field_str(db_field("FILE")));
