@@ -495,7 +495,8 @@ Parse parse_pasted(KeyDecoder& d, const uint8_t* p, size_t n, bool stalled) {
     return key(1, 13);
   }
   if (b == '\n') return key(1, after_cr ? KEY_SWALLOWED : 13);
-  if (b == 0x7F) return key(1, KEY_SWALLOWED);
+  // DEL and NUL mean nothing in pasted text (NUL would be no key code at all).
+  if (b == 0x7F || b == 0) return key(1, KEY_SWALLOWED);
   if (b < 0x80) return key(1, b);
   Parse r = parse_utf8(p, n, stalled);
   if (r.length == 0) d.paste_cr = after_cr;
