@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <string>
 
 #include "tests/support/file_probe.h"
+#include "tests/support/unprivileged.h"
 
 namespace fs = std::filesystem;
 
@@ -108,18 +110,25 @@ TEST_F(FileReplaceTest, OnlyRegularFilesAreReplaced) {
 }
 
 TEST_F(FileReplaceTest, AReadOnlyFolderFailsWithItsReason) {
-  if (::geteuid() == 0) {
-    // Root writes anywhere; a folder that does not exist fails the same way for everyone.
+  // Permissions bind only an unprivileged user: the check runs as nobody in a child when root.
+  put("A.TXT", "old");
+  ASSERT_EQ(::chmod(path("A.TXT").c_str(), 0644), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!become_unprivileged()) ::_exit(10);
     std::string why;
-    EXPECT_EQ(replace_file_contents(path("missing/A.TXT").c_str(), "x", 1, &why), -1);
-    EXPECT_EQ(why, std::strerror(ENOENT));
-    return;
+    if (replace_file_contents(path("A.TXT").c_str(), "x", 1, &why) != -1) ::_exit(11);
+    ::_exit(why == std::strerror(EACCES) ? 0 : 12);
   }
-  ASSERT_EQ(::chmod(dir.c_str(), 0500), 0);
-  std::string why;
-  EXPECT_EQ(replace_file_contents(path("A.TXT").c_str(), "x", 1, &why), -1);
-  EXPECT_EQ(why, std::strerror(EACCES));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
   ::chmod(dir.c_str(), 0700);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(file_contents(path("A.TXT")), "old");
+  EXPECT_EQ(entries(), 0u);
 }
 
 }  // namespace

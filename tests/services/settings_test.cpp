@@ -25,6 +25,7 @@
 #include "services/status_line.h"
 #include "tests/support/file_probe.h"
 #include "tests/support/screen_probe.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -114,8 +115,7 @@ TEST_F(SettingsTest, OutOfRangeAndGarbageFieldsKeepTheirDefaults) {
       {"70000 2", 1, 2, 0, 0, 32768, 1},
       // Numbers too large for any integer never wrap into a field's range.
       {"1 4294967298 1 0 0 4294967297 4294967311", 1, 4, 0, 0, 32768, 1},
-      {"18446744073709551619 99999999999999999999999 1 0 0 0 -4294967295", 1, 4, 0, 0, 32768,
-       1},
+      {"18446744073709551619 99999999999999999999999 1 0 0 0 -4294967295", 1, 4, 0, 0, 32768, 1},
   };
   for (const Case& c : cases) {
     settings = Settings{};
@@ -226,7 +226,7 @@ TEST_F(SettingsFolderTest, AFileThatCannotBeReadIsLeftAsItWas) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(10);
+    if (!become_unprivileged()) ::_exit(10);
     if (read_settings_file(setup().c_str()) != 0 || settings_read_error != EACCES) ::_exit(11);
     std::string why;
     if (write_settings_file(setup().c_str(), &why) != -1) ::_exit(12);
