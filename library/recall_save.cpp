@@ -190,12 +190,15 @@ int save_program() {
     char old_name[sizeof current_program_name];
     std::memcpy(old_name, current_program_name, sizeof old_name);
     bool saved = false;
+    // One form for every round, so that a name the user began to edit stays his to edit.
+    Form form;
+    form_field(form, 1, 24, current_program_name, "XXXXXXXXXXXX",
+               message_lines[MSG_SAVE_FIELD_HELP], nullptr, colour.white, list_attr(),
+               NAME_FIELD_FLAGS);
     for (;;) {
       last_key = 0;
       trap_form_keys();
-      const int ended = read_field(1, 24, current_program_name, "XXXXXXXXXXXX",
-                                   message_lines[MSG_SAVE_FIELD_HELP], nullptr, colour.white,
-                                   list_attr(), NAME_FIELD_FLAGS);
+      const int ended = read_form(form);
       release_form_keys();
       if (last_key == KEY_ENTER) {
         saved = store_program(-1) == SAVE_DONE;

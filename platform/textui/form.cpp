@@ -119,6 +119,12 @@ void type_char(Edit& e, bool insert, char c) {
   e.cursor++;
 }
 
+// The offered text goes, the fixed characters of the picture stay.
+void clear_text(Edit& e) {
+  for (int slot : e.slots) e.text[size_t(slot)] = ' ';
+  e.cursor = 0;
+}
+
 void delete_at(Edit& e, int at) {
   const int n = int(e.slots.size());
   if (at < 0 || at >= n) return;
@@ -228,6 +234,10 @@ int read_form(Form& form) {
 
     const int key = read_key();
     const int n = int(e.slots.size());
+    // A character typed first replaces the offered text, so that typing a new name never
+    // leaves the end of the old one behind; any other key first keeps the text for editing.
+    const bool first_key = f.offered;
+    f.offered = false;
     int go = 0;  // field to move to: +1 next, -1 previous
     if (key == FIELD_EXIT_KEY || (abort_key() != 0 && key == abort_key())) {
       ended = key;
@@ -270,7 +280,10 @@ int read_form(Form& form) {
       delete_at(e, e.cursor);
     } else if (key == KEY_INS) {
       form.insert = !form.insert;
+    } else if (first_key && n > 0 && through_picture(f.picture[size_t(e.slots[0])], key) == 0) {
+      f.offered = true;  // refused by the picture: nothing happened, the text is still offered
     } else if (e.cursor < n) {
+      if (first_key) clear_text(e);
       if (int c = through_picture(f.picture[size_t(e.slots[size_t(e.cursor)])], key)) {
         type_char(e, form.insert, char(c));
         if (e.cursor == n && (f.flags & FIELD_AUTO_EXIT)) {
@@ -287,6 +300,8 @@ int read_form(Form& form) {
       cur = (cur + go + count) % count;
       Edit& next = edits[size_t(cur)];
       next.cursor = go > 0 ? 0 : end_position(next);
+      // Entered going back, the cursor stands after the text for editing it.
+      form.fields[size_t(cur)].offered = go > 0;
       entered = true;
     }
   }

@@ -6,6 +6,9 @@
 // the picture's width and ended by a zero (so it must hold the picture's width + 1 bytes).
 //
 // Keys while a field is active: characters are typed (overwriting, or inserting after Ins);
+// a character typed as the first key in a field (see FormField::offered) first clears the
+// offered text, while a movement or editing key first, or entering a field going back (which
+// puts the cursor after its text), keeps it for editing;
 // Left, Right, Home and End move in the field (End: after its last character); Backspace and
 // Del delete; Left at the start and Right at the end go to the neighbouring field; Up and Down
 // go to the previous and next field; Tab and Shift-Tab likewise, wrapping. The form ends with
@@ -33,6 +36,9 @@ struct FormField {
   int idle_attr = -1;    // otherwise; -1: the window's attribute
   int flags = 0;         // FIELD_AUTO_EXIT; other bits are kept and change nothing
   int width = 0;         // columns shown; the text scrolls sideways when the picture is wider
+  // A character typed first replaces the text. Cleared by the first key taken in the field;
+  // set again when the field is entered going on. Kept from one read of the form to the next.
+  bool offered = true;
 };
 
 struct Form {

@@ -172,8 +172,7 @@ TEST_F(RecallSave, OnlyASaveThatIsDoneChangesTheProgramsName) {
   EXPECT_TRUE(name_is("MYPROG1")) << current_program_name;
 
   // A name typed over with that of another program, then No to replacing it.
-  script({key('O'), key('T'), key('H'), key('E'), key('R'), key(' '), key(' '), key(KEY_ENTER),
-          key('N')});
+  script({key('O'), key('T'), key('H'), key('E'), key('R'), key(KEY_ENTER), key('N')});
   EXPECT_EQ(save_program(), 0);
   EXPECT_EQ(steps_left(), 0u);
   EXPECT_TRUE(name_is("MYPROG1")) << current_program_name;
@@ -181,6 +180,25 @@ TEST_F(RecallSave, OnlyASaveThatIsDoneChangesTheProgramsName) {
 
   save_as("zeta");
   EXPECT_TRUE(name_is("ZETA")) << current_program_name;
+}
+
+TEST_F(RecallSave, ANewNameTypedOverTheOfferedOneReplacesItWhole) {
+  set_text("text\r");
+  std::snprintf(current_program_name, sizeof current_program_name, "%-12s", "MYPROG1");
+  script({key('B'), key('I'), key('G'), key(KEY_ENTER)});
+  EXPECT_EQ(save_program(), 0);
+  // Moving first keeps the offered name for editing, also once End or Up has ended a round
+  // of the field and Save reads it again (from its start).
+  std::snprintf(current_program_name, sizeof current_program_name, "%-12s", "MYPROG1");
+  script({key(KEY_END), key(KEY_UP), key('N'), key(KEY_ENTER)});
+  EXPECT_EQ(save_program(), 0);
+  std::snprintf(current_program_name, sizeof current_program_name, "%-12s", "MYPROG1");
+  script({key(KEY_RIGHT), key(KEY_RIGHT), key('-'), key(KEY_ENTER)});
+  EXPECT_EQ(save_program(), 0);
+  EXPECT_EQ(steps_left(), 0u);
+  std::vector<std::string> items;
+  for (const LibraryRow& r : rows()) items.push_back(r.item);
+  EXPECT_EQ(items, (std::vector<std::string>{"BIG", "NYPROG1", "MY-ROG1"}));
 }
 
 TEST_F(RecallSave, OpeningTheLibrarySweepsWhatACutSaveLeftAndNothingElse) {

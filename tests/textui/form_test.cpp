@@ -72,6 +72,11 @@ TEST_F(FormTest, PicturesTakeWhatTheyAllowAndPadTheBuffer) {
       {"XXXX", "ab", {}, "ab  "},                // what stood is not upper-cased
       {"xxx", "abcdef", {KEY_END, 'Z'}, "abc"},  // longer text cut to the picture
       {"XXX", "", {'a', 'b', 'c', 'd'}, "ABC"},  // the fourth has no place
+      // The first character typed replaces the offered text; the fixed characters stay, and
+      // a character the picture refuses leaves the text offered.
+      {"XXXXXXX", "MYPROG1", {'b', 'i', 'g'}, "BIG    "},
+      {"##/##", "12/34", {'5'}, "5 /  "},
+      {"####", "12", {'a', '3'}, "3   "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.picture);
@@ -92,7 +97,9 @@ TEST_F(FormTest, EditingKeys) {
     std::vector<int> keys;
     const char* expect;
   } cases[] = {
-      {"overwrite by default", {'J'}, "JELLO     "},
+      {"a character first replaces the offered text", {'J'}, "J         "},
+      {"after a movement key it overwrites", {KEY_RIGHT, KEY_LEFT, 'J'}, "JELLO     "},
+      {"Home first keeps the text too", {KEY_HOME, 'J', 'A'}, "JALLO     "},
       {"End goes after the text", {KEY_END, '!'}, "HELLO!    "},
       {"Home after End", {KEY_END, KEY_HOME, 'Y'}, "YELLO     "},
       {"Del pulls the rest left", {KEY_RIGHT, KEY_DEL}, "HLLO      "},
@@ -205,14 +212,14 @@ TEST_F(FormTest, FieldsOfAFormAreVisitedInTurn) {
   });
   EXPECT_EQ(read_form(form), KEY_ENTER);
   EXPECT_STREQ(a.bytes, "one  ");
-  EXPECT_STREQ(b.bytes, "Xwo  ");
+  EXPECT_STREQ(b.bytes, "X    ");  // typed first on entering: the offered "two" went
   EXPECT_STREQ(c.bytes, "987");
   EXPECT_EQ(seen, (std::vector<std::string>{"third|TOPIC C"}));
   EXPECT_STREQ(help_topic(), "OUTER");
 
-  // Up on the first field and Down on the last end the form; Up and Left go back.
   // Up on the first field and Down on the last end the form. Going back (Up, Left at a
-  // field's start, Shift-Tab) puts the cursor after the text; going on puts it at the start.
+  // field's start, Shift-Tab) puts the cursor after the text, kept for editing; going on puts
+  // it at the start, where a character typed first replaces the text.
   struct Case {
     std::vector<int> keys;
     int ends;
@@ -223,7 +230,7 @@ TEST_F(FormTest, FieldsOfAFormAreVisitedInTurn) {
       {{KEY_ENTER, KEY_UP, KEY_TAB, 'q', KEY_LEFT, KEY_LEFT, 'Z', KEY_UP},
        KEY_UP,
        "oneZ ",
-       "Qwo  "},
+       "Q    "},
       {{KEY_TAB, KEY_TAB, KEY_TAB, KEY_SHIFT_TAB, KEY_SHIFT_TAB, 'W', FIELD_EXIT_KEY},
        FIELD_EXIT_KEY,
        "one  ",
@@ -250,7 +257,7 @@ TEST_F(FormTest, EscAndEndWithTheFormKeyTraps) {
   type({'X', KEY_END});
   EXPECT_EQ(read_field(1, 18, buf.bytes, "xxxxx", nullptr, nullptr, 0x07, 0x70, 0), FIELD_EXIT_KEY);
   EXPECT_EQ(last_key, KEY_END);
-  EXPECT_STREQ(buf.bytes, "Xbc  ");
+  EXPECT_STREQ(buf.bytes, "X    ");
 
   // Enter: last_key 13.
   type({KEY_ENTER});
@@ -269,7 +276,7 @@ TEST_F(FormTest, EscAndEndWithTheFormKeyTraps) {
   });
   EXPECT_EQ(read_field(1, 18, buf.bytes, "xxxxx", nullptr, nullptr, 0x07, 0x70, 0), KEY_ENTER);
   EXPECT_EQ(last_key_while_waiting, KEY_ESC);
-  EXPECT_STREQ(buf.bytes, "qbc  ");
+  EXPECT_STREQ(buf.bytes, "q    ");
 
   // With the abort key set to Esc (the editor's function keys), Esc ends the form and keeps
   // what was typed.
@@ -277,7 +284,7 @@ TEST_F(FormTest, EscAndEndWithTheFormKeyTraps) {
   type({'r', KEY_ESC});
   EXPECT_EQ(read_field(1, 18, buf.bytes, "xxxxx", nullptr, nullptr, 0x07, 0x70, 0), KEY_ESC);
   EXPECT_EQ(last_key, KEY_ESC);
-  EXPECT_STREQ(buf.bytes, "rbc  ");
+  EXPECT_STREQ(buf.bytes, "r    ");
 
   // Up, Down, Left and Right are recorded too: Up ends a one-field form.
   type({KEY_UP});
@@ -289,7 +296,7 @@ TEST_F(FormTest, EscAndEndWithTheFormKeyTraps) {
   set_abort_key(0);
   type({KEY_HOME, KEY_END, '!', KEY_ESC, KEY_ENTER});
   EXPECT_EQ(read_field(1, 18, buf.bytes, "xxxxx", nullptr, nullptr, 0x07, 0x70, 0), KEY_ENTER);
-  EXPECT_STREQ(buf.bytes, "rbc! ");
+  EXPECT_STREQ(buf.bytes, "r!   ");
 }
 
 TEST_F(FormTest, FormWithoutWindowUsesScreenPositionsAndBadFieldsAreRefused) {
