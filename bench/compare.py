@@ -5,10 +5,13 @@ taken with tmux's pipe-pane; CPU time from /proc. Run by hand (make compare); pi
 are installed from Debian when missing.
 
   flood     1 MB from the virtual controller (1DUMP 1000000, no --rate): seconds until the
-            last byte is on the screen, CPU seconds, and the time to the first screen update
+            last byte is on the screen, CPU seconds, and the time from Enter to the first
+            screen update; and about 1 MB from a controller of our own, timed from the moment
+            its first byte is written to the program's first update
   9600      80-column lines of text at 9600 baud: bytes written to the terminal per byte
             received
-  typing    bytes written per typed character and per Enter in an empty text
+  typing    bytes written per typed character and per Enter in an empty text (nano also with
+            --constantshow, which shows the cursor's place on every key as the info line does)
   latency   milliseconds from a typed key to the first byte of its echo (median of 30)
   idle      CPU ticks used in 3 s of waiting in the terminal emulator
 """
@@ -22,7 +25,7 @@ import threading
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILD = os.environ.get("BUILD", os.path.join(ROOT, "build"))
+BUILD = os.path.abspath(os.environ.get("BUILD", os.path.join(ROOT, "build")))
 WORKBENCH = os.path.join(BUILD, "bin", "workbench")
 CTLSIM = os.path.join(BUILD, "bin", "ctlsim")
 TERM = os.environ.get("COMPARE_TERM", "tmux-256color")
@@ -111,14 +114,15 @@ def start_ctlsim(*options):
 
 def start_line_controller(lines, baud):
     """A controller of our own on a pty: echoes what it gets, and on 'G' sends `lines` lines of
-    80 columns (79 characters, CR LF, each line different) at the line's pace."""
+    80 columns (79 characters, CR LF, each line different) at the line's pace (baud None: as
+    fast as the pty takes them), noting when the first one went."""
     master, slave = os.openpty()
     path = os.ttyname(slave)
     text = "".join(chr(33 + i % 90) for i in range(200))
-    sent = {"bytes": 0, "done": threading.Event()}
+    sent = {"bytes": 0, "done": threading.Event(), "first": None}
 
     def serve():
-        per_byte = 10.0 / baud
+        per_byte = 10.0 / baud if baud else 0.0
         while True:
             try:
                 data = os.read(master, 4096)
@@ -129,6 +133,8 @@ def start_line_controller(lines, baud):
                 for i in range(lines):
                     line = ("%6d " % i + text[i % 90:i % 90 + 72] + "\r\n").encode()
                     os.write(master, line)
+                    if sent["first"] is None:
+                        sent["first"] = time.time()
                     sent["bytes"] += len(line)
                     delay = start + sent["bytes"] * per_byte - time.time()
                     if delay > 0:
@@ -200,6 +206,32 @@ def measure_9600(name, command, cwd, prepare, lines=60):
             os.close(fd)
 
 
+def measure_first_update(name, command, cwd, prepare, lines=12000):
+    """Milliseconds from the first byte of a flood (about 1 MB) to the program's first write."""
+    path, sent, fds = start_line_controller(lines, None)
+    pane = Pane(name, command.format(dev=path), cwd)
+    try:
+        prepare(pane)
+        pane.settle(0.3)
+        before = pane.written()
+        pane.send_text("G")
+        first_write = None
+        end = time.time() + 10
+        while first_write is None and time.time() < end:
+            if pane.written() > before + 200:  # more than the echo of the G
+                first_write = time.time()
+            time.sleep(0.0002)
+        sent["done"].wait(60)
+        pane.settle(0.3)
+        if first_write is None or sent["first"] is None:
+            return float("nan")
+        return (first_write - sent["first"]) * 1000
+    finally:
+        pane.kill()
+        for fd in fds:
+            os.close(fd)
+
+
 def measure_typing(pane, count=20):
     def per(key, literal):
         total = 0
@@ -239,14 +271,20 @@ def main():
     picocom = "picocom -q --noreset -b 9600 {dev}"
     workbench = WORKBENCH + " --com1 {dev}"
     results = []
+    # A session that lives for the whole run keeps the server up between the measured panes;
+    # otherwise a pane started while the last one's server shuts down can meet a dying server.
+    tmux("new-session", "-d", "-s", "keep", "-x", "80", "-y", "25", "sleep 100000")
     try:
         # The terminal emulator's receive path against picocom's.
         f_pico = measure_flood("pico", picocom, work, lambda p: p.settle(0.5), ticks)
         f_wb = measure_flood("wb", workbench, work, open_terminal_emulator, ticks)
         results.append(("1 MB flood: seconds on screen", f_pico["seconds"], f_wb["seconds"]))
         results.append(("1 MB flood: CPU seconds", f_pico["cpu"], f_wb["cpu"]))
-        results.append(("1 MB flood: ms to the first update", f_pico["first_ms"], f_wb["first_ms"]))
+        results.append(("1 MB flood: ms from Enter to the first update", f_pico["first_ms"], f_wb["first_ms"]))
         results.append(("1 MB flood: bytes written", f_pico["written"], f_wb["written"]))
+        u_pico = measure_first_update("pico1st", picocom, work, lambda p: p.settle(0.5))
+        u_wb = measure_first_update("wb1st", workbench, work, open_terminal_emulator)
+        results.append(("1 MB flood: ms from the first byte to an update", u_pico, u_wb))
         b_pico = measure_9600("pico9600", picocom, work, lambda p: p.settle(0.5))
         b_wb = measure_9600("wb9600", workbench, work, open_terminal_emulator)
         results.append(("9600 baud: bytes written per byte received", b_pico, b_wb))
@@ -258,6 +296,13 @@ def main():
         n_char, n_enter = measure_typing(nano)
         n_latency = measure_latency(nano)
         nano.kill()
+        # nano again, showing the cursor's place on every key as the editor's info line does.
+        nano_c = Pane("nanoc", "nano --ignorercfiles --constantshow %s" %
+                      os.path.join(work, "empty2.txt"), work)
+        nano_c.wait_for("GNU nano")
+        nano_c.settle(0.5)
+        c_char, c_enter = measure_typing(nano_c)
+        nano_c.kill()
         ed = Pane("ed", WORKBENCH + " --demo", work)
         main_screen(ed)
         ed.send("E")
@@ -267,6 +312,8 @@ def main():
         ed.kill()
         results.append(("editor: bytes per typed character", n_char, e_char))
         results.append(("editor: bytes per Enter", n_enter, e_enter))
+        results.append(("  the same, nano --constantshow: per character", c_char, e_char))
+        results.append(("  the same, nano --constantshow: per Enter", c_enter, e_enter))
         results.append(("keystroke echo latency, ms (median)", n_latency, e_latency))
 
         # Idle CPU in the terminal emulator.

@@ -1,7 +1,8 @@
 // Download of a 20 KB program to the virtual controller paced as a 9600-baud line
 // (ctlsim --rate 960), against the line's own limit: bytes x 10 bits / 9600 baud, plus the
-// pauses the download must make (9 ticks after each XD, XT and XE, and the 2 + 2 ticks of the
-// final CR). Reported: the time, the limit, and their ratio (the goal is within 3 %).
+// pauses the download must make (the port check's 2 ticks of settling and its two blanks
+// and their echo, 9 ticks after each XD, XT and XE, and the 2 + 2 ticks of the final CR).
+// Reported: the time, the limit, and their ratio (the goal is at most 1.003).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -66,10 +67,11 @@ void BM_Download20KAt9600(benchmark::State& state) {
     download(eb, reinterpret_cast<uint8_t*>(work.data()), work.size());
     seconds = double(clock_now_us() - start) / 1e6;
   }
-  // The line's limit for what was sent: every byte of the text (no comments in it) and the
-  // final CR, ten bits each, the pauses, and the final waits.
+  // The line's limit for what was sent: the port check, every byte of the text (no comments
+  // in it) and the final CR, ten bits each, the pauses, and the final waits.
   double bytes = double(eb->length) + 1;
-  double limit = bytes * 10 / 9600 + (pauses * 9 + 4) * double(TICK_US) / 1e6;
+  const double check_bytes = 4;  // two blanks out, their echo back
+  double limit = (bytes + check_bytes) * 10 / 9600 + (2 + pauses * 9 + 4) * double(TICK_US) / 1e6;
   state.counters["bytes"] = bytes;
   state.counters["seconds"] = seconds;
   state.counters["limit_s"] = limit;
