@@ -1,8 +1,6 @@
 // Print, Export and Import.
 #include "library/print_export.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +9,7 @@
 #include "library/recall_save.h"
 #include "library/text_file.h"
 #include "platform/host/disk.h"
+#include "platform/host/path_kind.h"
 #include "platform/host/printer.h"
 #include "platform/textui/colour_sets.h"
 #include "platform/textui/form.h"
@@ -127,11 +126,15 @@ int export_program() {
   if (w >= 0) close_window(w);
   if (w >= 0 && last_key == KEY_ENTER) {
     const std::string path = typed_path(field);
-    struct stat st {};
-    if (path.empty() || (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode))) {
-      // A folder, a device or nothing at all is no place for a program.
+    const PathKind kind = path.empty() ? PATH_NO_FOLDER : path_kind(path.c_str());
+    if (path.empty()) {
       message_box("Cannot Export File", message_lines[MSG_CANNOT_STATUS]);
-    } else if (::lstat(path.c_str(), &st) != 0) {
+    } else if (kind != PATH_NEW && kind != PATH_FILE) {
+      // A folder, a device or a missing folder is no place for a program: say which, at once.
+      const std::string text =
+          std::string("Cannot Export File\n") + path_kind_problem(path.c_str(), kind);
+      message_box(text.c_str(), message_lines[MSG_CANNOT_STATUS]);
+    } else if (kind == PATH_NEW) {
       write_text_file(path.c_str(), "Exporting program......", "Cannot Export File");
     } else {
       char question[64];
@@ -162,6 +165,12 @@ int import_program() {
   restore_screen(std::move(copy));
   if (w < 0 || last_key != KEY_ENTER) return 0;
   const std::string path = typed_path(field);
+  const std::string problem =
+      path.empty() ? "" : path_kind_problem(path.c_str(), path_kind(path.c_str()));
+  if (!problem.empty()) {
+    message_box(("Cannot Import File\n" + problem).c_str(), message_lines[MSG_CANNOT_STATUS]);
+    return 0;
+  }
   return read_text_file(path.c_str(), "Importing program......", "Cannot Import File", TEXT_REPLACE)
              ? 16
              : 0;

@@ -2,8 +2,10 @@
 #include "library/table_open.h"
 
 #include <cstdio>
+#include <string>
 
 #include "platform/dbase/db.h"
+#include "platform/host/path_kind.h"
 #include "platform/host/paths.h"
 #include "platform/textui/window.h"
 #include "services/message_entries.h"
@@ -27,6 +29,22 @@ std::string with_ndx_extension(const char* name) {
   return s;
 }
 
+std::string last_report;  // the layer's last report line during an open
+
+// Why the open failed, in words for the message box: a folder or a device where a file should
+// be, else the layer's own report without its number ("File is not a Database: PROG.DBF").
+std::string open_problem(const char* table, const char* index) {
+  for (const std::string& path : {std::string(table), index ? with_ndx_extension(index) : ""}) {
+    if (path.empty()) continue;
+    const std::string problem = path_kind_problem(path.c_str(), path_kind(path.c_str()));
+    if (!problem.empty()) return problem;
+  }
+  const std::string prefix = "Error Number: ";
+  if (last_report.rfind(prefix, 0) != 0) return "";
+  const size_t text = last_report.find(' ', prefix.size());
+  return text == std::string::npos ? "" : last_report.substr(text + 1);
+}
+
 void restore_report_row() {
   if (!row_saved) return;
   bool was_absolute = absolute_mode();
@@ -45,6 +63,7 @@ void table_report_to_screen(const char* line) {
     read_cells(REPORT_ROW, 0, saved_row, SCREEN_COLS);
     row_saved = true;
   }
+  last_report = line;
   char text[SCREEN_COLS + 1];
   std::snprintf(text, sizeof text, "%-80.80s", line);
   print_at(REPORT_ROW, 0, text, REPORT_ATTR);
@@ -56,6 +75,7 @@ void install_table_report_sink() { db_set_report_sink(table_report_to_screen); }
 int open_table_and_index(const char* table, const char* index, const char* failure_message) {
   install_table_report_sink();
   row_saved = false;
+  last_report.clear();
   bool failed = db_open(table) < 0;
   if (!failed && index) {
     if (file_exists(with_ndx_extension(index))) {
@@ -74,7 +94,9 @@ int open_table_and_index(const char* table, const char* index, const char* failu
     if (failed) db_close();
   }
   if (failed && failure_message) {
-    message_box(failure_message, message_lines[MSG_CANNOT_STATUS]);
+    const std::string problem = open_problem(table, index);
+    const std::string text = problem.empty() ? failure_message : failure_message + ("\n" + problem);
+    message_box(text.c_str(), message_lines[MSG_CANNOT_STATUS]);
     restore_report_row();
   }
   row_saved = false;

@@ -7,16 +7,16 @@
 // long paste never freezes it.
 #include "link/terminal_emulator.h"
 
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <string>
 #include <vector>
 
 #include "link/port_check.h"
 #include "platform/host/clock.h"
 #include "platform/host/disk.h"
+#include "platform/host/path_kind.h"
 #include "platform/host/printer.h"
 #include "platform/host/wait.h"
 #include "platform/serial/serial.h"
@@ -190,11 +190,6 @@ void toggle_printing(Terminal& t) {
   printer_flush();
 }
 
-bool file_exists_here(const char* name) {
-  struct stat st {};
-  return ::stat(name, &st) == 0;
-}
-
 void capture_dialog(Terminal& t) {
   set_help_topic(HELP_TERMINAL_FILE);
   Popup dialog = popup_open(6, 5, 12, 76, "SEND TO FILE", WS_FORM_BOX, COLOUR_SET_PLAIN, false);
@@ -215,13 +210,17 @@ void capture_dialog(Terminal& t) {
   release_form_keys();
   if (last_key == KEY_ENTER) {
     trim_trailing_blanks(name);
-    if (name[0] && !file_exists_here(name)) {
+    // A folder, a device or a missing folder is refused at once, with the reason.
+    const PathKind kind = name[0] ? path_kind(name) : PATH_NEW;
+    const std::string problem = name[0] ? path_kind_problem(name, kind) : "";
+    if (name[0] && kind == PATH_NEW) {
       t.capture = std::fopen(name, "wb");
-    } else if (name[0]) {
+    } else if (name[0] && kind == PATH_FILE) {
       char question[] = "Do you really want to replace this program?";
       if (ask_yes_no(question)) t.capture = std::fopen(name, "wb");
     }
-    if (!t.capture) message_box("Cannot open file.", message_lines[MSG_CANNOT_STATUS]);
+    const std::string text = "Cannot open file." + (problem.empty() ? "" : "\n" + problem);
+    if (!t.capture) message_box(text.c_str(), message_lines[MSG_CANNOT_STATUS]);
   }
   popup_close(dialog);
   set_help_topic(HELP_SCREEN_TERMINAL);

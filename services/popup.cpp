@@ -2,6 +2,7 @@
 // question; and the progress box, which stays up while its caller works.
 #include "services/popup.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -43,9 +44,43 @@ void popup_close(Popup& popup) {
   restore_screen(std::move(popup.screen));
 }
 
+std::vector<std::string> box_lines(const char* text) {
+  std::vector<std::string> lines;
+  std::string rest;
+  auto flush = [&] {
+    while (int(rest.size()) > BOX_TEXT_MAX) {
+      size_t cut = rest.rfind(' ', size_t(BOX_TEXT_MAX));
+      if (cut == std::string::npos || cut == 0) {
+        lines.push_back(rest.substr(0, size_t(BOX_TEXT_MAX)));  // no blank: cut in the word
+        rest.erase(0, size_t(BOX_TEXT_MAX));
+      } else {
+        lines.push_back(rest.substr(0, cut));
+        rest.erase(0, cut + 1);
+      }
+    }
+    lines.push_back(rest);
+    rest.clear();
+  };
+  for (const char* p = text; *p; p++) {
+    if (*p == '\n')
+      flush();
+    else
+      rest += *p;
+  }
+  flush();
+  if (int(lines.size()) > BOX_MAX_LINES) lines.resize(size_t(BOX_MAX_LINES));
+  return lines;
+}
+
 void message_box(const char* text, const char* status) {
-  Popup box = popup_open_box(int(std::strlen(text)), 12);
-  if (box.window >= 0) print_in(box.window, 1, 4, text, 0x70);
+  // A text too wide for one row goes over several rather than not at all: the box grows down.
+  const std::vector<std::string> lines = box_lines(text);
+  size_t widest = 0;
+  for (const std::string& line : lines) widest = std::max(widest, line.size());
+  Popup box = popup_open_box(int(widest), 12 + int(lines.size()) - 1);
+  if (box.window >= 0)
+    for (size_t i = 0; i < lines.size(); i++)
+      print_in(box.window, 1 + int(i), 4, lines[i].c_str(), 0x70);
   if (status) show_status(status);  // the whole line: nothing of the old text stays
   read_key();
   popup_close(box);

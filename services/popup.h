@@ -1,6 +1,9 @@
 // Pop-up services every screen uses to talk to the user without disturbing the screen:
 // centred message boxes, a Y/N question, drop shadows and a copy of the whole screen.
 #pragma once
+#include <string>
+#include <vector>
+
 #include "platform/textui/screen_copy.h"
 
 // A modal pop-up: the whole screen saved, a window opened over it and, when asked for, its
@@ -17,7 +20,13 @@ Popup popup_open(int top, int left, int bottom, int right, const char* title, in
 Popup popup_open_box(int length, int bottom);  // the centred box below, with its shadow
 void popup_close(Popup& popup);
 
+// The text in a box that waits for a key. A line end in it, and a line wider than
+// BOX_TEXT_MAX (broken at its last blank that fits), start another row of the box.
 void message_box(const char* text, const char* status);
+constexpr int BOX_TEXT_MAX = 69;   // the widest text a box holds on a row
+constexpr int BOX_MAX_LINES = 11;  // rows of text a box holds above the status line
+// The rows message_box shows for a text.
+std::vector<std::string> box_lines(const char* text);
 void timed_message(const char* text, int seconds);
 
 struct ProgressBox {

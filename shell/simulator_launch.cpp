@@ -28,8 +28,6 @@
 namespace {
 std::string path_override;
 
-constexpr size_t BOX_TEXT_MAX = 69;  // the widest text a message box holds
-
 // The first line the child wrote to its standard error, without the program's name prefix.
 std::string first_error_line(int fd) {
   char buf[512];
@@ -41,22 +39,16 @@ std::string first_error_line(int fd) {
   return line;
 }
 
-std::string fitted(std::string text) {
-  if (text.size() > BOX_TEXT_MAX) text = text.substr(0, BOX_TEXT_MAX - 3) + "...";
-  return text;
-}
-
 // What the user is told, or "" when the simulator ran and ended normally.
 std::string launch_failure(int status, int start_error, const std::string& said) {
   if (status == -1) {
     const char* why = start_error == ENOENT ? "not found" : std::strerror(start_error);
-    std::string text = "Cannot start " + simulator_path() + " (" + why + ").";
-    if (text.size() > BOX_TEXT_MAX) text = std::string("Cannot start kt610 (") + why + ").";
-    return fitted(text);
+    return "Cannot start " + simulator_path() + " (" + why + ").";
   }
   if (status == 0 || status == -2) return "";  // a signal ending it was the user's doing
-  if (!said.empty()) return fitted("kt610: " + said);
-  return fitted("kt610 ended with error code " + std::to_string(status) + ".");
+  // The child's words whole, on rows of their own: they say what the user has to set.
+  if (!said.empty()) return "kt610 ended with this error:\n" + said;
+  return "kt610 ended with error code " + std::to_string(status) + ".";
 }
 
 // Ignores SIGINT and SIGQUIT for its lifetime.
@@ -119,7 +111,11 @@ int simulator_launch() {
   if (said) std::fclose(said);
   xc_entr(16);
   xct_link();
-  if (!failure.empty()) message_box(failure.c_str(), message_lines[MSG_CANNOT_STATUS]);
+  // The file status line suits a program that cannot be started, not one that said why it
+  // stopped.
+  const bool not_started = status == -1;
+  if (!failure.empty())
+    message_box(failure.c_str(), message_lines[not_started ? MSG_CANNOT_STATUS : MSG_BOX_STATUS]);
   if (w >= 0) close_window(w);
   print_title_line();
   return 0;

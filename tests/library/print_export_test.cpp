@@ -131,18 +131,28 @@ TEST_F(PrintExport, ExportThenImportGivesBackTheTextWithSoftLineEndsMadeHard) {
 TEST_F(PrintExport, PathsThatNameNoFileFailAndChangeNothing) {
   ASSERT_EQ(mkdir("FOLDER", 0755), 0);
   set_text("1G\r");
-  for (const char* path : {"", "FOLDER", "/dev/null", "MISSING/OUT.TXT"}) {
+  // Refused before anything is asked or written, with the reason under the message.
+  struct Case {
+    const char *path, *reason;
+  } cases[] = {{"", ""},
+               {"FOLDER", "FOLDER is a folder."},
+               {"/dev/null", "/dev/null is a device, not a file."},
+               {"MISSING/OUT.TXT", "There is no folder MISSING."}};
+  for (const Case& c : cases) {
     messages = 0;
-    EXPECT_EQ(run_export(path), 0) << path;
-    EXPECT_EQ(messages, 1) << path;
-    EXPECT_NE(message_screen.find("Cannot Export File"), std::string::npos) << path;
+    EXPECT_EQ(run_export(c.path), 0) << c.path;
+    EXPECT_EQ(messages, 1) << c.path;
+    EXPECT_NE(message_screen.find("Cannot Export File"), std::string::npos) << c.path;
+    EXPECT_NE(message_screen.find(c.reason), std::string::npos) << c.path;
   }
-  for (const char* path : {"", "FOLDER", "/dev/null", "MISSING.TXT"}) {
+  cases[3] = {"MISSING.TXT", ""};
+  for (const Case& c : cases) {
     messages = 0;
-    EXPECT_EQ(run_import(path), 0) << path;
-    EXPECT_EQ(messages, 1) << path;
-    EXPECT_NE(message_screen.find("Cannot Import File"), std::string::npos) << path;
-    EXPECT_EQ(text(), "1G\n") << path;
+    EXPECT_EQ(run_import(c.path), 0) << c.path;
+    EXPECT_EQ(messages, 1) << c.path;
+    EXPECT_NE(message_screen.find("Cannot Import File"), std::string::npos) << c.path;
+    EXPECT_NE(message_screen.find(c.reason), std::string::npos) << c.path;
+    EXPECT_EQ(text(), "1G\n") << c.path;
   }
   EXPECT_EQ(access("MISSING", F_OK), -1);
 }

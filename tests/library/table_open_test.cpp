@@ -8,6 +8,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 
@@ -138,6 +139,43 @@ TEST_F(TableOpen, MissingTableShowsTheReportLineThenTheMessage) {
   EXPECT_EQ(screen_row(23), std::string(80, 'x'));
   EXPECT_EQ(screen_row(10), std::string(80, 'x'));
   EXPECT_FALSE(std::filesystem::exists("PROG.NDX"));
+}
+
+TEST_F(TableOpen, TheBoxSaysWhyTheLibraryCannotBeUsed) {
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    const char* reason;
+  } cases[] = {
+      {"missing", [] {}, "Opening File PROG.DBF"},
+      {"garbage", [] { std::ofstream("PROG.DBF") << "garbage"; }, "File is not a Database: PROG.DBF"},
+      {"cut short",
+       [] { std::filesystem::resize_file("PROG.DBF", std::filesystem::file_size("PROG.DBF") - 5); },
+       "File is not a Database: PROG.DBF"},
+      {"table a folder", [] { std::filesystem::create_directory("PROG.DBF"); },
+       "PROG.DBF is a folder."},
+      {"index a folder", [] { std::filesystem::create_directory("PROG.NDX"); },
+       "PROG.NDX is a folder."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all("PROG.DBF");
+    std::filesystem::remove_all("PROG.NDX");
+    if (std::string(c.name) != "missing" && std::string(c.name) != "table a folder")
+      make_library({"ONE", "TWO"}, {});
+    c.damage();
+    snapshot_taken = false;
+    snapshot_at_wait();
+    EXPECT_EQ(open_table_and_index("PROG.DBF", "PROG.NDX", "Cannot Open Program Files!"), 0);
+    ASSERT_TRUE(snapshot_taken);
+    EXPECT_NE(snap_row(10).find("Cannot Open Program Files!"), std::string::npos);
+    const std::string below = snap_row(11);
+    const size_t at = below.find(c.reason);
+    ASSERT_NE(at, std::string::npos) << below;
+    // Inside the box: its frame stands after the reason.
+    EXPECT_NE(below.find_first_not_of(' ', at + std::strlen(c.reason)), std::string::npos);
+    EXPECT_EQ(screen_row(11), std::string(80, 'x'));
+  }
 }
 
 TEST_F(TableOpen, DamagedIndexIsBuiltAfresh) {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/host/clock.h"
 #include "platform/host/disk.h"
@@ -193,6 +194,39 @@ TEST_F(TerminalTest, NoPrinterAndNoToReplacingKeepTheFlagsOff) {
   EXPECT_EQ(wait_script_left(), 0u);
   EXPECT_EQ(file_contents(capture), "keep me");
   EXPECT_EQ(top_line, " TERMINAL");  // neither <File> nor <Print>
+}
+
+TEST_F(TerminalTest, AFolderADeviceOrAMissingFolderIsRefusedAtOnceWithTheReason) {
+  const std::string folder = dir + "/sub";
+  ASSERT_EQ(std::system(("mkdir " + folder + " && echo x > " + folder + "/f").c_str()), 0);
+  static std::vector<std::string> told;
+  told.clear();
+  const std::string paths[] = {folder, "/dev/null", dir + "/none/cap.txt"};
+  const std::string reasons[] = {folder + " is a folder.", "/dev/null is a device, not a file.",
+                                 "There is no folder " + dir + "/none."};
+  for (size_t i = 0; i < 3; i++) {
+    type_when([] { return !screen_shows("SEND TO FILE") && !screen_shows("Cannot"); }, KEY_F7);
+    type_text_when([] { return screen_shows("SEND TO FILE"); }, paths[i] + "\r");
+    // The first thing after the dialog: the message, never the question about replacing.
+    const std::string reason = reasons[i];
+    type_when(
+        [reason] {
+          if (screen_shows("replace")) {
+            told.push_back("asked");
+            return true;
+          }
+          if (!screen_shows("Cannot open file.")) return false;
+          told.push_back(screen_shows(reason) ? reason : "no reason");
+          return true;
+        },
+        KEY_ENTER);
+  }
+  type_when([] { return !screen_shows("Cannot"); }, KEY_ESC);
+  terminal_emulator();
+  EXPECT_EQ(wait_script_left(), 0u);
+  EXPECT_EQ(told, std::vector<std::string>(std::begin(reasons), std::end(reasons)));
+  EXPECT_EQ(file_contents(folder + "/f"), "x\n");
+  EXPECT_NE(::access((dir + "/none").c_str(), F_OK), 0);
 }
 
 TEST_F(TerminalTest, ANearlyFullDiskStopsCapturingAndANewFileCountsFromZero) {

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/host/clock.h"
 #include "platform/serial/tick_timer.h"
@@ -80,6 +81,46 @@ TEST_F(PopupTest, MessageBoxOfTwentyCharactersIsCentredAndFramed) {
     ASSERT_EQ(video_memory()[i].ch, 'x') << i;
     ASSERT_EQ(video_memory()[i].attr, 0x1E) << i;
   }
+}
+
+TEST_F(PopupTest, ATextTooWideForOneRowGoesOverSeveralRows) {
+  const std::string a60(60, 'a'), x75(75, 'x'), w69(69, 'w');
+  struct Case {
+    std::string text;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {"one row", {"one row"}},
+      {w69, {w69}},
+      {"first\nsecond", {"first", "second"}},
+      {a60 + " bbbbbbbb", {a60 + " bbbbbbbb"}},   // 69: fits
+      {a60 + " bbbbbbbbb", {a60, "bbbbbbbbb"}},  // 70: broken at the blank
+      {x75, {std::string(69, 'x'), "xxxxxx"}},  // no blank: cut inside the word
+      {std::string(12, '\n'), std::vector<std::string>(11, "")},  // no more rows than fit
+  };
+  for (const Case& c : cases) EXPECT_EQ(box_lines(c.text.c_str()), c.rows) << c.text;
+
+  // On the screen: the box grows downwards, each row starts at the text column, and the
+  // screen is whole again afterwards.
+  keyboard_set_starve_handler([] {
+    take_snapshot();
+    keyboard_type(KEY_ENTER);
+  });
+  message_box("Cannot Open Program Files!\nFile is not a Database: PROG.DBF", nullptr);
+  ASSERT_TRUE(snap.taken);
+  // 32 columns wide: the box spans columns 20 to 61, rows 8 to 13.
+  EXPECT_EQ(snap_text(10, 25, 26), "Cannot Open Program Files!");
+  EXPECT_EQ(snap_text(11, 25, 32), "File is not a Database: PROG.DBF");
+  EXPECT_EQ(snap_text(12, 21, 40), std::string(40, ' '));
+  EXPECT_NE(snap_cell(13, 40).ch, 'x');
+  EXPECT_EQ(snap_cell(14, 40).ch, 'x');
+  EXPECT_EQ(snap_cell(14, 40).attr, SHADOW_ATTR);
+  for (int i = 0; i < SCREEN_CELLS; i++) ASSERT_EQ(video_memory()[i].ch, 'x') << i;
+
+  snap.taken = false;
+  message_box(x75.c_str(), nullptr);
+  ASSERT_TRUE(snap.taken);
+  EXPECT_EQ(snap_text(10, 6, 69), std::string(69, 'x'));
+  EXPECT_EQ(snap_text(11, 6, 7), "xxxxxx ");
 }
 
 TEST_F(PopupTest, AStatusTextFillsTheWholeLineAndTheOldOneComesBack) {

@@ -21,6 +21,7 @@
 #include "platform/textui/window_styles.h"
 #include "services/message_entries.h"
 #include "services/messages.h"
+#include "services/popup.h"
 #include "services/status_line.h"
 #include "tests/support/file_probe.h"
 #include "tests/support/screen_probe.h"
@@ -51,6 +52,7 @@ class SimulatorLaunchTest : public ::testing::Test {
     for (auto& line : message_lines) line[0] = 0;
     std::snprintf(message_lines[MSG_CANNOT_STATUS], sizeof message_lines[MSG_CANNOT_STATUS],
                   "entry 46");
+    std::snprintf(message_lines[MSG_BOX_STATUS], sizeof message_lines[MSG_BOX_STATUS], "entry 37");
     background_window =
         open_window(0, 0, 23, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_BACKGROUND, 177);
     status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
@@ -113,11 +115,26 @@ TEST_F(SimulatorLaunchTest, AMissingOrFailingSimulatorIsNamedInAMessageBox) {
       << box_text;
   EXPECT_NE(box_text.find("entry 46"), std::string::npos);
 
+  // What the child said is shown whole, however long, on the rows of the box.
   box_text.clear();
-  script("echo 'kt610: no graphics display (DISPLAY is not set)' >&2; exit 1");
+  script("echo 'kt610: no graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set' >&2; "
+         "exit 1");
   EXPECT_EQ(simulator_launch(), 0);
-  EXPECT_NE(box_text.find("kt610: no graphics display (DISPLAY is not set)"), std::string::npos)
+  EXPECT_NE(box_text.find("kt610 ended with this error:"), std::string::npos) << box_text;
+  EXPECT_NE(box_text.find("no graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set"),
+            std::string::npos)
       << box_text;
+  EXPECT_EQ(box_text.find("..."), std::string::npos) << box_text;
+  EXPECT_NE(box_text.find("entry 37"), std::string::npos) << "no file to check here";
+
+  // A long path to a missing program is named whole as well.
+  box_text.clear();
+  const std::string deep = dir + "/" + std::string(60, 'd') + "/kt610";
+  simulator_set_path(deep);
+  EXPECT_EQ(simulator_launch(), 0);
+  // Every row of the whole text is on the screen (how it is broken is the box's own test).
+  for (const std::string& row : box_lines(("Cannot start " + deep + " (not found).").c_str()))
+    EXPECT_NE(box_text.find(row), std::string::npos) << row;
 
   box_text.clear();
   script("exit 3");

@@ -1,0 +1,19 @@
+// What a typed path names, looked at before it is used as a file: a folder, a device or a
+// path whose folder is missing is refused at once, with the reason, instead of after a
+// question about replacing it or a failed open.
+#pragma once
+#include <string>
+
+enum PathKind {
+  PATH_NEW,        // nothing there yet, in a folder that exists
+  PATH_FILE,       // a regular file (or a link to one, or a link to nothing yet)
+  PATH_FOLDER,     // a folder
+  PATH_SPECIAL,    // a device, a FIFO or a socket
+  PATH_NO_FOLDER,  // the folder it would go in does not exist
+};
+
+PathKind path_kind(const char* path);
+
+// Why a file cannot be written or read at path, for a message ("PROG.DBF is a folder."); ""
+// for PATH_NEW and PATH_FILE.
+std::string path_kind_problem(const char* path, PathKind kind);

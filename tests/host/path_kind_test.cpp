@@ -1,0 +1,58 @@
+// path_kind on what a user may type for a file to write: new names, files, links, folders,
+// devices, FIFOs and folders that are not there; and the reasons given for the refused ones.
+#include "platform/host/path_kind.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+TEST(PathKind, WhatAPathNamesAndWhyItIsRefused) {
+  const std::string dir = std::string(::testing::TempDir()) + "/pk" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+  ASSERT_EQ(mkdir((dir + "/sub").c_str(), 0755), 0);
+  std::ofstream(dir + "/file.txt") << "x";
+  ASSERT_EQ(mkfifo((dir + "/fifo").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("file.txt", (dir + "/link").c_str()), 0);
+  ASSERT_EQ(symlink("nowhere.txt", (dir + "/dangling").c_str()), 0);
+  ASSERT_EQ(symlink("sub", (dir + "/sublink").c_str()), 0);
+
+  struct Case {
+    std::string path;
+    PathKind kind;
+    std::string problem;
+  } cases[] = {
+      {dir + "/new.txt", PATH_NEW, ""},
+      {dir + "/file.txt", PATH_FILE, ""},
+      {dir + "/link", PATH_FILE, ""},
+      {dir + "/dangling", PATH_FILE, ""},  // writing it makes the file the link names
+      {dir + "/sub", PATH_FOLDER, dir + "/sub is a folder."},
+      {dir + "/sublink", PATH_FOLDER, dir + "/sublink is a folder."},
+      {dir, PATH_FOLDER, dir + " is a folder."},
+      {"/", PATH_FOLDER, "/ is a folder."},
+      {"/dev/null", PATH_SPECIAL, "/dev/null is a device, not a file."},
+      {dir + "/fifo", PATH_SPECIAL, dir + "/fifo is a device, not a file."},
+      {dir + "/missing/out.txt", PATH_NO_FOLDER, "There is no folder " + dir + "/missing."},
+      {dir + "/file.txt/out.txt", PATH_NO_FOLDER, "There is no folder " + dir + "/file.txt."},
+      {dir + "/gone/", PATH_NO_FOLDER, "There is no folder " + dir + "/gone."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(path_kind(c.path.c_str()), c.kind) << c.path;
+    EXPECT_EQ(path_kind_problem(c.path.c_str(), c.kind), c.problem) << c.path;
+  }
+  // A name without a folder lives in the current one.
+  const std::filesystem::path here = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  EXPECT_EQ(path_kind("new.txt"), PATH_NEW);
+  EXPECT_EQ(path_kind("sub"), PATH_FOLDER);
+  std::filesystem::current_path(here);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace
