@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "controller/command_table.h"
+#include "data/source_lines.h"
 #include "platform/dbase/db.h"
 
 namespace {
@@ -33,15 +34,9 @@ const char* const FIELD_NAMES[] = {"ITEM",  "COMMAND",    "HELP", "C_QV",
 std::vector<CommandRow> parse_command_source(const std::string& text,
                                              std::vector<std::string>* errors) {
   std::vector<CommandRow> rows;
-  size_t pos = 0;
-  int number = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    number++;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const SourceLine& source : source_lines(text)) {
+    const int number = source.number;
+    const std::string& line = source.text;
     if (trim(line).empty() || line[0] == '#') continue;
     const std::string where = "command source line " + std::to_string(number) + ": ";
     for (char ch : line)

@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "data/source_lines.h"
 #include "services/help_topics.h"
 
 namespace {
@@ -38,15 +39,9 @@ std::vector<HelpTopic> parse_help_source(const std::string& text,
                                          std::vector<std::string>* errors) {
   std::vector<HelpTopic> topics;
   std::set<std::string> keys;
-  size_t pos = 0;
-  int number = 0;
-  while (pos < text.size()) {
-    size_t end = text.find('\n', pos);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(pos, end - pos);
-    pos = end + 1;
-    number++;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const SourceLine& source : source_lines(text)) {
+    const int number = source.number;
+    const std::string& line = source.text;
     if (line.rfind(">>> ", 0) == 0) {
       HelpTopic t;
       t.key = line.substr(4);

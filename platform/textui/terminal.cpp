@@ -213,39 +213,27 @@ std::string param(const std::string& cap, long a, long b) {
 
 void read_caps() {
   Caps& c = ts.caps;
-  c.cup = capability("cup");
-  c.hpa = capability("hpa");
-  c.cr = capability("cr");
+  struct Named {
+    const char* name;
+    std::string Caps::*field;
+  };
+  static const Named STRINGS[] = {
+      {"cup", &Caps::cup},     {"hpa", &Caps::hpa},     {"cr", &Caps::cr},
+      {"cub1", &Caps::cub1},   {"el", &Caps::el},       {"clear", &Caps::clear},
+      {"csr", &Caps::csr},     {"ind", &Caps::ind},     {"indn", &Caps::indn},
+      {"ri", &Caps::ri},       {"rin", &Caps::rin},     {"il", &Caps::il},
+      {"dl", &Caps::dl},       {"il1", &Caps::il1},     {"dl1", &Caps::dl1},
+      {"sgr", &Caps::sgr},     {"sgr0", &Caps::sgr0},   {"bold", &Caps::bold},
+      {"blink", &Caps::blink}, {"rev", &Caps::rev},     {"smul", &Caps::smul},
+      {"dim", &Caps::dim},     {"setaf", &Caps::setaf}, {"setab", &Caps::setab},
+      {"civis", &Caps::civis}, {"cnorm", &Caps::cnorm}, {"smcup", &Caps::smcup},
+      {"rmcup", &Caps::rmcup}, {"rmam", &Caps::rmam},   {"smam", &Caps::smam},
+      {"bel", &Caps::bel},
+  };
+  for (const Named& n : STRINGS) c.*n.field = capability(n.name);
+  // What every terminal does without saying so.
   if (c.cr.empty()) c.cr = "\r";
-  c.cub1 = capability("cub1");
-  c.el = capability("el");
-  c.clear = capability("clear");
-  c.csr = capability("csr");
-  c.ind = capability("ind");
   if (c.ind.empty()) c.ind = "\n";
-  c.indn = capability("indn");
-  c.ri = capability("ri");
-  c.rin = capability("rin");
-  c.il = capability("il");
-  c.dl = capability("dl");
-  c.il1 = capability("il1");
-  c.dl1 = capability("dl1");
-  c.sgr = capability("sgr");
-  c.sgr0 = capability("sgr0");
-  c.bold = capability("bold");
-  c.blink = capability("blink");
-  c.rev = capability("rev");
-  c.smul = capability("smul");
-  c.dim = capability("dim");
-  c.setaf = capability("setaf");
-  c.setab = capability("setab");
-  c.civis = capability("civis");
-  c.cnorm = capability("cnorm");
-  c.smcup = capability("smcup");
-  c.rmcup = capability("rmcup");
-  c.rmam = capability("rmam");
-  c.smam = capability("smam");
-  c.bel = capability("bel");
   if (c.bel.empty()) c.bel = "\a";
   c.bce = flag("bce");
   c.am = flag("am");

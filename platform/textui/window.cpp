@@ -383,39 +383,35 @@ void set_absolute_mode(bool on) {
 
 bool absolute_mode() { return absolute; }
 
-void read_cells(int row, int col, Cell* out, int count) {
+namespace {
+// The cell at a place counted in the current window (or on the screen in absolute mode), or
+// null outside; `past_edge` says the place lies right of or below the window's inside.
+Cell* addressed_cell(int row, int col, bool* past_edge) {
   Window* w = get(current);
-  int base_r = 0, base_c = 0;
-  if (!absolute && w) {
-    base_r = w->in_top();
-    base_c = w->in_left();
-  }
+  *past_edge = false;
+  if (absolute || !w)
+    return row >= 0 && row < SCREEN_ROWS && col >= 0 && col < SCREEN_COLS ? &screen_cell(row, col)
+                                                                         : nullptr;
+  const int r = w->in_top() + row, c = w->in_left() + col;
+  *past_edge = c > w->in_right() || r > w->in_bottom();
+  return window_cell(*w, r, c);
+}
+}  // namespace
+
+void read_cells(int row, int col, Cell* out, int count) {
+  bool past_edge;
   for (int i = 0; i < count; i++) {
-    int r = base_r + row, c = base_c + col + i;
-    Cell* cell = nullptr;
-    if (!absolute && w)
-      cell = window_cell(*w, r, c);
-    else if (r >= 0 && r < SCREEN_ROWS && c >= 0 && c < SCREEN_COLS)
-      cell = &screen_cell(r, c);
+    Cell* cell = addressed_cell(row, col + i, &past_edge);
     out[i] = cell ? *cell : Cell{' ', 0x07};
   }
 }
 
 void write_cells(int row, int col, const Cell* cells, int count) {
-  Window* w = get(current);
-  int base_r = 0, base_c = 0;
-  if (!absolute && w) {
-    base_r = w->in_top();
-    base_c = w->in_left();
-  }
+  bool past_edge;
   for (int i = 0; i < count; i++) {
-    int r = base_r + row, c = base_c + col + i;
-    if (!absolute && w) {
-      if (c > w->in_right() || r > w->in_bottom()) break;
-      if (Cell* cell = window_cell(*w, r, c)) *cell = cells[i];
-    } else if (r >= 0 && r < SCREEN_ROWS && c >= 0 && c < SCREEN_COLS) {
-      screen_cell(r, c) = cells[i];
-    }
+    Cell* cell = addressed_cell(row, col + i, &past_edge);
+    if (past_edge) break;
+    if (cell) *cell = cells[i];
   }
 }
 
