@@ -127,13 +127,12 @@ int export_program() {
   if (w >= 0 && last_key == KEY_ENTER) {
     const std::string path = typed_path(field);
     const PathKind kind = path.empty() ? PATH_NO_FOLDER : path_kind(path.c_str());
+    const std::string problem = path.empty() ? "" : path_write_problem(path.c_str(), kind);
     if (path.empty()) {
       message_box("Cannot Export File", message_lines[MSG_CANNOT_STATUS]);
-    } else if (kind != PATH_NEW && kind != PATH_FILE) {
-      // A folder, a device or a missing folder is no place for a program: say which, at once.
-      const std::string text =
-          std::string("Cannot Export File\n") + path_kind_problem(path.c_str(), kind);
-      message_box(text.c_str(), message_lines[MSG_CANNOT_STATUS]);
+    } else if (!problem.empty()) {
+      // A folder, a device, a missing folder or a read-only file: say which, at once.
+      message_box(("Cannot Export File\n" + problem).c_str(), message_lines[MSG_CANNOT_STATUS]);
     } else if (kind == PATH_NEW) {
       write_text_file(path.c_str(), "Exporting program......", "Cannot Export File");
     } else {

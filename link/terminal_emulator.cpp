@@ -210,12 +210,13 @@ void capture_dialog(Terminal& t) {
   release_form_keys();
   if (last_key == KEY_ENTER) {
     trim_trailing_blanks(name);
-    // A folder, a device or a missing folder is refused at once, with the reason.
+    // A folder, a device, a missing folder or a read-only file is refused at once, with the
+    // reason.
     const PathKind kind = name[0] ? path_kind(name) : PATH_NEW;
-    const std::string problem = name[0] ? path_kind_problem(name, kind) : "";
-    if (name[0] && kind == PATH_NEW) {
+    const std::string problem = name[0] ? path_write_problem(name, kind) : "";
+    if (name[0] && problem.empty() && kind == PATH_NEW) {
       t.capture = std::fopen(name, "wb");
-    } else if (name[0] && kind == PATH_FILE) {
+    } else if (name[0] && problem.empty() && kind == PATH_FILE) {
       char question[] = "Do you really want to replace this program?";
       if (ask_yes_no(question)) t.capture = std::fopen(name, "wb");
     }

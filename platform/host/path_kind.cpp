@@ -1,7 +1,9 @@
 // path_kind: stat follows links, lstat tells a link to nothing from nothing at all.
 #include "platform/host/path_kind.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -46,4 +48,11 @@ std::string path_kind_problem(const char* path, PathKind kind) {
     default:
       return "";
   }
+}
+
+std::string path_write_problem(const char* path, PathKind kind) {
+  if (kind == PATH_FILE && ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0 &&
+      (errno == EACCES || errno == EROFS))
+    return std::string(path) + " is read-only.";
+  return path_kind_problem(path, kind);
 }

@@ -17,3 +17,6 @@ PathKind path_kind(const char* path);
 // Why a file cannot be written or read at path, for a message ("PROG.DBF is a folder."); ""
 // for PATH_NEW and PATH_FILE.
 std::string path_kind_problem(const char* path, PathKind kind);
+// The same for a file to be written: also "<path> is read-only." for a file that this user may
+// not write (its owner's protection holds although the folder would allow replacing it).
+std::string path_write_problem(const char* path, PathKind kind);

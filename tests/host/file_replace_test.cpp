@@ -131,4 +131,28 @@ TEST_F(FileReplaceTest, AReadOnlyFolderFailsWithItsReason) {
   EXPECT_EQ(entries(), 0u);
 }
 
+TEST_F(FileReplaceTest, AFileItsOwnerMadeReadOnlyIsNotReplaced) {
+  // The folder lets anybody rename over the file; the file's own mode must still hold.
+  put("LOCKED.TXT", "old");
+  ASSERT_EQ(::chmod(path("LOCKED.TXT").c_str(), 0444), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chown(path("LOCKED.TXT").c_str(), 65534, 65534), 0);
+  }
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!become_unprivileged()) ::_exit(10);
+    std::string why;
+    if (replace_file_contents(path("LOCKED.TXT").c_str(), "x", 1, &why) != -1) ::_exit(11);
+    ::_exit(why == std::strerror(EACCES) ? 0 : 12);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(file_contents(path("LOCKED.TXT")), "old");
+  EXPECT_EQ(entries(), 0u);
+}
+
 }  // namespace

@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -52,6 +55,33 @@ TEST(PathKind, WhatAPathNamesAndWhyItIsRefused) {
   EXPECT_EQ(path_kind("new.txt"), PATH_NEW);
   EXPECT_EQ(path_kind("sub"), PATH_FOLDER);
   std::filesystem::current_path(here);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(PathKind, AFileToWriteThatIsReadOnlyIsRefused) {
+  // Permissions bind only an unprivileged user: the check runs as nobody in a child when root.
+  const std::string dir = std::string(::testing::TempDir()) + "/pkro" + std::to_string(getpid());
+  ASSERT_EQ(mkdir(dir.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(dir.c_str(), 0777), 0);
+  const std::string locked = dir + "/locked.txt", open_file = dir + "/open.txt";
+  std::ofstream(locked) << "x";
+  std::ofstream(open_file) << "x";
+  ASSERT_EQ(chmod(locked.c_str(), 0444), 0);
+  ASSERT_EQ(chmod(open_file.c_str(), 0666), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!become_unprivileged()) _exit(10);
+    if (path_write_problem(locked.c_str(), PATH_FILE) != locked + " is read-only.") _exit(11);
+    if (!path_write_problem(open_file.c_str(), PATH_FILE).empty()) _exit(12);
+    if (!path_kind_problem(locked.c_str(), PATH_FILE).empty()) _exit(13);  // fine to read
+    if (path_write_problem(dir.c_str(), PATH_FOLDER) != dir + " is a folder.") _exit(14);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
   std::system(("rm -rf '" + dir + "'").c_str());
 }
 
