@@ -26,7 +26,6 @@
 namespace {
 
 constexpr int PATH_FIELD_FLAGS = 2176;
-constexpr const char* PATH_PICTURE = "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx";
 
 // Asked while the printer is not taking bytes: Esc abandons the print, other keys are dropped.
 bool esc_stops_print(void*) {
@@ -42,8 +41,8 @@ int progress_attr() { return colour.white * colour.bg + colour.blink; }
 void read_path(char* path, int status_entry) {
   trap_form_keys();
   last_key = 0;
-  read_field(1, 18, path, PATH_PICTURE, message_lines[status_entry], nullptr, colour.white,
-             window_attr_0x70(), PATH_FIELD_FLAGS);
+  read_field(1, 18, path, std::string(TYPED_PATH_MAX, 'x').c_str(), message_lines[status_entry],
+             nullptr, colour.white, window_attr_0x70(), PATH_FIELD_FLAGS, TYPED_PATH_SHOWN);
   release_form_keys();
 }
 
@@ -104,9 +103,9 @@ int print_program() {
 int export_program() {
   ScreenCopyPtr copy = save_screen();
   set_help_topic("EXPORT");
-  char field[PATH_LENGTH + 1];
-  std::memset(field, ' ', PATH_LENGTH);
-  field[PATH_LENGTH] = 0;
+  char field[TYPED_PATH_MAX + 1];
+  std::memset(field, ' ', TYPED_PATH_MAX);
+  field[TYPED_PATH_MAX] = 0;
   const int w =
       open_window(6, 5, 12, 76, "EXPORT PROGRAM", WS_FORM_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   ShadowSavePtr shadow = draw_shadow(w);
@@ -149,9 +148,9 @@ int export_program() {
 int import_program() {
   ScreenCopyPtr copy = save_screen();
   set_help_topic("IMPORT");
-  char field[PATH_LENGTH + 1];
-  std::memset(field, ' ', PATH_LENGTH);
-  field[PATH_LENGTH] = 0;
+  char field[TYPED_PATH_MAX + 1];
+  std::memset(field, ' ', TYPED_PATH_MAX);
+  field[TYPED_PATH_MAX] = 0;
   const int w =
       open_window(6, 5, 10, 76, "IMPORT PROGRAM", WS_FORM_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   ShadowSavePtr shadow = draw_shadow(w);

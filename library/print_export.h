@@ -9,7 +9,6 @@
 
 constexpr const char* PRINTER_NOT_READY_TEXT = "Printer Not Ready";
 constexpr const char* PRINTING_ESC_STOPS_TEXT = " Printing... Press Esc to stop printing.";
-constexpr int PATH_LENGTH = 50;
 
 // 128 (the FILE menu closes).
 int print_program();
@@ -21,5 +20,5 @@ int import_program();
 // The bytes that Print sends for the program in the editor.
 std::string printer_listing();
 
-// A path as typed into the 50-character field: trailing blanks cut, "~/" made the home folder.
+// A path as typed into the path field: trailing blanks cut, "~/" made the home folder.
 std::string typed_path(const char* field);

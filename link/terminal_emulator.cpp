@@ -195,9 +195,9 @@ void capture_dialog(Terminal& t) {
   Popup dialog = popup_open(6, 5, 12, 76, "SEND TO FILE", WS_FORM_BOX, COLOUR_SET_PLAIN, false);
   int64_t free_bytes = free_disk_space(".");
   t.free_space = double(free_bytes < 0 ? 0 : free_bytes);
-  char name[51];
-  std::memset(name, ' ', 50);
-  name[50] = 0;
+  char name[TYPED_PATH_MAX + 1];
+  std::memset(name, ' ', TYPED_PATH_MAX);
+  name[TYPED_PATH_MAX] = 0;
   if (dialog.window >= 0) {
     print_at(1, 2, "Path/File Name:");
     print_at(3, 18, "Free disk space:            bytes");
@@ -205,8 +205,8 @@ void capture_dialog(Terminal& t) {
   }
   trap_form_keys();
   last_key = 0;
-  read_field(1, 18, name, "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
-             message_lines[MSG_CAPTURE_FIELD_HELP], nullptr, -1, -1, 0);
+  read_field(1, 18, name, std::string(TYPED_PATH_MAX, 'x').c_str(),
+             message_lines[MSG_CAPTURE_FIELD_HELP], nullptr, -1, -1, 0, TYPED_PATH_SHOWN);
   release_form_keys();
   if (last_key == KEY_ENTER) {
     trim_trailing_blanks(name);

@@ -4,6 +4,11 @@
 #pragma once
 #include <string>
 
+// The longest path a path field takes: room for the paths of a Linux file tree, of which the
+// dialogs show 50 columns at a time.
+constexpr int TYPED_PATH_MAX = 255;
+constexpr int TYPED_PATH_SHOWN = 50;
+
 enum PathKind {
   PATH_NEW,        // nothing there yet, in a folder that exists
   PATH_FILE,       // a regular file (or a link to one, or a link to nothing yet)

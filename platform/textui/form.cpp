@@ -285,6 +285,8 @@ int read_form(Form& form) {
     } else if (e.cursor < n) {
       if (first_key) clear_text(e);
       if (int c = through_picture(f.picture[size_t(e.slots[size_t(e.cursor)])], key)) {
+        // Inserting into a full field pushes its last character out: the bell says so.
+        if (form.insert && e.text[size_t(e.slots[size_t(n - 1)])] != ' ') textui_beep();
         type_char(e, form.insert, char(c));
         if (e.cursor == n && (f.flags & FIELD_AUTO_EXIT)) {
           if (cur == count - 1)
@@ -293,6 +295,8 @@ int read_form(Form& form) {
             go = 1;
         }
       }
+    } else if (n > 0 && through_picture(f.picture[size_t(e.slots[size_t(n - 1)])], key)) {
+      textui_beep();  // no room left: the character is not taken, and the user hears it
     }
     if (go != 0 && count > 1) {
       e.offset = 0;

@@ -5,7 +5,8 @@
 // the cursor steps over. After reading, the buffer holds what was typed, padded with blanks to
 // the picture's width and ended by a zero (so it must hold the picture's width + 1 bytes).
 //
-// Keys while a field is active: characters are typed (overwriting, or inserting after Ins);
+// Keys while a field is active: characters are typed (overwriting, or inserting after Ins; the
+// bell rings for a character that finds no room, or that pushes one out of a full field);
 // a character typed as the first key in a field (see FormField::offered) first clears the
 // offered text, while a movement or editing key first, or entering a field going back (which
 // puts the cursor after its text), keeps it for editing;

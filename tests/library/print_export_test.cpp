@@ -207,4 +207,18 @@ TEST_F(PrintExport, APathIsOnlyAPathAndTildeSlashIsTheHomeFolder) {
   EXPECT_EQ(text(), "1G\n");
 }
 
+TEST_F(PrintExport, APathLongerThanTheFieldIsShownIsUsedWhole) {
+  // 112 characters: the field scrolls; nothing is cut to a name the user never typed.
+  const std::string folders = std::string(40, 'a') + "/" + std::string(60, 'b');
+  ASSERT_EQ(std::system(("mkdir -p " + folders).c_str()), 0);
+  const std::string path = folders + "/exported.txt";
+  set_text("1G\r");
+  EXPECT_EQ(run_export(path), 0);
+  EXPECT_EQ(messages, 0);
+  EXPECT_EQ(bytes_of(path), "1G\r\n");
+  set_text("");
+  EXPECT_EQ(run_import(path), 16);
+  EXPECT_EQ(text(), "1G\n");
+}
+
 }  // namespace

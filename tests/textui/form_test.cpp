@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/textui/colour_sets.h"
+#include "platform/textui/display.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
@@ -128,6 +129,33 @@ TEST_F(FormTest, EditingKeys) {
     // What was typed is shown in the field, in its idle colours, once the form is read.
     EXPECT_EQ(screen_text(8, 24, 10), c.expect);
     EXPECT_EQ(attr_at(8, 24), 0x70);
+  }
+}
+
+TEST_F(FormTest, TheBellRingsForACharacterThatFindsNoRoom) {
+  struct Case {
+    const char* name;
+    std::vector<int> keys;
+    const char* expect;
+    int bells;
+  } cases[] = {
+      {"fits", {'a', 'b', 'c'}, "abc", 0},
+      {"one too many", {'a', 'b', 'c', 'd', 'e'}, "abc", 2},
+      {"Backspace makes room", {'a', 'b', 'c', KEY_BACKSPACE, 'd'}, "abd", 0},
+      {"inserting pushes the last one out", {KEY_HOME, KEY_INS, 'z'}, "zOL", 1},
+      {"inserting into room at the end", {KEY_HOME, KEY_DEL, KEY_INS, 'z'}, "zLD", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Buffer buf("OLD");
+    for (int k : c.keys) keyboard_type(k);
+    keyboard_type(KEY_ENTER);
+    const int before = display_beep_count();
+    Form form;
+    form_field(form, 1, 18, buf.bytes, "xxx", nullptr, nullptr, 0x07, 0x70, 0);
+    EXPECT_EQ(read_form(form), KEY_ENTER);
+    EXPECT_STREQ(buf.bytes, c.expect);
+    EXPECT_EQ(display_beep_count() - before, c.bells);
   }
 }
 
