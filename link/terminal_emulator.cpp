@@ -311,6 +311,15 @@ bool take_keys(Terminal& t) {
   return false;
 }
 
+// The controller can no longer be reached (the adapter was pulled, say): said once, when a
+// key cannot be sent or when the line hangs up while the user only watches.
+void tell_line_lost(Terminal& t) {
+  if (t.line_lost_told) return;
+  t.line_lost_told = true;
+  message_box("The line to the controller is lost: Esc, then T again, reconnects.",
+              message_lines[MSG_BOX_STATUS]);
+}
+
 // Hands the driver as many waiting keys as keep it a few bytes ahead of the line: a single
 // key leaves at once, and a paste never fills a queue that Esc would have to wait behind.
 void send_keys(Terminal& t) {
@@ -324,11 +333,7 @@ void send_keys(Terminal& t) {
   }
   if (n == 0 || xc_uput(current_port, chunk, n) == 0) return;
   t.outgoing.clear();
-  if (!t.line_lost_told) {
-    // The controller can no longer be reached (the adapter was pulled, say): say so once.
-    t.line_lost_told = true;
-    message_box("The line to the controller is lost.", message_lines[MSG_BOX_STATUS]);
-  }
+  tell_line_lost(t);
 }
 
 // Everything received so far, in batches of a buffer's worth: true when anything came.
@@ -385,6 +390,7 @@ int terminal_emulator() {
       continue;
     }
     put_cursor(t);
+    if (serial_line_lost(current_port)) tell_line_lost(t);  // after what came before it
     wait_serve(-1);  // shows the screen, then waits for a key, a byte or room on the line
     t.last_frame_us = clock_now_us() - FRAME_US;  // what comes after a wait is shown at once
   }

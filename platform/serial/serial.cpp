@@ -126,6 +126,13 @@ int xc_probe(int port) {
   return 0;
 }
 
+bool serial_line_lost(int port) {
+  SerialPort* p = port_of(port);
+  if (!p || !installed || !p->linked) return false;
+  port_serve(*p);
+  return p->lost;
+}
+
 int32_t xc_test(int port) {
   SerialPort* p = usable(port);
   return p ? int32_t(port_received(*p)) : 0;

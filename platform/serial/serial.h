@@ -38,6 +38,9 @@ int32_t xc_tcount(int port);                       // bytes not yet sent
 int xc_flush(int port);                            // discard received bytes
 int xc_tflush(int port);                           // discard bytes not yet sent
 int xc_probe(int port);                            // 0 when the device is there and can be held
+// True when the linked port's device went away (a USB adapter pulled, the line hung up): it
+// stays so until the port is linked again.
+bool serial_line_lost(int port);
 
 // How long xc_getc waits for a byte that has not arrived.
 constexpr int64_t XC_GETC_WAIT_US = 110000;  // two ticks

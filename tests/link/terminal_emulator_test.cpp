@@ -14,6 +14,7 @@
 
 #include "platform/host/clock.h"
 #include "platform/host/disk.h"
+#include "platform/host/wait.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
@@ -283,6 +284,31 @@ TEST_F(TerminalTest, APasteIsEchoedOnScreenWhileItIsSentAndEscDropsTheRest) {
   EXPECT_GE(sent, 20u);
   EXPECT_LT(sent, 200u) << "the keys queued behind Esc were sent";
   EXPECT_EQ(line.received.find_first_not_of('a', 2), std::string::npos);
+}
+
+TEST_F(TerminalTest, ALineThatHangsUpIsToldWithoutWaitingForTheNextKey) {
+  // The adapter pulled while the user only watches: the hang-up itself brings the message.
+  line.hangup_after = 3;  // the port check's two blanks, then one key
+  keyboard_type('a');
+  type_when([] { return screen_shows("controller is lost"); }, 'x');  // leaves the message
+  type_when([] { return !screen_shows("controller is lost"); }, KEY_ESC);
+  // Without the message the terminal would wait on: a watchdog ends it after 3 s.
+  static int64_t give_up_us;
+  give_up_us = clock_now_us() + 3000000;
+  WaitSource watchdog;
+  watchdog.deadline = [](void*) { return give_up_us; };
+  watchdog.service = [](void*) {
+    if (give_up_us > 0 && clock_now_us() >= give_up_us) {
+      give_up_us = 0;
+      ADD_FAILURE() << "the hang-up was not told";
+      keyboard_type(KEY_ESC);
+    }
+  };
+  int watchdog_id = wait_add(watchdog);
+  EXPECT_EQ(terminal_emulator(), 0);
+  wait_remove(watchdog_id);
+  EXPECT_EQ(wait_script_left(), 0u);
+  EXPECT_EQ(line.received.substr(2), "a");
 }
 
 TEST_F(TerminalTest, ABracketedPasteGoesOutLikeTypedKeys) {
