@@ -60,8 +60,8 @@ int replace_file_begin(FileReplacement& r, const char* path) {
   struct stat st;
   if (::stat(r.target.c_str(), &st) == 0) {
     if (!S_ISREG(st.st_mode)) return fail(r, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
-    // Renaming over a file needs only the folder's permission: a file that its owner made
-    // read-only must refuse here as an open for writing would.
+    // A file its owner made read-only is not to be overwritten, though the folder would let
+    // a rename replace it: refused as writing it in place would be.
     if (::faccessat(AT_FDCWD, r.target.c_str(), W_OK, AT_EACCESS) != 0) return fail(r, errno);
     mode = st.st_mode & 07777;
   } else if (errno != ENOENT) {

@@ -7,7 +7,7 @@
 // A path that is a symbolic link replaces the file that the link names, in that file's folder,
 // and the link stays. A file replaced keeps its permission bits; a new one gets 0666 less the
 // umask. Only a regular file (or nothing) is replaced: a folder, a FIFO or a device is refused,
-// and so is a file that this user may not write (EACCES), though its folder would allow it.
+// and so is a file this user may not write (a read-only file is its owner's "keep this").
 #pragma once
 #include <cstddef>
 #include <string>

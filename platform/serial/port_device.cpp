@@ -69,12 +69,17 @@ std::string port_error_text(int port, const char* path, int err) {
       return where + " does not exist: is the adapter plugged in?";
     case EACCES:
     case EPERM: {
-      std::string owner = "dialout";
+      // Joining the device's group helps only when that group may read and write it (the
+      // usual dialout, mode 660); a device open to its owner alone needs its owner or an
+      // administrator.
       struct stat st {};
-      if (::stat(path, &st) == 0) {
-        if (const struct group* g = ::getgrgid(st.st_gid)) owner = g->gr_name;
-      }
-      return "No permission for " + where + ": join group " + owner + ", log in again";
+      if (::stat(path, &st) != 0)
+        return "No permission for " + where + ": join group dialout, log in again";
+      const struct group* g = ::getgrgid(st.st_gid);
+      const bool group_may = (st.st_mode & 060) == 060;
+      if (group_may && g && st.st_gid != 0)
+        return "No permission for " + where + ": join group " + g->gr_name + ", log in again";
+      return "No permission for " + where + ": ask the administrator for access";
     }
     case EBUSY:
       return where + " is in use by another program";

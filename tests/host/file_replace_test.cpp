@@ -109,50 +109,36 @@ TEST_F(FileReplaceTest, OnlyRegularFilesAreReplaced) {
   EXPECT_EQ(entries(), 0u);
 }
 
-TEST_F(FileReplaceTest, AReadOnlyFolderFailsWithItsReason) {
-  // Permissions bind only an unprivileged user: the check runs as nobody in a child when root.
-  put("A.TXT", "old");
-  ASSERT_EQ(::chmod(path("A.TXT").c_str(), 0644), 0);
-  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (!become_unprivileged()) ::_exit(10);
-    std::string why;
-    if (replace_file_contents(path("A.TXT").c_str(), "x", 1, &why) != -1) ::_exit(11);
-    ::_exit(why == std::strerror(EACCES) ? 0 : 12);
+TEST_F(FileReplaceTest, AReadOnlyFolderOrFileFailsWithItsReason) {
+  // A read-only file is its owner's "do not overwrite" even where the folder would let a
+  // rename replace it. Permissions bind only an unprivileged user: the check runs as nobody
+  // in a child when root.
+  struct Case {
+    const char* what;
+    mode_t file_mode, folder_mode;
+  };
+  for (const Case& c : {Case{"read-only folder", 0644, 0555}, Case{"read-only file", 0444, 0777}}) {
+    SCOPED_TRACE(c.what);
+    put("A.TXT", "old");
+    ASSERT_EQ(::chmod(path("A.TXT").c_str(), c.file_mode), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), c.folder_mode), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      if (!become_unprivileged()) ::_exit(10);
+      std::string why;
+      if (replace_file_contents(path("A.TXT").c_str(), "x", 1, &why) != -1) ::_exit(11);
+      ::_exit(why == std::strerror(EACCES) ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ::chmod(dir.c_str(), 0700);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(file_contents(path("A.TXT")), "old");
+    EXPECT_EQ(entries(), 0u);
+    ::chmod(path("A.TXT").c_str(), 0644);
   }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ::chmod(dir.c_str(), 0700);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(file_contents(path("A.TXT")), "old");
-  EXPECT_EQ(entries(), 0u);
-}
-
-TEST_F(FileReplaceTest, AFileItsOwnerMadeReadOnlyIsNotReplaced) {
-  // The folder lets anybody rename over the file; the file's own mode must still hold.
-  put("LOCKED.TXT", "old");
-  ASSERT_EQ(::chmod(path("LOCKED.TXT").c_str(), 0444), 0);
-  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
-  if (::geteuid() == 0) {
-    ASSERT_EQ(::chown(path("LOCKED.TXT").c_str(), 65534, 65534), 0);
-  }
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (!become_unprivileged()) ::_exit(10);
-    std::string why;
-    if (replace_file_contents(path("LOCKED.TXT").c_str(), "x", 1, &why) != -1) ::_exit(11);
-    ::_exit(why == std::strerror(EACCES) ? 0 : 12);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(file_contents(path("LOCKED.TXT")), "old");
-  EXPECT_EQ(entries(), 0u);
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 // port paths.
 #include "platform/serial/line_settings.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -111,6 +114,30 @@ TEST(SerialMessages, EachFailureNamesThePortAndTheFix) {
     EXPECT_LE(text.size(), 80u) << text;  // the status line under the port-check failure
   }
   EXPECT_NE(port_error_text(0, "/nonexistent", EACCES).find("dialout"), std::string::npos);
+}
+
+TEST(SerialMessages, NoPermissionAdvisesAGroupOnlyWhereJoiningItHelps) {
+  // A device its group may read and write: join that group. One open to its owner alone, or
+  // to root's group: no group to join.
+  char path[] = "/tmp/wb-device-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  ASSERT_EQ(::chmod(path, 0600), 0);
+  std::string text = port_error_text(0, path, EACCES);
+  EXPECT_EQ(text.find("join group"), std::string::npos) << text;
+  EXPECT_NE(text.find("administrator"), std::string::npos) << text;
+  const struct group* dialout = ::getgrnam("dialout");
+  if (::geteuid() == 0 && dialout) {
+    ASSERT_EQ(::chown(path, 0, dialout->gr_gid), 0);
+    ASSERT_EQ(::chmod(path, 0660), 0);
+    text = port_error_text(0, path, EACCES);
+    EXPECT_NE(text.find("join group dialout"), std::string::npos) << text;
+    ASSERT_EQ(::chown(path, 0, 0), 0);
+    text = port_error_text(0, path, EACCES);
+    EXPECT_EQ(text.find("join group"), std::string::npos) << text;
+  }
+  ::unlink(path);
 }
 
 }  // namespace
