@@ -17,6 +17,7 @@
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
+#include "services/help_topics.h"
 #include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
@@ -89,7 +90,7 @@ void upload(EditBuffer* eb) {
   last_key = 0;
   if (w >= 0)
     read_field(1, 5, command, "XXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXXX",
-               message_lines[MSG_UPLOAD_FIELD_HELP], "UPLOAD", -1, -1, 0);
+               message_lines[MSG_UPLOAD_FIELD_HELP], HELP_SCREEN_UPLOAD, -1, -1, 0);
   release_form_keys();
   if (w >= 0) close_window(w);
   if (last_key != KEY_ENTER) return;

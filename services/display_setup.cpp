@@ -8,12 +8,20 @@
 #include "platform/textui/window.h"
 #include "services/status_line.h"
 
+namespace {
+constexpr const char* MONO_SWITCHES = "/BW /bw -BW -bw /MONO /mono -MONO -mono";
+constexpr const char* CGA_SWITCHES = "/CGA /cga -CGA -cga";
+}  // namespace
+
 DisplaySetup display_setup_for(int argc, const char* const* args, bool mono_adapter) {
   const char* arg = argc == 1 ? args[0] : nullptr;
-  if (mono_adapter || (arg && std::strstr("/BW /bw -BW -bw /MONO /mono -MONO -mono", arg)))
-    return DISPLAY_MONO;
-  if (arg && std::strstr("/CGA /cga -CGA -cga", arg)) return DISPLAY_CGA;
+  if (mono_adapter || (arg && std::strstr(MONO_SWITCHES, arg))) return DISPLAY_MONO;
+  if (arg && std::strstr(CGA_SWITCHES, arg)) return DISPLAY_CGA;
   return DISPLAY_AS_DETECTED;
+}
+
+bool is_display_switch(const char* arg) {
+  return arg && *arg && (std::strstr(MONO_SWITCHES, arg) || std::strstr(CGA_SWITCHES, arg));
 }
 
 void apply_display_setup(DisplaySetup setup) {

@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "platform/serial/serial.h"
+#include "services/display_setup.h"
 #include "shell/command_line.h"
 #include "shell/demo_controller.h"
 #include "shell/key_test.h"
@@ -15,6 +16,18 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "workbench: %s\n%s", cl.error.c_str(), usage_text());
     return 2;
   }
+  // A plain word that is neither a command nor a display switch is a misspelt command: it
+  // must not start the full screen (or fail a script as if the controller had). Words that
+  // look like switches keep the display rule, which passes over those it does not know.
+  for (const std::string& word : cl.rest)
+    if (!word.empty() && word[0] != '/' && word[0] != '-' && !is_display_switch(word.c_str())) {
+      std::fprintf(stderr,
+                   "workbench: unknown command or display switch: %s\n"
+                   "Commands: check, download, upload, library, terminal; display switches: "
+                   "/MONO, /BW, /CGA. See workbench --help.\n",
+                   word.c_str());
+      return 2;
+    }
   if (cl.help) {
     std::fputs(usage_text(), stdout);
     std::fputs("\n", stdout);

@@ -206,6 +206,7 @@ TEST_F(SubcommandTest, ExitCodesForWhatScriptsMeet) {
       {{"upload", "--directory", "--product", "qv"}, 2, "--product 730, vt or wt"},
       {{"download"}, 2, "download wants a file name"},
       {{"check", "--baud", "1234"}, 2, "--baud wants"},
+      {{"chek", "--com1", sim.path}, 2, "unknown command or display switch: chek"},
   };
   for (const Case& c : cases) {
     Outcome r = run_workbench(c.args, dir);
