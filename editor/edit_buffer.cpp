@@ -174,8 +174,23 @@ int edit_buffer_append(EditBuffer* eb, int byte) {
 
 size_t edit_buffer_text_as_typed(const EditBuffer* eb, uint8_t* out, size_t room) {
   size_t n = 0;
-  for (const uint8_t* p = eb->text; p < eb->end && n < room; p++)
-    if (*p != SCREEN_LINE_END) out[n++] = *p;
+  // Within one line of the output: after a ';' (a remark) or inside a quoted text.
+  bool remark = false, quoted = false;
+  for (const uint8_t* p = eb->text; p < eb->end && n < room; p++) {
+    uint8_t b = *p;
+    if (b == SCREEN_LINE_END) continue;
+    // A remark or a quoted text that the editor wrapped is one line as typed: as a line end
+    // its rest would reach the controller as commands, or split the text in two.
+    if (b == SOFT_LINE_END && (remark || quoted)) b = ' ';
+    if (b == SOFT_LINE_END || b == HARD_LINE_END) {
+      remark = quoted = false;
+    } else if (b == ';' && !quoted) {
+      remark = true;
+    } else if (b == '"' && !remark) {
+      quoted = !quoted;
+    }
+    out[n++] = b;
+  }
   if (n < room) out[n] = END_OF_TEXT;
   return n;
 }

@@ -134,7 +134,9 @@ int edit_buffer_append(EditBuffer* eb, int byte);
 // The text as typed: its bytes with the breaks made for the screen only left out, so that no
 // word is split where the editor broke a line without a blank. Hard line ends (0x0A) and soft
 // line ends at blanks (0x8A) stay as they are, for the reader to turn into what its output
-// needs. Writes at most `room` bytes to `out`, then the end-of-text byte when there is room
+// needs, except a soft line end inside a remark (from ';' to the line end) or a quoted text
+// ("..."), which is the blank it was typed as. Writes at most `room` bytes to `out`, then the
+// end-of-text byte when there is room
 // for it, and answers the number of text bytes written. Download, Save, Export and Print send
 // this text.
 size_t edit_buffer_text_as_typed(const EditBuffer* eb, uint8_t* out, size_t room);

@@ -119,6 +119,32 @@ std::string as_typed(const EditBuffer* eb) {
   return readable(out);
 }
 
+// A remark or a quoted text that the editor wrapped at a blank is one line as typed; a soft line
+// end elsewhere stays one, and a hard line end ends the remark or the quote.
+TEST_F(WrapTest, AWrappedRemarkOrQuotedTextIsOneLineAsTyped) {
+  struct Case {
+    const char* name;
+    std::string text, typed;
+  } cases[] = {
+      {"remark", "1A10 ; move home~then 1G slowly\n1G", "1A10 ; move home then 1G slowly\n1G"},
+      {"quoted", "1DTXT\"PRESS~START\" 1XT~1G", "1DTXT\"PRESS START\" 1XT~1G"},
+      {"outside both", "1A10 1V5~1G ; go", "1A10 1V5~1G ; go"},
+      {"the hard end closes them", "; a\n1G~\"b~c\"~2G", "; a\n1G~\"b c\"~2G"},
+      {"a ; inside quotes is text", "\"a;b\"~1G", "\"a;b\"~1G"},
+  };
+  for (const Case& c : cases) {
+    load_text(eb, c.text);
+    EXPECT_EQ(as_typed(eb), c.typed) << c.name;
+  }
+  // As the editor makes it: typed past the window's width.
+  edit_buffer_clear(eb);
+  const std::string line =
+      "1A10 1V5 ; move to the home switch then back off slowly and wait for the 1G signal to go";
+  run_keys(std::vector<int>(line.begin(), line.end()));
+  ASSERT_NE(text_of(eb).find('~'), std::string::npos) << "the editor wrapped it";
+  EXPECT_EQ(as_typed(eb), line);
+}
+
 // A word longer than the window is broken for the screen only: typing, joining, deleting around
 // the break and re-wrapping to another width never split it, and the text as typed is the word.
 TEST_F(WrapTest, ABreakForTheScreenOnlyNeverSplitsTheWord) {

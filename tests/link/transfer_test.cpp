@@ -106,6 +106,22 @@ TEST_F(TransferTest, DownloadSendsTheTextAsTyped) {
   EXPECT_EQ(text(), raw);
 }
 
+// A remark the editor wrapped stays a remark to its end, and a wrapped quoted text goes out
+// whole: neither half of them reaches the controller as a command line of its own.
+TEST_F(TransferTest, AWrappedRemarkOrQuotedTextIsNotCutByALineEnd) {
+  const char soft = char(SOFT_LINE_END);
+  const std::string raw = std::string("1A10 ; then back off for the") + soft + "1G signal\n" +
+                          "1DTXT\"READY NOW" + soft + "PLEASE\" 1XT" + soft + "2G";
+  std::memcpy(eb->text, raw.data(), raw.size());
+  eb->length = uint16_t(raw.size());
+  eb->end = eb->text + eb->length;
+  *eb->end = END_OF_TEXT;
+  keyboard_type('y');
+  download(eb, work.data(), work.size());
+  EXPECT_EQ(sent(), "1A10 \r1DTXT\"READY NOW PLEASE\" 1XT\r2G\r");
+  EXPECT_EQ(text(), raw);
+}
+
 TEST_F(TransferTest, DownloadPausesAfterTheSequenceCommands) {
   set_text("1XE 5\rxt\rAXE 7\rX;cmt XT\rxD 3\rQ");
   keyboard_type('y');
