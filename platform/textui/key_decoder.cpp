@@ -97,6 +97,15 @@ int alt_code(int ch) {
   return KEY_SWALLOWED;
 }
 
+// A character typed or pasted that the code page lacks (a euro sign, a typographic quote)
+// becomes "?", as in an imported file, so that the change shows; so do the glyphs of the
+// control codes (¶ is 0x14, ⌂ is 0x7F), which are shown, never typed: typed, they would act
+// as Ctrl keys.
+int typed_character(char32_t cp) {
+  const int c = cp437_from_unicode(cp);
+  return c >= 0x80 ? c : '?';
+}
+
 // A key given by its character and modifiers (kitty's CSI code;mods u, xterm's
 // CSI 27;mods;code ~).
 int text_key(long cp, int mask) {
@@ -144,10 +153,8 @@ int text_key(long cp, int mask) {
     if (shift && cp >= 'a' && cp <= 'z') return int(cp) - 'a' + 'A';
     return int(cp);
   }
-  if (cp >= 128 && cp <= 0x10FFFF && !alt && !ctrl) {
-    int c = cp437_from_unicode(char32_t(cp));
-    return c >= 0x80 ? c : KEY_SWALLOWED;
-  }
+  if (cp >= 128 && cp <= 0x10FFFF && !alt && !ctrl && !(cp >= 0xE000 && cp <= 0xF8FF))
+    return typed_character(char32_t(cp));
   return KEY_SWALLOWED;  // kitty's functional keys (private use area) and the rest
 }
 
@@ -435,10 +442,7 @@ Parse parse_utf8(const uint8_t* p, size_t n, bool stalled) {
   bool valid = (len == 2) || (len == 3 && cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) ||
                (len == 4 && cp >= 0x10000 && cp <= 0x10FFFF);
   if (!valid) return key(len, KEY_SWALLOWED);
-  // The glyphs of the control codes (¶ is 0x14, ⌂ is 0x7F) are shown, never typed: typed,
-  // they would act as Ctrl keys.
-  int c = cp437_from_unicode(cp);
-  return key(len, c >= 0x80 ? c : KEY_SWALLOWED);
+  return key(len, typed_character(cp));
 }
 
 Parse parse_one(const uint8_t* p, size_t n, bool stalled) {

@@ -148,7 +148,7 @@ const std::vector<KeyCase> KEYS = {
     {"S-F1", KEY_SHIFT_F1},
     {"\xc3\xa9", 0x82, true},      // é
     {"\xe2\x94\x80", 0xC4, true},  // ─
-    {"\xe2\x82\xac", -1, true},    // € is not in CP437
+    {"\xe2\x82\xac", '?', true},   // € is not in CP437: shown as ?
 };
 
 TEST_F(KeyTestE2e, EveryKeyBecomesItsCodeAndTwoEscLeave) {

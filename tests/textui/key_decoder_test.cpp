@@ -132,15 +132,15 @@ const std::vector<Case> CASES = {
     // UTF-8 to CP437.
     {"accented letters", "\xc3\xa9\xc3\x87\xc3\xbc", {0x82, 0x80, 0x81}},
     {"box and block glyphs", "\xe2\x94\x80\xe2\x96\x88\xc2\xa0", {0xC4, 0xDB, 0xFF}},
-    {"not in CP437: dropped",
+    {"not in CP437: a question mark that shows the change",
      "\xe2\x82\xac"
      "a\xf0\x9f\x98\x80"
      "b",
-     {'a', 'b'}},
-    {"control glyphs are not typed",
+     {'?', 'a', '?', 'b'}},
+    {"control glyphs are not typed as control codes",
      "\xc2\xb6\xe2\x8c\x82"
      "c",
-     {'c'}},
+     {'?', '?', 'c'}},
     {"invalid UTF-8 dropped",
      "\xff\xc3(\x80"
      "d",
