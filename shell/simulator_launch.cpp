@@ -5,6 +5,7 @@
 #include "shell/simulator_launch.h"
 
 #include <signal.h>
+#include <termios.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/colour_sets.h"
 #include "platform/textui/display.h"
+#include "platform/textui/terminal.h"
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
 #include "services/message_entries.h"
@@ -28,15 +30,24 @@
 namespace {
 std::string path_override;
 
-// The first line the child wrote to its standard error, without the program's name prefix.
-std::string first_error_line(int fd) {
-  char buf[512];
+// What the child said on its standard error about why it stopped: its own line (the one with
+// the program's name, without that prefix), else its last line. Libraries it uses may write
+// lines of their own first, which say nothing to the user.
+std::string child_error_line(int fd) {
+  char buf[4096];
   ssize_t n = pread(fd, buf, sizeof buf - 1, 0);
   if (n <= 0) return "";
   buf[n] = 0;
-  std::string line(buf, std::strcspn(buf, "\r\n"));
-  if (line.rfind("kt610: ", 0) == 0) line.erase(0, 7);
-  return line;
+  std::string own, last;
+  for (char* line = buf; *line;) {
+    const size_t len = std::strcspn(line, "\r\n");
+    const std::string text(line, len);
+    if (own.empty() && text.rfind("kt610: ", 0) == 0) own = text.substr(7);
+    if (!text.empty()) last = text;
+    line += len;
+    while (*line == '\r' || *line == '\n') line++;
+  }
+  return own.empty() ? last : own;
 }
 
 // What the user is told, or "" when the simulator ran and ended normally.
@@ -106,8 +117,12 @@ int simulator_launch() {
     status = run_child_and_wait(simulator_path(), simulator_arguments(), env,
                                 said ? fileno(said) : -1, &start_error);
     display_resume();
+    // What was typed at the terminal while the panel had the session was meant for the panel
+    // (or nobody): left there, a stray "q" would open Quit on the main menu.
+    const int typed = terminal_input_fd();
+    if (typed >= 0) tcflush(typed, TCIFLUSH);
   }
-  std::string failure = launch_failure(status, start_error, said ? first_error_line(fileno(said)) : "");
+  std::string failure = launch_failure(status, start_error, said ? child_error_line(fileno(said)) : "");
   if (said) std::fclose(said);
   xc_entr(16);
   xct_link();

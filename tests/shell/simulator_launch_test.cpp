@@ -7,14 +7,22 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include "platform/textui/colour_sets.h"
 #include "platform/textui/display.h"
+#include "platform/textui/terminal.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
@@ -127,6 +135,19 @@ TEST_F(SimulatorLaunchTest, AMissingOrFailingSimulatorIsNamedInAMessageBox) {
   EXPECT_EQ(box_text.find("..."), std::string::npos) << box_text;
   EXPECT_NE(box_text.find("entry 37"), std::string::npos) << "no file to check here";
 
+  // A library's line before the program's own: the program's line is the one shown; without
+  // one, the last line the child wrote.
+  box_text.clear();
+  script("echo 'error: XDG_RUNTIME_DIR is invalid or not set in the environment.' >&2; "
+         "echo 'kt610: the graphical display cannot be opened' >&2; echo 'more noise' >&2; exit 1");
+  EXPECT_EQ(simulator_launch(), 0);
+  EXPECT_NE(box_text.find("the graphical display cannot be opened"), std::string::npos) << box_text;
+  EXPECT_EQ(box_text.find("XDG_RUNTIME_DIR"), std::string::npos) << box_text;
+  box_text.clear();
+  script("echo 'first' >&2; echo 'the last word' >&2; exit 1");
+  EXPECT_EQ(simulator_launch(), 0);
+  EXPECT_NE(box_text.find("the last word"), std::string::npos) << box_text;
+
   // A long path to a missing program is named whole as well.
   box_text.clear();
   const std::string deep = dir + "/" + std::string(60, 'd') + "/kt610";
@@ -140,6 +161,51 @@ TEST_F(SimulatorLaunchTest, AMissingOrFailingSimulatorIsNamedInAMessageBox) {
   script("exit 3");
   EXPECT_EQ(simulator_launch(), 0);
   EXPECT_NE(box_text.find("kt610 ended with error code 3."), std::string::npos) << box_text;
+}
+
+// On a real terminal (a pseudo-terminal here): a key typed while the panel has the session is
+// gone when workbench takes the terminal back, so it cannot act on the main menu.
+TEST_F(SimulatorLaunchTest, KeysTypedWhileThePanelRunsAreDropped) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(slave, 0);
+  winsize ws{};
+  ws.ws_row = 25;
+  ws.ws_col = 80;
+  ioctl(master, TIOCSWINSZ, &ws);
+  std::atomic<bool> done{false};
+  std::thread drain([&] {  // the screen's output must never fill the pty
+    char buf[4096];
+    while (!done) {
+      pollfd p{master, POLLIN, 0};
+      if (poll(&p, 1, 20) > 0 && ::read(master, buf, sizeof buf) <= 0) break;
+    }
+  });
+  std::string error;
+  ASSERT_TRUE(terminal_open_on(slave, slave, "xterm", &error)) << error;
+  display_set_backend(terminal_backend());
+  // The user types "q" while the panel runs; the panel itself does not read it.
+  // The panel ends only once the key has been typed.
+  const std::string typed = dir + "/typed";
+  script("while [ ! -e " + typed + " ]; do sleep 0.02; done; exit 0");
+  std::thread user([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    (void)!::write(master, "q", 1);
+    std::ofstream{typed};
+  });
+  EXPECT_EQ(simulator_launch(), 0);
+  user.join();
+  uint8_t buf[8];
+  EXPECT_EQ(terminal_read(buf, sizeof buf), 0u);
+  terminal_close();
+  display_set_backend(&RECORDER);
+  done = true;
+  drain.join();
+  ::close(slave);
+  ::close(master);
 }
 
 }  // namespace
