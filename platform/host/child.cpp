@@ -11,6 +11,23 @@
 
 extern char** environ;
 
+namespace {
+
+// The child being waited for, and the ending signal that came meanwhile.
+volatile pid_t waited_child = 0;
+volatile sig_atomic_t ending_signal = 0;
+
+// Ending workbench must not leave the child running alone, on a port whose driver is gone:
+// the signal goes on to the child, and comes back to this program once the child has ended.
+void pass_on(int sig) {
+  ending_signal = sig;
+  if (waited_child > 0) ::kill(waited_child, sig);
+}
+
+constexpr int PASSED_ON[] = {SIGTERM, SIGHUP};
+
+}  // namespace
+
 int run_child_and_wait(const std::string& path, const std::vector<std::string>& argv,
                        const std::vector<std::string>& extra_env, int stderr_fd,
                        int* start_error) {
@@ -51,9 +68,19 @@ int run_child_and_wait(const std::string& path, const std::vector<std::string>& 
     if (start_error) *start_error = err;
     return -1;
   }
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  waited_child = pid;
+  ending_signal = 0;
+  struct sigaction pass {}, old[2];
+  pass.sa_handler = pass_on;
+  sigemptyset(&pass.sa_mask);
+  for (size_t i = 0; i < 2; i++) sigaction(PASSED_ON[i], &pass, &old[i]);
+  int status = 0, waited;
+  while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
   }
+  waited_child = 0;
+  for (size_t i = 0; i < 2; i++) sigaction(PASSED_ON[i], &old[i], nullptr);
+  // Now that the child is gone, the signal does here what it would have done.
+  if (ending_signal != 0) ::raise(ending_signal);
+  if (waited < 0) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
