@@ -101,18 +101,34 @@ volatile sig_atomic_t resize_pending = 0;
 char reset_bytes[512];
 size_t reset_length = 0;
 termios signal_termios;
+termios signal_program_termios;  // ours, put back after a stop
+char entering_bytes[128];        // what puts the terminal back into the program's modes
+size_t entering_length = 0;
 int signal_in_fd = -1, signal_out_fd = -1;
 int signal_wake_fd = -1;
+struct sigaction old_tstp, old_cont;
+volatile sig_atomic_t stopped = 0;  // the terminal was given back for a stop
+
+void write_from_handler(const char* bytes, size_t n) {
+  size_t done = 0;
+  while (done < n) {
+    ssize_t w = write(signal_out_fd, bytes + done, n - done);
+    if (w <= 0) break;
+    done += size_t(w);
+  }
+}
+
+void wake_from_handler() {
+  if (signal_wake_fd >= 0) {
+    ssize_t ignored = write(signal_wake_fd, "w", 1);
+    (void)ignored;
+  }
+}
 
 void restore_from_handler() {
   if (!restore_armed) return;
   restore_armed = 0;
-  size_t done = 0;
-  while (done < reset_length) {
-    ssize_t w = write(signal_out_fd, reset_bytes + done, reset_length - done);
-    if (w <= 0) break;
-    done += size_t(w);
-  }
+  write_from_handler(reset_bytes, reset_length);
   tcsetattr(signal_in_fd, TCSANOW, &signal_termios);
 }
 
@@ -131,9 +147,44 @@ void on_fatal_signal(int sig, siginfo_t* info, void*) {
 void on_winch(int) {
   int saved_errno = errno;
   resize_pending = 1;
-  if (signal_wake_fd >= 0) {
-    ssize_t ignored = write(signal_wake_fd, "w", 1);
-    (void)ignored;
+  wake_from_handler();
+  errno = saved_errno;
+}
+
+// A stop (kill -TSTP, a job-control stop): the terminal is given back as at Quit first, so
+// that the shell is usable, and the stop then happens with the default action.
+void on_stop(int sig) {
+  int saved_errno = errno;
+  if (restore_armed) {
+    restore_from_handler();  // disarms: nothing is restored twice
+    stopped = 1;
+  }
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(sig);  // stops here until SIGCONT
+  struct sigaction again {};
+  again.sa_handler = on_stop;
+  sigemptyset(&again.sa_mask);
+  sigaction(sig, &again, nullptr);
+  errno = saved_errno;
+}
+
+// Going on after a stop: the program's modes again, and a repaint of the whole screen (the
+// shell drew over it) on the next pass of the wait, as after a resize.
+void on_continue(int) {
+  int saved_errno = errno;
+  if (stopped) {
+    stopped = 0;
+    tcsetattr(signal_in_fd, TCSANOW, &signal_program_termios);
+    write_from_handler(entering_bytes, entering_length);
+    resize_pending = 1;
+    wake_from_handler();
   }
   errno = saved_errno;
 }
@@ -150,6 +201,15 @@ void install_handlers() {
   wa.sa_flags = SA_RESTART;
   sigemptyset(&wa.sa_mask);
   sigaction(SIGWINCH, &wa, &old_winch);
+  struct sigaction st {};
+  st.sa_handler = on_stop;
+  sigemptyset(&st.sa_mask);
+  sigaction(SIGTSTP, &st, &old_tstp);
+  struct sigaction ct {};
+  ct.sa_handler = on_continue;
+  ct.sa_flags = SA_RESTART;
+  sigemptyset(&ct.sa_mask);
+  sigaction(SIGCONT, &ct, &old_cont);
   handlers_installed = true;
 }
 
@@ -157,6 +217,8 @@ void remove_handlers() {
   if (!handlers_installed) return;
   for (int sig : FATAL_SIGNALS) sigaction(sig, &old_actions[sig], nullptr);
   sigaction(SIGWINCH, &old_winch, nullptr);
+  sigaction(SIGTSTP, &old_tstp, nullptr);
+  sigaction(SIGCONT, &old_cont, nullptr);
   handlers_installed = false;
 }
 
@@ -839,6 +901,14 @@ bool fail(std::string* error, const std::string& text) {
 // the bottom-right cell is written.
 bool wrap_off() { return ts.caps.am && !ts.caps.xenl && !ts.caps.rmam.empty(); }
 
+// The program's own modes of the terminal: the alternate screen, bracketed paste, and no
+// wrapping where that is needed.
+std::string entering_modes() {
+  std::string s = ts.caps.smcup + PASTE_MODE_ON;
+  if (wrap_off()) s += ts.caps.rmam;
+  return s;
+}
+
 }  // namespace
 
 bool terminal_open(std::string* error) {
@@ -906,6 +976,7 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
   }
 
   signal_termios = saved;
+  signal_program_termios = t;
   signal_in_fd = in_fd;
   signal_out_fd = out_fd;
   int wake[2];
@@ -928,9 +999,11 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
     ts.wait_id = wait_add(source);
   }
   ts.open = true;
-  emit(ts.caps.smcup);
-  emit(PASTE_MODE_ON);
-  if (wrap_off()) emit(ts.caps.rmam);
+  const std::string entering = entering_modes();
+  entering_length = entering.size() < sizeof entering_bytes ? entering.size() : 0;
+  std::memcpy(entering_bytes, entering.data(), entering_length);
+  stopped = 0;
+  emit(entering);
   flush_out();
   apply_resize();
   return true;
@@ -974,9 +1047,7 @@ void terminal_resume() {
   resize_pending = 0;
   drain_wake();
   // The child may have left the alternate screen or changed anything: start afresh.
-  emit(ts.caps.smcup);
-  emit(PASTE_MODE_ON);
-  if (wrap_off()) emit(ts.caps.rmam);
+  emit(entering_modes());
   flush_out();
   apply_resize();
   if (ts.have_cells) draw(ts.last, ts.cursor_row, ts.cursor_col, ts.cursor_shape);

@@ -340,6 +340,44 @@ TEST_F(TerminalPty, SuspendGivesTheTerminalBackAndResumeRepaints) {
   EXPECT_GT(pty.take().size(), 2000u);  // every cell drawn again
 }
 
+TEST_F(TerminalPty, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
+  // kill -TSTP (job control): the shell must get a usable terminal, and after fg the program
+  // its own modes and its whole screen again.
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    std::string error;
+    if (!terminal_open_on(pty.slave(), pty.slave(), "xterm-256color", &error)) _exit(99);
+    Cell screen[SCREEN_CELLS];
+    for (int i = 0; i < SCREEN_CELLS; i++) screen[i] = {uint8_t('a' + i % 23), 0x07};
+    terminal_present(screen, 0, 0, 1);
+    raise(SIGTSTP);
+    wait_serve(clock_now_us() + 200000);  // the repaint asked for on going on
+    termios t;
+    if (tcgetattr(pty.slave(), &t) != 0 || (t.c_lflag & (ICANON | ECHO))) _exit(97);
+    terminal_close();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  if (!WIFSTOPPED(status)) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the child did not stop";
+  }
+  termios t;
+  ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+  EXPECT_TRUE(same_modes(t, original)) << "stopped, the terminal is still the program's";
+  std::string before_stop = pty.take();
+  EXPECT_NE(before_stop.rfind(RMCUP), std::string::npos);
+  kill(pid, SIGCONT);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  std::string after = pty.take();
+  EXPECT_NE(after.find("\x1b[?1049h"), std::string::npos) << "the alternate screen again";
+  EXPECT_GT(after.size(), 2000u) << "every cell drawn again";
+}
+
 // A child opens the terminal, draws, and ends in the given way (signal 0: exits with 0); the
 // terminal must come back cooked, off the alternate screen, and the child must really end.
 void die_and_check(Pty& pty, const termios& original, void (*die)(), int expected_signal) {
