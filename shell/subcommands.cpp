@@ -464,7 +464,7 @@ int run_terminal() {
   source.ready = terminal_input_ready;
   source.ctx = &in;
   const int id = wait_add(source);
-  bool leave = false;
+  bool leave = false, lost = false;
   while (!leave) {
     while (xc_test(current_port) > 0) {
       int b = xc_getc(current_port);
@@ -476,7 +476,8 @@ int run_terminal() {
         leave = true;
         break;
       }
-      if (xc_putc(current_port, uint8_t(ch)) != 0 && xc_probe(current_port) != 0) leave = true;
+      if (xc_putc(current_port, uint8_t(ch)) != 0 && xc_probe(current_port) != 0)
+        leave = lost = true;
     }
     in.bytes.clear();
     if (in.ended && !leave) {
@@ -496,6 +497,9 @@ int run_terminal() {
     }
     while (key_waiting())
       if (read_key() == KEY_ESC) leave = true;  // Ctrl-C
+    // A line that hangs up (an adapter pulled) ends the session as a failure, whether or not
+    // anything was being sent.
+    if (serial_line_lost(current_port)) leave = lost = true;
     if (!leave) wait_serve(-1);
   }
   std::fflush(stdout);
@@ -504,6 +508,7 @@ int run_terminal() {
     tcsetattr(0, TCSANOW, &saved);
     std::fputs("\n", stderr);
   }
+  if (lost) return fail("the line to the controller was lost", xc_last_error());
   return 0;
 }
 

@@ -325,4 +325,15 @@ TEST_F(SubcommandTest, TheTerminalAndADownloadFromStandardInput) {
   EXPECT_EQ(dir_list.out, "5 12\n");  // the erase after Ctrl-] never went out
 }
 
+TEST_F(SubcommandTest, ATerminalWhoseLineHangsUpFails) {
+  // The adapter pulled while the terminal runs: a script must tell that from Ctrl-].
+  FakeLine line;
+  ASSERT_TRUE(line.open());
+  line.hangup_after = 2 + 6;  // the port check's two blanks, then the keys
+  write("keys.txt", "1XDIR ");
+  Outcome t = run_workbench({"terminal", "--com1", line.slave_path}, dir, -1, dir + "/keys.txt");
+  EXPECT_EQ(t.status, 1) << t.err;
+  EXPECT_NE(t.err.find("the line to the controller was lost"), std::string::npos) << t.err;
+}
+
 }  // namespace

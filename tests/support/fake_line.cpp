@@ -73,6 +73,10 @@ bool FakeLine::open(int port) {
   // from reporting a hang-up (and the wait from spinning) while the program has it closed.
   slave_fd = slave;
   ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
+  // A program the test starts must not inherit the controller's end: its copy would keep
+  // the line up after close() hangs it up.
+  ::fcntl(master, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave, F_SETFD, FD_CLOEXEC);
   slave_path = name;
   serial_set_port_path(port, name);
   WaitSource source;
