@@ -9,6 +9,7 @@
 #include "editor/typing.h"
 #include "link/line_lost.h"
 #include "link/port_check.h"
+#include "platform/host/clock.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/colour_sets.h"
@@ -45,6 +46,15 @@ void upload_send_command(const char* command) {
   read_reply_byte();
 }
 
+void drain_reply() {
+  const int64_t give_up = clock_now_us() + DRAIN_LIMIT_US;
+  while (clock_now_us() < give_up) {
+    const int b = read_reply_byte();
+    if (b == 0 || b == 27) break;
+  }
+  xc_flush(current_port);
+}
+
 UploadResult upload_receive(EditBuffer* eb, UploadProgress progress) {
   int b = 0, appended = 0;
   bool replied = false;
@@ -60,11 +70,15 @@ UploadResult upload_receive(EditBuffer* eb, UploadProgress progress) {
     appended = edit_buffer_append(eb, b);
     if (progress) progress(eb->length);
   }
-  if (b == 27)
+  const bool full = appended == EDIT_BUFFER_FULL;
+  if (b == 27 || full)
     for (int i = 0; i < 10; i++) {
       xc_putc(current_port, 'K');
       xc_putc(current_port, ' ');
     }
+  // A full text ends the upload while the controller may still be listing: what is still
+  // coming would meet the next transfer (a port check would take it for a garbled echo).
+  if (full) drain_reply();
   UploadResult r;
   r.replied = replied;
   r.full = appended == EDIT_BUFFER_FULL;
@@ -111,7 +125,11 @@ void upload(EditBuffer* eb) {
   const int appended = r.full ? EDIT_BUFFER_FULL : 0;
   const int b = r.stopped ? 27 : 0;
   progress_box_close(box);
-  if (appended == EDIT_BUFFER_FULL) buffer_full_message();
+  if (appended == EDIT_BUFFER_FULL) {
+    buffer_full_message();
+    message_box("The upload stopped there: the text holds the start of the listing.",
+                message_lines[MSG_BOX_STATUS]);
+  }
   if (replied) text_top(eb);
   redraw_window(eb);
   if (!report_lost_line() && !replied && b == 0)

@@ -1,6 +1,7 @@
 // Upload: a command the user types (or accepts) goes to the controller, and everything it
 // sends back until it falls silent replaces the program in the editor.
 #pragma once
+#include <cstdint>
 
 struct EditBuffer;
 
@@ -17,7 +18,14 @@ struct UploadResult {
 };
 using UploadProgress = void (*)(long length);
 void upload_send_command(const char* command);
+// Receives the reply into the text until silence, Esc or a full text; Esc and a full text
+// tell the controller to stop (ten "K " pairs), and after a full text the rest of the reply
+// is read and dropped, so that the line is quiet for the next transfer.
 UploadResult upload_receive(EditBuffer* eb, UploadProgress progress);
+// Reads and drops what the controller still sends, until two ticks of silence, Esc, or
+// DRAIN_LIMIT_US; then discards the driver's buffer.
+void drain_reply();
+constexpr int64_t DRAIN_LIMIT_US = 10'000'000;
 
 // One receive step of the uploads: 27 when Esc was pressed, 0 when nothing arrived within two
 // ticks, otherwise the byte (an underscore comes back as a blank; a failed read as 255).

@@ -5,8 +5,8 @@
 #include "shell/simulator_launch.h"
 
 #include <signal.h>
-#include <termios.h>
 #include <stdio.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -122,7 +122,8 @@ int simulator_launch() {
     const int typed = terminal_input_fd();
     if (typed >= 0) tcflush(typed, TCIFLUSH);
   }
-  std::string failure = launch_failure(status, start_error, said ? child_error_line(fileno(said)) : "");
+  std::string failure =
+      launch_failure(status, start_error, said ? child_error_line(fileno(said)) : "");
   if (said) std::fclose(said);
   xc_entr(16);
   xct_link();

@@ -8,8 +8,8 @@
 
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "library/program_library_pack.h"
@@ -148,7 +148,8 @@ TEST_F(TableOpen, TheBoxSaysWhyTheLibraryCannotBeUsed) {
     const char* reason;
   } cases[] = {
       {"missing", [] {}, "Opening File PROG.DBF"},
-      {"garbage", [] { std::ofstream("PROG.DBF") << "garbage"; }, "File is not a Database: PROG.DBF"},
+      {"garbage", [] { std::ofstream("PROG.DBF") << "garbage"; },
+       "File is not a Database: PROG.DBF"},
       {"cut short",
        [] { std::filesystem::resize_file("PROG.DBF", std::filesystem::file_size("PROG.DBF") - 5); },
        "File is not a Database: PROG.DBF"},

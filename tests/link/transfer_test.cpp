@@ -272,6 +272,32 @@ TEST_F(TransferTest, EscDuringUploadKeepsTheTextAndStopsTheListing) {
   EXPECT_EQ(sent(), "1LIST\r" + stop);
 }
 
+// A full text stops the controller as Esc does, drops the rest of the listing and says that the
+// text is only its start; the next transfer finds a quiet line.
+TEST_F(TransferTest, AFullTextStopsTheListingAndLeavesTheLineQuiet) {
+  EditBuffer* small = editor_create(3, 0, 23, 79, 200, nullptr, 9, 80);
+  ASSERT_NE(small, nullptr);
+  line.replies = std::string(3000, 'a');
+  keyboard_type(KEY_ENTER);
+  static int boxes = 0;
+  boxes = 0;
+  type_when([] { return screen_shows("Edit buffer is full") && ++boxes; }, KEY_ENTER);
+  type_when([] { return screen_shows("the text holds the start of the listing") && ++boxes; },
+            KEY_ENTER);
+  upload(small);
+  EXPECT_EQ(boxes, 2);
+  EXPECT_EQ(wait_script_left(), 0u);
+  EXPECT_EQ(small->length, 199);
+  std::string stop;
+  for (int i = 0; i < 10; i++) stop += "K ";
+  wait_serve(clock_now_us() + 100000);
+  EXPECT_EQ(sent(), "1LIST\r" + stop);
+  EXPECT_EQ(xc_test(current_port), 0) << "the rest of the listing was left on the line";
+  keyboard_set_starve_handler([] { keyboard_type(KEY_ENTER); });
+  EXPECT_EQ(port_check(0), 1);
+  editor_destroy(small);
+}
+
 TEST_F(TransferTest, ALineThatDropsEndsTheDownloadWithAMessage) {
   set_text(std::string(2000, 'a'));
   const std::string before = text();

@@ -92,9 +92,9 @@ TEST_F(PopupTest, ATextTooWideForOneRowGoesOverSeveralRows) {
       {"one row", {"one row"}},
       {w69, {w69}},
       {"first\nsecond", {"first", "second"}},
-      {a60 + " bbbbbbbb", {a60 + " bbbbbbbb"}},   // 69: fits
-      {a60 + " bbbbbbbbb", {a60, "bbbbbbbbb"}},  // 70: broken at the blank
-      {x75, {std::string(69, 'x'), "xxxxxx"}},  // no blank: cut inside the word
+      {a60 + " bbbbbbbb", {a60 + " bbbbbbbb"}},                   // 69: fits
+      {a60 + " bbbbbbbbb", {a60, "bbbbbbbbb"}},                   // 70: broken at the blank
+      {x75, {std::string(69, 'x'), "xxxxxx"}},                    // no blank: cut inside the word
       {std::string(12, '\n'), std::vector<std::string>(11, "")},  // no more rows than fit
   };
   for (const Case& c : cases) EXPECT_EQ(box_lines(c.text.c_str()), c.rows) << c.text;

@@ -1,30 +1,30 @@
 // The simulator entry with stand-in programs: the loading text is on the display before the
-// child starts, Ctrl-C and Ctrl-\ reach the child but not workbench, and a simulator that is
-// missing or fails at once is named in a message box.
+// child starts, Ctrl-C and Ctrl-\ reach the child but not workbench, a simulator that is
+// missing or fails at once is named in a message box, and keys typed meanwhile are dropped.
 #include "shell/simulator_launch.h"
 
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
-#include <atomic>
-#include <chrono>
 #include <thread>
 
 #include "platform/textui/colour_sets.h"
 #include "platform/textui/display.h"
-#include "platform/textui/terminal.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
+#include "platform/textui/terminal.h"
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
 #include "services/message_entries.h"
