@@ -286,15 +286,32 @@ int run_check() {
   return 0;
 }
 
-bool read_whole(const std::string& name, std::string* out) {
+// Reads the file ("-": standard input), but stops once more than `limit` bytes came.
+bool read_whole(const std::string& name, std::string* out, size_t limit) {
   FILE* f = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
   if (!f) return false;
   char buf[8192];
   size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+  while (out->size() <= limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
   bool ok = !std::ferror(f);
   if (f != stdin) std::fclose(f);
   return ok;
+}
+
+// A program file as the editor would hold it (a CR LF is one byte of the text), with the
+// limit the editor's Recall and Import apply; on failure the message is for a script, which
+// has no key to press.
+int read_program_file(const std::string& name, std::string* text) {
+  std::string bytes;
+  // A file the editor saved is at most twice its text: nothing larger is read whole.
+  if (!read_whole(name, &bytes, 2 * size_t(editor_capacity)))
+    return fail(("cannot read " + name).c_str(), std::strerror(errno));
+  *text = text_from_file_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  if (bytes.size() > 2 * size_t(editor_capacity) || text->size() > editor_capacity)
+    return fail((name + ": larger than the editor holds (" + std::to_string(editor_capacity) +
+                 " bytes; EDITOR SIZE in Set-Up)")
+                    .c_str());
+  return 0;
 }
 
 void show_download(long sent, int percent) {
@@ -307,15 +324,11 @@ void show_download(long sent, int percent) {
 
 int run_download(const Options& o) {
   const std::string& name = o.words[0];
-  std::string bytes;
-  if (!read_whole(name, &bytes)) return fail(("cannot read " + name).c_str(), std::strerror(errno));
-  if (bytes.size() > editor_capacity)
-    return fail((name + ": larger than the editor holds").c_str());
+  // Into a text as the editor holds it, so the bytes sent are those F3 sends.
+  std::string text;
+  if (const int failed = read_program_file(name, &text)) return failed;
   EditBuffer* eb = new_text();
   if (!eb) return fail("out of memory");
-  // Into a text as the editor holds it, so the bytes sent are those F3 sends.
-  const std::string text =
-      text_from_file_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
   for (char ch : text)
     if (edit_buffer_append(eb, uint8_t(ch)) == EDIT_BUFFER_FULL) {
       edit_buffer_free(eb);
@@ -530,6 +543,8 @@ std::string item_key(const std::string& name) {
 int run_library(const Options& o) {
   const std::string& action = o.words[0];
   if (action == "save") {
+    std::string text;
+    if (const int failed = read_program_file(o.words[2], &text)) return failed;
     if (!editor_buffer_make()) return fail("out of memory");
     const std::string failure = "Cannot read " + o.words[2];
     if (!read_text_file(o.words[2].c_str(), "Reading......", failure.c_str(), TEXT_REPLACE))
@@ -558,7 +573,7 @@ int run_library(const Options& o) {
   } else {
     const std::string file = trimmed(db_field_str(db_field("FILE")));
     std::string bytes;
-    if (file.empty() || file.find('/') != std::string::npos || !read_whole(file, &bytes))
+    if (file.empty() || file.find('/') != std::string::npos || !read_whole(file, &bytes, SIZE_MAX))
       status = fail(("cannot read the program's file " + file).c_str());
     else
       std::fwrite(bytes.data(), 1, bytes.size(), stdout);

@@ -42,12 +42,12 @@ struct Look {
   int fg = -1, bg = -1;
   bool bold = false, blink = false, reverse = false, underline = false, dim = false;
   bool operator==(const Look& o) const {
-    return fg == o.fg && bg == o.bg && bold == o.bold && blink == o.blink &&
-           reverse == o.reverse && underline == o.underline && dim == o.dim;
+    return fg == o.fg && bg == o.bg && bold == o.bold && blink == o.blink && reverse == o.reverse &&
+           underline == o.underline && dim == o.dim;
   }
   bool same_modes(const Look& o) const {
-    return bold == o.bold && blink == o.blink && reverse == o.reverse &&
-           underline == o.underline && dim == o.dim;
+    return bold == o.bold && blink == o.blink && reverse == o.reverse && underline == o.underline &&
+           dim == o.dim;
   }
 };
 
@@ -72,10 +72,10 @@ struct Terminal {
   // What the terminal shows, as far as it is known.
   Cell shown[SCREEN_CELLS]{};
   bool known[SCREEN_CELLS]{};
-  Look look;              // the terminal's current colours and modes
+  Look look;  // the terminal's current colours and modes
   bool look_known = false;
-  int look_attr = -1;     // the attribute whose look that is (-1: none known)
-  int at_row = -1, at_col = -1;  // the terminal's cursor; -1 unknown
+  int look_attr = -1;                      // the attribute whose look that is (-1: none known)
+  int at_row = -1, at_col = -1;            // the terminal's cursor; -1 unknown
   int region_top = 0, region_bottom = -1;  // the scroll region; bottom -1: the whole screen
   int cursor_row = 0, cursor_col = 0, cursor_shape = 1;
   int shape_shown = -1;
@@ -151,6 +151,20 @@ void on_winch(int) {
   errno = saved_errno;
 }
 
+// Going on after a stop: the program's modes again, and a repaint of the whole screen (the
+// shell drew over it) on the next pass of the wait, as after a resize.
+void on_continue(int) {
+  int saved_errno = errno;
+  if (stopped) {
+    stopped = 0;
+    tcsetattr(signal_in_fd, TCSANOW, &signal_program_termios);
+    write_from_handler(entering_bytes, entering_length);
+    resize_pending = 1;
+    wake_from_handler();
+  }
+  errno = saved_errno;
+}
+
 // A stop (kill -TSTP, a job-control stop): the terminal is given back as at Quit first, so
 // that the shell is usable, and the stop then happens with the default action.
 void on_stop(int sig) {
@@ -168,24 +182,13 @@ void on_stop(int sig) {
   sigaddset(&unblock, sig);
   sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
   raise(sig);  // stops here until SIGCONT
+  // The kernel drops a stop for a process group with no shell to come back to (orphaned):
+  // then nothing continues us, and the terminal is taken back here.
+  on_continue(SIGCONT);
   struct sigaction again {};
   again.sa_handler = on_stop;
   sigemptyset(&again.sa_mask);
   sigaction(sig, &again, nullptr);
-  errno = saved_errno;
-}
-
-// Going on after a stop: the program's modes again, and a repaint of the whole screen (the
-// shell drew over it) on the next pass of the wait, as after a resize.
-void on_continue(int) {
-  int saved_errno = errno;
-  if (stopped) {
-    stopped = 0;
-    tcsetattr(signal_in_fd, TCSANOW, &signal_program_termios);
-    write_from_handler(entering_bytes, entering_length);
-    resize_pending = 1;
-    wake_from_handler();
-  }
   errno = saved_errno;
 }
 
@@ -559,8 +562,8 @@ void shift_model(int top, int bottom, int k) {
 bool scroll_terminal(int top, int bottom, int k) {
   const Caps& c = ts.caps;
   int m = k > 0 ? k : -k;
-  if (!c.csr.empty() && (k > 0 ? (!c.indn.empty() || !c.ind.empty())
-                               : (!c.rin.empty() || !c.ri.empty()))) {
+  if (!c.csr.empty() &&
+      (k > 0 ? (!c.indn.empty() || !c.ind.empty()) : (!c.rin.empty() || !c.ri.empty()))) {
     set_region(top, bottom);
     if (k > 0) {
       move_to(bottom, 0);
@@ -669,8 +672,8 @@ void draw_row(int r, const Cell* now) {
     Look k;
     tail = SCREEN_COLS - 1;
     while (tail > 0 && now[tail - 1].attr == attr && is_blank(now[tail - 1], &k)) tail--;
-    bool erases_right = (ts.colours > 0 ? c.bce : true) && !tail_look.reverse &&
-                        !tail_look.underline;
+    bool erases_right =
+        (ts.colours > 0 ? c.bce : true) && !tail_look.reverse && !tail_look.underline;
     // A wider terminal is erased past the 80th column too: only in plain black.
     if (!erases_right || (ts.cols > SCREEN_COLS && ts.colours > 0 && tail_look.bg != 0))
       tail = SCREEN_COLS;

@@ -224,10 +224,12 @@ TEST_F(TerminalPty, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
 // A screen like the terminal emulator's: top line, rows of text on blue, status line.
 void emulator_screen(Cell* cells, int first_line) {
   for (int i = 0; i < SCREEN_CELLS; i++) cells[i] = {' ', 0x1F};
-  for (int c = 0; c < SCREEN_COLS; c++) cells[c] = {uint8_t(c < 18 ? "TERMINAL EMULATOR "[c] : ' '), 0x30};
+  for (int c = 0; c < SCREEN_COLS; c++)
+    cells[c] = {uint8_t(c < 18 ? "TERMINAL EMULATOR "[c] : ' '), 0x30};
   for (int r = 1; r <= 23; r++) {
     std::string text = "line " + std::to_string(first_line + r) + " of what the controller sent";
-    for (size_t c = 0; c < text.size(); c++) cells[r * SCREEN_COLS + int(c)] = {uint8_t(text[c]), 0x1F};
+    for (size_t c = 0; c < text.size(); c++)
+      cells[r * SCREEN_COLS + int(c)] = {uint8_t(text[c]), 0x1F};
   }
   for (int c = 0; c < SCREEN_COLS; c++) cells[24 * SCREEN_COLS + c] = {'-', 0x70};
 }
@@ -346,6 +348,9 @@ TEST_F(TerminalPty, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
   pid_t pid = fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
+    // A process group of its own, with its parent outside it: the kernel stops only such a
+    // group, not an orphaned one, whatever runs the tests.
+    setpgid(0, 0);
     std::string error;
     if (!terminal_open_on(pty.slave(), pty.slave(), "xterm-256color", &error)) _exit(99);
     Cell screen[SCREEN_CELLS];
@@ -376,6 +381,24 @@ TEST_F(TerminalPty, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
   std::string after = pty.take();
   EXPECT_NE(after.find("\x1b[?1049h"), std::string::npos) << "the alternate screen again";
   EXPECT_GT(after.size(), 2000u) << "every cell drawn again";
+
+  // In a session of its own nobody can continue it, so the kernel drops the stop: the program
+  // goes on, and must have its modes back at once.
+  pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    std::string error;
+    if (!terminal_open_on(pty.slave(), pty.slave(), "xterm-256color", &error)) _exit(99);
+    raise(SIGTSTP);
+    termios t;
+    if (tcgetattr(pty.slave(), &t) != 0 || (t.c_lflag & (ICANON | ECHO))) _exit(97);
+    terminal_close();
+    _exit(0);
+  }
+  ASSERT_EQ(waitpid(pid, &status, WUNTRACED), pid);
+  if (WIFSTOPPED(status)) kill(pid, SIGKILL), waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
 // A child opens the terminal, draws, and ends in the given way (signal 0: exits with 0); the

@@ -325,6 +325,30 @@ TEST_F(SubcommandTest, TheTerminalAndADownloadFromStandardInput) {
   EXPECT_EQ(dir_list.out, "5 12\n");  // the erase after Ctrl-] never went out
 }
 
+TEST_F(SubcommandTest, TheEditorsLimitIsOnTheTextNotOnTheFile) {
+  // A CR LF file a full editor saved is larger than the editor but its text fits; a text that
+  // does not fit is refused with a message for a script (no key to press).
+  std::string fits, too_big;
+  while (fits.size() < size_t(editor_capacity) + 1000) fits += "1A5 1V5 1D2000 1G\r\n";
+  while (too_big.size() < size_t(editor_capacity) + 1000) too_big += "1A5 1V5 1D2000 1G\n";
+  write("fits.txt", fits);
+  write("big.txt", too_big);
+  // Taken: the download goes on to the port (which is not there).
+  Outcome d = run_workbench({"download", "fits.txt", "--com1", "/dev/no-such-port"}, dir);
+  EXPECT_EQ(d.status, 1);
+  EXPECT_EQ(d.err.find("larger than"), std::string::npos) << d.err;
+  EXPECT_NE(d.err.find("/dev/no-such-port"), std::string::npos) << d.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"download", "big.txt", "--com1", "/dev/no-such-port"},
+        std::vector<std::string>{"library", "save", "BIG", "big.txt"}}) {
+    Outcome r = run_workbench(args, dir);
+    EXPECT_EQ(r.status, 1) << args[0];
+    EXPECT_NE(r.err.find("big.txt: larger than the editor holds"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("Press any key"), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(run_workbench({"library", "save", "FITS", "fits.txt"}, dir).status, 0);
+}
+
 TEST_F(SubcommandTest, ATerminalWhoseLineHangsUpFails) {
   // The adapter pulled while the terminal runs: a script must tell that from Ctrl-].
   FakeLine line;
