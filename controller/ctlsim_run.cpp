@@ -47,6 +47,14 @@ int make_link(const std::string& link, const std::string& target, std::string* e
       *error = link + " exists and is not a symlink; not replaced";
       return -1;
     }
+    // A link to a device that is there is most likely another controller's, running: taking
+    // its name would cut it off from those who use it. One left by a killed run names nothing.
+    struct stat target_st {};
+    if (::stat(link.c_str(), &target_st) == 0 && S_ISCHR(target_st.st_mode)) {
+      *error = link + " names a device that is there (another ctlsim running?); not replaced " +
+               "(remove the link if nothing uses it)";
+      return -1;
+    }
     ::unlink(link.c_str());
   }
   if (::symlink(target.c_str(), link.c_str()) != 0) {

@@ -82,6 +82,26 @@ TEST(Ctlsim, PrintsItsDeviceAndKeepsASymlinkToItWhileItRuns) {
   EXPECT_NE(::lstat(link.c_str(), &st), 0) << "the symlink is removed at exit";
 }
 
+TEST(Ctlsim, ALinkOfARunningControllerIsNotTakenOverButAStaleOneIs) {
+  std::string link = "/tmp/ctlsim_test_link2_" + std::to_string(::getpid());
+  CtlsimOptions o = with_program();
+  o.link = link;
+  std::string path, error;
+  pid_t first = -1, second = -1;
+  ASSERT_EQ(ctlsim_spawn(o, &path, &first, &error), 0) << error;
+  EXPECT_EQ(ctlsim_spawn(o, &path, &second, &error), -1);
+  EXPECT_NE(error.find("another ctlsim running"), std::string::npos) << error;
+  char target[256] = {};
+  ASSERT_GT(::readlink(link.c_str(), target, sizeof target - 1), 0);
+  EXPECT_EQ(path, target) << "the first controller keeps its name";
+  ctlsim_stop(first);
+  // A link left by a killed run names no device: a new controller takes the name.
+  ASSERT_EQ(::symlink("/dev/pts/no-such-device", link.c_str()), 0);
+  ASSERT_EQ(ctlsim_spawn(o, &path, &second, &error), 0) << error;
+  ctlsim_stop(second);
+  ::unlink(link.c_str());
+}
+
 TEST(Ctlsim, AnswersOnlyItsAddressAndStartsWithTheSampleWhenAsked) {
   CtlsimOptions o;
   o.address = 3;
