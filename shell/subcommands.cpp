@@ -3,6 +3,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -554,6 +555,14 @@ int run_library(const Options& o) {
       return fail(
           ("a program " + o.words[1] + " is there already (--replace replaces it)").c_str());
     return r == SAVE_DONE ? 0 : EXIT_FAILED;
+  }
+  // Looking and deleting change nothing in a folder that has no library: none is made there.
+  struct stat table {};
+  if (action != "save" && ::lstat(PROGRAM_TABLE, &table) != 0 && errno == ENOENT) {
+    if (action == "list") return 0;
+    return fail(
+        ("no program " + o.words[1] + " in the library (no " + PROGRAM_TABLE + " in this folder)")
+            .c_str());
   }
   if (action == "delete") {
     const int r = delete_program_named(o.words[1].c_str());

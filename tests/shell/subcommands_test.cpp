@@ -241,6 +241,15 @@ std::string dbfread(const std::string& path) {
 }
 
 TEST_F(SubcommandTest, TheLibraryFromTheShell) {
+  // Looking in a folder without a library finds nothing and makes no library there.
+  Outcome none = run_workbench({"library", "list"}, dir);
+  EXPECT_EQ(none.status, 0) << none.err;
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(run_workbench({"library", "show", "x"}, dir).status, 1);
+  EXPECT_EQ(run_workbench({"library", "delete", "x"}, dir).status, 1);
+  EXPECT_FALSE(std::filesystem::exists(dir + "/PROG.DBF"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "/PROG.NDX"));
+
   const std::string program = "1XE3 1XD3\r\n1A10 1G 1XT\r\n";
   write("p.txt", program);
   write("q.txt", "1XE4 1XD4\r\n1G 1XT\r\n");
