@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "editor/editor_screen.h"
 #include "library/recall_save.h"
@@ -17,6 +18,7 @@
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
+#include "services/help_topics.h"
 #include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
@@ -37,13 +39,29 @@ bool esc_stops_print(void*) {
 int window_attr_0x70() { return colour.white * colour.bg; }
 int progress_attr() { return colour.white * colour.bg + colour.blink; }
 
-// The path field, read once with the form key traps; last_key tells how it ended.
-void read_path(char* path, int status_entry) {
+// The path form of Export and Import: its window (with the shadow) under `title`, the label,
+// what `show_more` adds, and the path field read once with the form key traps. Returns the
+// path typed, or nullopt when the form did not end with Enter (or no window opened).
+template <typename More>
+std::optional<std::string> ask_for_path(const char* title, int bottom, int status_entry,
+                                        More show_more) {
+  char field[TYPED_PATH_MAX + 1];
+  std::memset(field, ' ', TYPED_PATH_MAX);
+  field[TYPED_PATH_MAX] = 0;
+  const int w = open_window(6, 5, bottom, 76, title, WS_FORM_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
+  if (w < 0) return std::nullopt;
+  ShadowSavePtr shadow = draw_shadow(w);
+  print_at(1, 2, "Path/File Name:", window_attr_0x70());
+  show_more();
   trap_form_keys();
   last_key = 0;
-  read_field(1, 18, path, std::string(TYPED_PATH_MAX, 'x').c_str(), message_lines[status_entry],
+  read_field(1, 18, field, std::string(TYPED_PATH_MAX, 'x').c_str(), message_lines[status_entry],
              nullptr, colour.white, window_attr_0x70(), PATH_FIELD_FLAGS, TYPED_PATH_SHOWN);
   release_form_keys();
+  remove_shadow(w, std::move(shadow));
+  close_window(w);
+  if (last_key != KEY_ENTER) return std::nullopt;
+  return typed_path(field);
 }
 
 }  // namespace
@@ -102,29 +120,20 @@ int print_program() {
 
 int export_program() {
   ScreenCopyPtr copy = save_screen();
-  set_help_topic("EXPORT");
-  char field[TYPED_PATH_MAX + 1];
-  std::memset(field, ' ', TYPED_PATH_MAX);
-  field[TYPED_PATH_MAX] = 0;
-  const int w =
-      open_window(6, 5, 12, 76, "EXPORT PROGRAM", WS_FORM_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
-  ShadowSavePtr shadow = draw_shadow(w);
-  // Before a path is known the window shows the room in the current folder; the write itself
-  // measures the folder that will hold the file.
-  const int64_t free_bytes = free_disk_space(".");
-  if (w >= 0) {
-    print_at(1, 2, "Path/File Name:", window_attr_0x70());
-    print_at(3, 2, "File size:        bytes  Free disk space:            bytes",
-             window_attr_0x70());
-    const EditBuffer* eb = editor_buffer();
-    print_number(3, 13, eb ? eb->length : 0, "######");
-    print_number(3, 44, free_bytes < 0 ? 0 : free_bytes, "##########");
-    read_path(field, MSG_EXPORT_FIELD_HELP);
-  }
-  remove_shadow(w, std::move(shadow));
-  if (w >= 0) close_window(w);
-  if (w >= 0 && last_key == KEY_ENTER) {
-    const std::string path = typed_path(field);
+  set_help_topic(HELP_SCREEN_EXPORT);
+  const std::optional<std::string> typed =
+      ask_for_path("EXPORT PROGRAM", 12, MSG_EXPORT_FIELD_HELP, [] {
+        // Before a path is known the window shows the room in the current folder; the write
+        // itself measures the folder that will hold the file.
+        const int64_t free_bytes = free_disk_space(".");
+        print_at(3, 2, "File size:        bytes  Free disk space:            bytes",
+                 window_attr_0x70());
+        const EditBuffer* eb = editor_buffer();
+        print_number(3, 13, eb ? eb->length : 0, "######");
+        print_number(3, 44, free_bytes < 0 ? 0 : free_bytes, "##########");
+      });
+  if (typed) {
+    const std::string& path = *typed;
     const PathKind kind = path.empty() ? PATH_NO_FOLDER : path_kind(path.c_str());
     const std::string problem = path.empty() ? "" : path_write_problem(path.c_str(), kind);
     if (path.empty()) {
@@ -147,22 +156,12 @@ int export_program() {
 
 int import_program() {
   ScreenCopyPtr copy = save_screen();
-  set_help_topic("IMPORT");
-  char field[TYPED_PATH_MAX + 1];
-  std::memset(field, ' ', TYPED_PATH_MAX);
-  field[TYPED_PATH_MAX] = 0;
-  const int w =
-      open_window(6, 5, 10, 76, "IMPORT PROGRAM", WS_FORM_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
-  ShadowSavePtr shadow = draw_shadow(w);
-  if (w >= 0) {
-    print_at(1, 2, "Path/File Name:", window_attr_0x70());
-    read_path(field, MSG_IMPORT_FIELD_HELP);
-  }
-  remove_shadow(w, std::move(shadow));
-  if (w >= 0) close_window(w);
+  set_help_topic(HELP_SCREEN_IMPORT);
+  const std::optional<std::string> typed =
+      ask_for_path("IMPORT PROGRAM", 10, MSG_IMPORT_FIELD_HELP, [] {});
   restore_screen(std::move(copy));
-  if (w < 0 || last_key != KEY_ENTER) return 0;
-  const std::string path = typed_path(field);
+  if (!typed) return 0;
+  const std::string& path = *typed;
   const std::string problem =
       path.empty() ? "" : path_kind_problem(path.c_str(), path_kind(path.c_str()));
   if (!problem.empty()) {
