@@ -41,8 +41,14 @@ std::string path_kind_problem(const char* path, PathKind kind) {
   switch (kind) {
     case PATH_FOLDER:
       return p + " is a folder.";
-    case PATH_SPECIAL:
-      return p + " is a device, not a file.";
+    case PATH_SPECIAL: {
+      struct stat st {};
+      const bool fifo = ::stat(path, &st) == 0 && S_ISFIFO(st.st_mode);
+      const bool socket = !fifo && S_ISSOCK(st.st_mode);
+      return p + (fifo     ? " is a FIFO, not a file."
+                  : socket ? " is a socket, not a file."
+                           : " is a device, not a file.");
+    }
     case PATH_NO_FOLDER:
       return "There is no folder " + folder_of(p) + ".";
     default:

@@ -40,7 +40,7 @@ TEST(PathKind, WhatAPathNamesAndWhyItIsRefused) {
       {dir, PATH_FOLDER, dir + " is a folder."},
       {"/", PATH_FOLDER, "/ is a folder."},
       {"/dev/null", PATH_SPECIAL, "/dev/null is a device, not a file."},
-      {dir + "/fifo", PATH_SPECIAL, dir + "/fifo is a device, not a file."},
+      {dir + "/fifo", PATH_SPECIAL, dir + "/fifo is a FIFO, not a file."},
       {dir + "/missing/out.txt", PATH_NO_FOLDER, "There is no folder " + dir + "/missing."},
       {dir + "/file.txt/out.txt", PATH_NO_FOLDER, "There is no folder " + dir + "/file.txt."},
       {dir + "/gone/", PATH_NO_FOLDER, "There is no folder " + dir + "/gone."},

@@ -3,6 +3,7 @@
 #include "link/terminal_emulator.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -197,15 +198,17 @@ TEST_F(TerminalTest, NoPrinterAndNoToReplacingKeepTheFlagsOff) {
   EXPECT_EQ(top_line, " TERMINAL");  // neither <File> nor <Print>
 }
 
-TEST_F(TerminalTest, AFolderADeviceOrAMissingFolderIsRefusedAtOnceWithTheReason) {
-  const std::string folder = dir + "/sub";
+TEST_F(TerminalTest, AFolderADeviceAFifoOrAMissingFolderIsRefusedAtOnceWithTheReason) {
+  const std::string folder = dir + "/sub", fifo = dir + "/fifo";
   ASSERT_EQ(std::system(("mkdir " + folder + " && echo x > " + folder + "/f").c_str()), 0);
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);  // opening it for writing would wait for good
   static std::vector<std::string> told;
   told.clear();
-  const std::string paths[] = {folder, "/dev/null", dir + "/none/cap.txt"};
+  const std::string paths[] = {folder, "/dev/null", fifo, dir + "/none/cap.txt"};
   const std::string reasons[] = {folder + " is a folder.", "/dev/null is a device, not a file.",
+                                 fifo + " is a FIFO, not a file.",
                                  "There is no folder " + dir + "/none."};
-  for (size_t i = 0; i < 3; i++) {
+  for (size_t i = 0; i < 4; i++) {
     type_when([] { return !screen_shows("SEND TO FILE") && !screen_shows("Cannot"); }, KEY_F7);
     type_text_when([] { return screen_shows("SEND TO FILE"); }, paths[i] + "\r");
     // The first thing after the dialog: the message, never the question about replacing.
