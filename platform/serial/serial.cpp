@@ -2,6 +2,8 @@
 // the checks of each call's arguments; the work is the port unit's (serial_port.h).
 #include "platform/serial/serial.h"
 
+#include <poll.h>
+
 #include <cstdlib>
 #include <string>
 
@@ -129,7 +131,15 @@ int xc_probe(int port) {
 bool serial_line_lost(int port) {
   SerialPort* p = port_of(port);
   if (!p || !installed || !p->linked) return false;
-  port_serve(*p);
+  // Looked at without taking bytes: bytes read here would sit unseen in the ring while the
+  // caller's wait sleeps on the device. Only a hang-up with nothing left to read is read, so
+  // that the read meets the end of the line.
+  if (!p->lost && p->fd) {
+    pollfd pfd{p->fd.get(), POLLIN, 0};
+    if (::poll(&pfd, 1, 0) > 0 && (pfd.revents & (POLLHUP | POLLERR | POLLNVAL)) &&
+        !(pfd.revents & POLLIN))
+      port_serve(*p);
+  }
   return p->lost;
 }
 
