@@ -88,8 +88,13 @@ bool make_editor() {
 bool rebuild_editor() {
   if (!work || made_capacity != editor_capacity)
     if (!allocate_work_area()) return false;
-  const size_t n = buffer->length < editor_capacity ? buffer->length : editor_capacity;
+  const size_t old_length = buffer->length;
+  const size_t n = old_length < editor_capacity ? old_length : editor_capacity;
   std::memcpy(work, buffer->text, n);
+  // What a smaller size cannot hold is counted (breaks for the screen only are no text), so
+  // that the message says how much of the text was cut.
+  long beyond = 0;
+  for (size_t i = n; i < old_length; i++) beyond += buffer->text[i] != SCREEN_LINE_END;
   hide_window(buffer->window);  // closing it then leaves the screen to the new window
   EditBuffer* fresh = create_editor();
   if (!fresh) return false;
@@ -99,7 +104,10 @@ bool rebuild_editor() {
   made_width = editor_line_width;
   // The bytes are the editor's own text, not controller output: line ends stay, whatever the
   // product, and long lines are not broken by hand; the first run re-wraps them for the width.
-  if (edit_buffer_load_own_text(buffer, work, n) < n) buffer_full_message();
+  const size_t taken = edit_buffer_load_own_text(buffer, work, n);
+  long lost = beyond;
+  for (size_t i = taken; i < n; i++) lost += work[i] != SCREEN_LINE_END;
+  if (lost > 0) buffer_full_count_message(lost);
   return true;
 }
 

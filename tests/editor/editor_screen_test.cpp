@@ -239,6 +239,10 @@ TEST_F(EditorScreenTest, ASmallerSizeCutsTheTextWithOneMessage) {
   EXPECT_EQ(messages, 1);
   EXPECT_NE(message_screen.find("Edit buffer is full. Press any key to continue."),
             std::string::npos);
+  // and how much of the text that was: 20000 bytes, of which 16383 are kept
+  EXPECT_NE(message_screen.find(" 3617 characters did not fit into the text."),
+            std::string::npos)
+      << message_screen;
   eb = editor_buffer();
   EXPECT_EQ(eb->capacity, 16384);
   EXPECT_EQ(eb->length, 16383);
