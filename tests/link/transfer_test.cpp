@@ -265,7 +265,8 @@ TEST_F(TransferTest, EscDuringUploadKeepsTheTextAndStopsTheListing) {
   EXPECT_LT(eb->length, 3000);
   std::string got = text();
   EXPECT_GE(std::count(got.begin(), got.end(), 'a'), 100);
-  EXPECT_EQ(got.find_first_not_of("a\n"), std::string::npos);  // lines broken at the width
+  // Lines broken at the width, for the screen only (no blank to break at).
+  EXPECT_EQ(got.find_first_not_of("a\n\xa0"), std::string::npos);
   wait_serve(clock_now_us() + 100000);  // let the controller end take the last bytes
   std::string stop;
   for (int i = 0; i < 10; i++) stop += "K ";
