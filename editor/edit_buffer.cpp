@@ -152,7 +152,8 @@ int edit_buffer_append(EditBuffer* eb, int byte) {
       int j = k + 1;
       while (j <= reach && eb->end[-j] == ' ') j++;
       if (j <= reach) {
-        eb->end[-(j - 1)] = HARD_LINE_END;
+        // The editor's break, as typing makes it: the line stays one line as it came.
+        eb->end[-(j - 1)] = SOFT_LINE_END;
         eb->cursor_column = j - 2;
         eb->cursor_line++;
         eb->cursor_row++;
@@ -166,7 +167,7 @@ int edit_buffer_append(EditBuffer* eb, int byte) {
   if (eb->length >= eb->capacity - 1 || (break_before && eb->length >= eb->capacity - 2)) {
     return EDIT_BUFFER_FULL;
   }
-  if (break_before) put_at_end(eb, HARD_LINE_END);
+  if (break_before) put_at_end(eb, SCREEN_LINE_END);  // no blank to break at: the screen's only
   put_at_end(eb, b);
   if (reserved && eb->replaced_bytes < UINT16_MAX) eb->replaced_bytes++;
   return 0;

@@ -27,6 +27,7 @@
 #include "link/upload.h"
 #include "platform/dbase/db.h"
 #include "platform/host/file_replace.h"
+#include "platform/host/path_kind.h"
 #include "platform/host/paths.h"
 #include "platform/host/wait.h"
 #include "platform/serial/serial.h"
@@ -275,6 +276,9 @@ int write_text(const EditBuffer* eb, const Options& o) {
       return fail("cannot write the standard output", std::strerror(errno));
     return 0;
   }
+  // A folder or a device is no file to replace: say which, not the writer's errno.
+  const std::string problem = path_kind_problem(o.output.c_str(), path_kind(o.output.c_str()));
+  if (!problem.empty()) return fail(("cannot write " + o.output).c_str(), problem.c_str());
   std::string why;
   if (replace_file_contents(o.output.c_str(), bytes.data(), bytes.size(), &why) != 0)
     return fail(("cannot write " + o.output).c_str(), why.c_str());
@@ -651,5 +655,11 @@ int run_subcommand(int argc, char** argv) {
   else
     status = run_plain_upload(o);
   xc_exit();
+  // Output that never reached its file (a full disk under `> backup.txt`) is a failure, for
+  // every command: a script must not take a cut or empty file for a good one.
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+    const int error = errno;
+    if (status == 0) status = fail("cannot write the standard output", std::strerror(error));
+  }
   return status;
 }

@@ -140,11 +140,13 @@ TEST_F(EditBufferTest, AppendedBytesBecomeLinesOfTheWindowWidth) {
                    "d",
                    7),
        false, "a?bc?d"},
+      // The breaks are the editor's own, as typing makes them: at a blank a soft line end,
+      // without one a break for the screen only. The line stays one line as it came.
       {"100 characters without a blank", hundred, false,
-       std::string(79, 'q') + "\n" + std::string(21, 'q')},
+       std::string(79, 'q') + "`" + std::string(21, 'q')},
       {"the 60th character a blank", blank_at_60, false,
-       std::string(59, 'a') + "\n" + std::string(40, 'b')},
-      {"only blanks before the last word", blanks_then_word, false, std::string(79, ' ') + "\nw"},
+       std::string(59, 'a') + "~" + std::string(40, 'b')},
+      {"only blanks before the last word", blanks_then_word, false, std::string(79, ' ') + "`w"},
       {"the two line breaks of wrapping",
        "a\xa0"
        "b\x8a"
@@ -171,7 +173,7 @@ TEST_F(EditBufferTest, AppendedBytesBecomeLinesOfTheWindowWidth) {
 TEST_F(EditBufferTest, AppendWith160ColumnsBreaksAt159) {
   make(16384, 160);
   append_all(std::string(200, 'm'));
-  EXPECT_EQ(text_of(eb), std::string(159, 'm') + "\n" + std::string(41, 'm'));
+  EXPECT_EQ(text_of(eb), std::string(159, 'm') + "`" + std::string(41, 'm'));
 }
 
 TEST_F(EditBufferTest, DeleteCharJoinsAtAColumnAndRemovesEmptyLines) {

@@ -143,6 +143,12 @@ TEST_F(WrapTest, AWrappedRemarkOrQuotedTextIsOneLineAsTyped) {
   run_keys(std::vector<int>(line.begin(), line.end()));
   ASSERT_NE(text_of(eb).find('~'), std::string::npos) << "the editor wrapped it";
   EXPECT_EQ(as_typed(eb), line);
+  // As a file, an upload or a script brings it: appended byte by byte, then a long quoted
+  // word with no blank to break at.
+  const std::string quoted = "1DTXT\"" + std::string(100, 'W') + "\" 1XT";
+  edit_buffer_clear(eb);
+  for (char ch : line + "\r" + quoted) edit_buffer_append(eb, uint8_t(ch));
+  EXPECT_EQ(as_typed(eb), line + "\n" + quoted);
 }
 
 // A word longer than the window is broken for the screen only: typing, joining, deleting around

@@ -296,10 +296,11 @@ TEST_F(AdvancedUploadTest, APauseInTheMiddleOfAListingStillGivesTheWholeListing)
   at_list({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER});
   advanced_upload(eb);
   std::string expected = "1XE9 1XD9\n\n" + commands + "1XT ";
-  // Lines are broken at the editor's width as the text is appended.
+  // Lines are broken at the editor's width as the text is appended: a blank the editor broke
+  // the line at is a soft line end.
   std::string got = text();
   for (char& ch : got)
-    if (ch == '\n') ch = ' ';
+    if (ch == '\n' || uint8_t(ch) == SOFT_LINE_END) ch = ' ';
   for (char& ch : expected)
     if (ch == '\n') ch = ' ';
   EXPECT_EQ(got.substr(0, expected.size()), expected);

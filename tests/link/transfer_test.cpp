@@ -22,9 +22,9 @@
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
 #include "services/message_entries.h"
-#include "services/status_line.h"
 #include "services/messages.h"
 #include "services/settings.h"
+#include "services/status_line.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/screen_probe.h"
 #include "tests/support/wait_script.h"
@@ -183,10 +183,10 @@ TEST_F(TransferTest, EscStopsTheDownloadAtTheEndOfALineAndKeepsOtherKeys) {
       KEY_ENTER);
   download(eb, work.data(), work.size());
   int held = 0, all = 0;
-  ASSERT_EQ(std::sscanf(status.c_str(),
-                        "The controller holds only part of the program: %d of %d lines.", &held,
-                        &all),
-            2)
+  ASSERT_EQ(
+      std::sscanf(status.c_str(), "The controller holds only part of the program: %d of %d lines.",
+                  &held, &all),
+      2)
       << status;
   EXPECT_EQ(all, 20);
   EXPECT_GE(held, 4);  // the line that was half sent when Esc came, at least
@@ -265,7 +265,8 @@ TEST_F(TransferTest, EscDuringUploadKeepsTheTextAndStopsTheListing) {
   EXPECT_LT(eb->length, 3000);
   std::string got = text();
   EXPECT_GE(std::count(got.begin(), got.end(), 'a'), 100);
-  EXPECT_EQ(got.find_first_not_of("a\n"), std::string::npos);  // lines broken at the width
+  // Lines broken at the width, for the screen only (no blank to break at).
+  EXPECT_EQ(got.find_first_not_of("a\n\xa0"), std::string::npos);
   wait_serve(clock_now_us() + 100000);  // let the controller end take the last bytes
   std::string stop;
   for (int i = 0; i < 10; i++) stop += "K ";

@@ -265,6 +265,14 @@ TEST_F(SubcommandTest, TheLibraryFromTheShell) {
   Outcome show = run_workbench({"library", "show", "bench"}, dir);
   EXPECT_EQ(show.status, 0) << show.err;
   EXPECT_EQ(show.out, program);
+  // A backup that cannot be written (a full disk) is a failure, not an empty file and 0.
+  if (std::filesystem::exists("/dev/full"))
+    for (const char* args : {"library show bench", "library list"}) {
+      const std::string cmd =
+          "cd '" + dir + "' && '" + WORKBENCH + "' " + args + " > /dev/full 2>/dev/null";
+      const int st = std::system(cmd.c_str());
+      EXPECT_TRUE(WIFEXITED(st) && WEXITSTATUS(st) == 1) << args << ": " << st;
+    }
 
   // The table as another reader sees it: both programs, each naming a file that holds it.
   const std::string table = dbfread(dir + "/PROG.DBF");
