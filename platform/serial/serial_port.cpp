@@ -165,11 +165,20 @@ int64_t on_deadline(void* ctx) {
   return (p.line_free_ns + 999) / 1000;
 }
 
-void on_service(void* ctx) { port_serve(*static_cast<SerialPort*>(ctx)); }
-
 void update_wait(SerialPort& p) {
   if (p.fd && p.wait_id >= 0) wait_update(p.wait_id, p.fd.get(), events(p));
 }
+
+// Every pass sends what is due, but reads nothing: bytes read here, just before the poll, would
+// sit unseen in the ring while the poll sleeps on a device with nothing left to report. They
+// are read when the poll says so (on_ready), or by the operations that look for them.
+void on_service(void* ctx) {
+  SerialPort& p = *static_cast<SerialPort*>(ctx);
+  if (!p.fd) return;
+  transmit(p);
+  update_wait(p);
+}
+
 
 std::string codes_text(const LineCodes& c) {
   char buf[64];

@@ -299,6 +299,21 @@ TEST_F(TransferTest, AFullTextStopsTheListingAndLeavesTheLineQuiet) {
   editor_destroy(small);
 }
 
+// A byte that arrives between two passes of the wait wakes the next one: neither a pass's own
+// service nor a look for a hang-up takes it into the driver's buffer, where the poll cannot
+// see it (the terminal emulator, which sleeps in the wait, would not show an echo).
+TEST_F(TransferTest, ABytePendingOnTheLineWakesTheWait) {
+  ASSERT_EQ(xc_link(current_port, 0), 0);
+  ASSERT_EQ(::write(line.master, "e", 1), 1);  // the controller sends, nobody has read yet
+  usleep(50000);
+  EXPECT_FALSE(serial_line_lost(current_port));
+  const int64_t t0 = clock_now_us();
+  EXPECT_TRUE(wait_serve(t0 + 1000000));
+  EXPECT_LT(clock_now_us() - t0, 200000) << "the wait slept with the byte unseen";
+  EXPECT_EQ(xc_test(current_port), 1);
+  EXPECT_EQ(xc_getc(current_port), 'e');
+}
+
 TEST_F(TransferTest, ALineThatDropsEndsTheDownloadWithAMessage) {
   set_text(std::string(2000, 'a'));
   const std::string before = text();
