@@ -24,6 +24,7 @@
 #include "services/popup.h"
 #include "services/program_name.h"
 #include "services/status_line.h"
+#include "services/typed_path.h"
 
 namespace {
 
@@ -65,16 +66,6 @@ std::optional<std::string> ask_for_path(const char* title, int bottom, int statu
 }
 
 }  // namespace
-
-std::string typed_path(const char* field) {
-  std::string path = field;
-  while (!path.empty() && path.back() == ' ') path.pop_back();
-  if (path.rfind("~/", 0) == 0) {
-    const char* home = std::getenv("HOME");
-    if (home && *home) path = std::string(home) + path.substr(1);
-  }
-  return path;
-}
 
 std::string printer_listing() {
   std::string out = "Program Name: ";

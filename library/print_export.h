@@ -1,9 +1,6 @@
 // Print, Export and Import of the FILE menu: the program in the editor goes to the printer or
 // to a text file at any path, or a text file's contents replace it. None of them touches the
-// library or the program's name.
-//
-// A typed path is used as a path and nothing else: no shell sees it and nothing in it is
-// expanded, except a leading "~/", which stands for the home folder.
+// library or the program's name. A typed path is taken as services/typed_path.h says.
 #pragma once
 #include <string>
 
@@ -19,6 +16,3 @@ int import_program();
 
 // The bytes that Print sends for the program in the editor.
 std::string printer_listing();
-
-// A path as typed into the path field: trailing blanks cut, "~/" made the home folder.
-std::string typed_path(const char* field);

@@ -32,6 +32,7 @@
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/status_line.h"
+#include "services/typed_path.h"
 
 namespace {
 
@@ -209,16 +210,17 @@ void capture_dialog(Terminal& t) {
              message_lines[MSG_CAPTURE_FIELD_HELP], nullptr, -1, -1, 0, TYPED_PATH_SHOWN);
   release_form_keys();
   if (last_key == KEY_ENTER) {
-    trim_trailing_blanks(name);
+    const std::string path = typed_path(name);
+    const char* file = path.c_str();
     // A folder, a device, a missing folder or a read-only file is refused at once, with the
     // reason.
-    const PathKind kind = name[0] ? path_kind(name) : PATH_NEW;
-    const std::string problem = name[0] ? path_write_problem(name, kind) : "";
-    if (name[0] && problem.empty() && kind == PATH_NEW) {
-      t.capture = std::fopen(name, "wb");
-    } else if (name[0] && problem.empty() && kind == PATH_FILE) {
+    const PathKind kind = file[0] ? path_kind(file) : PATH_NEW;
+    const std::string problem = file[0] ? path_write_problem(file, kind) : "";
+    if (file[0] && problem.empty() && kind == PATH_NEW) {
+      t.capture = std::fopen(file, "wb");
+    } else if (file[0] && problem.empty() && kind == PATH_FILE) {
       char question[] = "Do you really want to replace this program?";
-      if (ask_yes_no(question)) t.capture = std::fopen(name, "wb");
+      if (ask_yes_no(question)) t.capture = std::fopen(file, "wb");
     }
     const std::string text = "Cannot open file." + (problem.empty() ? "" : "\n" + problem);
     if (!t.capture) message_box(text.c_str(), message_lines[MSG_CANNOT_STATUS]);

@@ -488,7 +488,8 @@ int run_terminal() {
       int b = xc_getc(current_port);
       if (b >= 0) std::fputc(b, stdout);
     }
-    std::fflush(stdout);
+    // The output closed (the reader ended, a disk full): the session has nowhere to show.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) leave = true;
     for (char ch : in.bytes) {
       if (uint8_t(ch) == TERMINAL_LEAVE) {
         leave = true;
@@ -641,6 +642,9 @@ int run_subcommand(int argc, char** argv) {
   compute_derived_values();
   keyboard_set_starve_handler(report_screen);  // nobody types here; Ctrl-C arrives as Esc
   catch_interrupt();
+  // A reader that has what it wanted (`| head`) closes the pipe: that ends the output, not
+  // the program by a signal.
+  ::signal(SIGPIPE, SIG_IGN);
   int status = 0;
   if (o.command == "check")
     status = run_check();
@@ -659,7 +663,8 @@ int run_subcommand(int argc, char** argv) {
   // every command: a script must not take a cut or empty file for a good one.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
     const int error = errno;
-    if (status == 0) status = fail("cannot write the standard output", std::strerror(error));
+    if (status == 0 && error != EPIPE)
+      status = fail("cannot write the standard output", std::strerror(error));
   }
   return status;
 }

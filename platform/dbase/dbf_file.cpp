@@ -73,9 +73,9 @@ int dbf_parse_header(DbfFile& f, const uint8_t* b, size_t size, uint64_t file_si
   }
   if (off >= hlen || fields.empty()) return DB_ERR_NOT_DBF;
   if (static_cast<uint32_t>(running) != rlen) return DB_ERR_NOT_DBF;
-  // Fewer bytes than the count claims: cut short, or a count that was never true.
-  if (file_size < uint64_t(hlen) + uint64_t(count) * rlen) return DB_ERR_NOT_DBF;
-  // More: whole records that an append wrote before a crash kept it from counting them.
+  // The whole records the file holds are the table. More than the count: records an append
+  // wrote before a crash kept it from counting them. Fewer: a file cut short (a copy that
+  // stopped, a disk that filled); the records before the cut are still good.
   const uint64_t whole = (file_size - hlen) / rlen;
 
   f.counted = count;

@@ -16,12 +16,13 @@
 //   0x1A after the last record. Readers rely on the count, never on this byte.
 //
 // A file whose header does not hold together (wrong version, descriptors running past the
-// header, widths that do not add up to the record length, fewer bytes than the count needs)
-// is refused before any record is read. A file longer than the count needs is accepted: an
-// append cut off by a crash writes its records before the count, so whole records beyond the
-// count are counted in (the open reports the repair, and other readers show them too); a
-// trailing piece shorter than a record is left out of the table, and only a pack, which
-// writes the whole table anew, removes it from the file.
+// header, widths that do not add up to the record length) is refused before any record is
+// read. The table is the whole records the file holds, whatever the count says, and the open
+// reports a count it repaired: an append cut off by a crash writes its records before the
+// count, so whole records beyond the count are counted in (other readers show them too); a
+// file cut short keeps the records before the cut. A trailing piece shorter than a record is
+// left out of the table, and only a pack, which writes the whole table anew, removes it from
+// the file.
 #pragma once
 
 #include <cstdint>

@@ -73,8 +73,6 @@ TEST_F(CorruptFiles, DamagedTableHeadersAreNotADatabase) {
       {"field of width zero", [](auto& b) { b[64 + 16] = 0; }},
       {"unknown field type", [](auto& b) { b[32 + 11] = 'Q'; }},
       {"field without a name", [](auto& b) { b[32] = 0; }},
-      {"count beyond the data (cut short)", [](auto& b) { b.resize(b.size() - 100); }},
-      {"huge record count", [](auto& b) { put32(b, 4, 0xFFFFFFFFu); }},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> b = good_dbf_;

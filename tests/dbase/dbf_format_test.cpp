@@ -164,7 +164,7 @@ TEST_F(DbfFormat, WholeRecordsPastTheCountAreCountedInAndKeptByAPack) {
   db_close();
   std::vector<uint8_t> b = read_bytes("P.DBF");
   const uint32_t hlen = u16(b, 8), rlen = u16(b, 10);
-  b[4] = 5;  // the count of five, the other five uncounted
+  b[4] = 5;      // the count of five, the other five uncounted
   b.pop_back();  // no end byte: the crash came before it
   const std::string piece = " PIECE";
   b.insert(b.end(), piece.begin(), piece.end());
@@ -188,6 +188,35 @@ TEST_F(DbfFormat, WholeRecordsPastTheCountAreCountedInAndKeptByAPack) {
   ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
   EXPECT_EQ(visible_items(), std::vector<std::string>(names.begin() + 1, names.end()));
   EXPECT_TRUE(g_reports.empty());
+}
+
+// A file cut short (a copy that stopped, a disk that filled) keeps the records before the
+// cut: the count is repaired down, said so, and the next append goes where the cut was.
+TEST_F(DbfFormat, ATableCutShortKeepsItsWholeRecords) {
+  const std::vector<std::string> names = {"A", "B", "C", "D"};
+  for (const int cut_into_record : {0, 7}) {  // at a record's boundary, or inside one
+    SCOPED_TRACE(cut_into_record);
+    make_programs("P.DBF", names);
+    db_close();
+    std::vector<uint8_t> b = read_bytes("P.DBF");
+    const uint32_t hlen = u16(b, 8), rlen = u16(b, 10);
+    b.resize(hlen + 2 * rlen + size_t(cut_into_record));
+    write_bytes("P.DBF", b);
+    g_reports.clear();
+    ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
+    EXPECT_EQ(db_count(), 2);
+    EXPECT_EQ(visible_items(), (std::vector<std::string>{"A", "B"}));
+    ASSERT_EQ(g_reports.size(), 1u);
+    EXPECT_EQ(g_reports[0], "Record Count Repaired: 2, was 4 " + path("P.DBF"));
+    ASSERT_EQ(db_replace(db_field("ITEM"), 0, "E"), 0);
+    db_close();
+    g_reports.clear();
+    ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
+    EXPECT_EQ(visible_items(), (std::vector<std::string>{"A", "B", "E"}));
+    EXPECT_TRUE(g_reports.empty()) << g_reports[0];
+    db_close();
+    ::unlink(path("P.DBF").c_str());
+  }
 }
 
 TEST_F(DbfFormat, APieceShorterThanARecordIsLeftOutAndWrittenOver) {

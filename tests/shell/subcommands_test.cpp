@@ -366,6 +366,19 @@ TEST_F(SubcommandTest, TheEditorsLimitIsOnTheTextNotOnTheFile) {
   EXPECT_EQ(run_workbench({"library", "save", "FITS", "fits.txt"}, dir).status, 0);
 }
 
+TEST_F(SubcommandTest, AReaderThatEndsEarlyEndsTheTerminalQuietly) {
+  // `| head`: the closed pipe ends the session with 0, not the program by SIGPIPE.
+  CtlsimOptions o;
+  o.quiet = true;
+  ASSERT_TRUE(sim.start(o));
+  const std::string cmd = "bash -c \"printf '1DUMP 100000 ' | '" + WORKBENCH +
+                          "' terminal --com1 '" + sim.path +
+                          "' 2>/dev/null | head -c 10 >/dev/null; exit \\${PIPESTATUS[1]}\"";
+  const int st = std::system(cmd.c_str());
+  EXPECT_TRUE(WIFEXITED(st)) << st;
+  EXPECT_EQ(WEXITSTATUS(st), 0);
+}
+
 TEST_F(SubcommandTest, ATerminalWhoseLineHangsUpFails) {
   // The adapter pulled while the terminal runs: a script must tell that from Ctrl-].
   FakeLine line;

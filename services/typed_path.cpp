@@ -1,0 +1,21 @@
+#include "services/typed_path.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "platform/textui/cp437.h"
+
+std::string typed_path(const char* field) {
+  std::string typed = field;
+  while (!typed.empty() && typed.back() == ' ') typed.pop_back();
+  std::string path;
+  for (char ch : typed) {
+    char utf8[4];
+    path.append(utf8, cp437_to_utf8(uint8_t(ch), utf8));
+  }
+  if (path.rfind("~/", 0) == 0) {
+    const char* home = std::getenv("HOME");
+    if (home && *home) path = std::string(home) + path.substr(1);
+  }
+  return path;
+}
