@@ -10,10 +10,13 @@
 #include "editor/commands.h"
 #include "editor/cursor.h"
 #include "editor/draw.h"
+#include "editor/editor_run.h"
 #include "editor/view.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "services/message_entries.h"
+#include "services/status_line.h"
 
 namespace {
 
@@ -102,12 +105,17 @@ int mark_block(EditBuffer* eb) {
   eb->anchor_column = eb->cursor_column;
   show_block(eb);
   const int copy = eb->keys[KEYS_COPY], cut = eb->keys[KEYS_CUT];
+  // While marking, the status line names the keys that end it, and the information line
+  // follows the cursor: a block is told by its line numbers.
+  show_status(MARKING_STATUS);
   int key = 0;
   for (;;) {
+    if (before_key_hook) before_key_hook(eb);
     key = read_key();
     if (key == KEY_ESC || key == copy || key == cut) break;
     if (editor_movement_key(eb, key)) show_block(eb);
   }
+  show_status_entry(MSG_EDITOR_STATUS);
   uint8_t* first = nullptr;
   const bool taken = (key == copy || key == cut) && take_block(eb, &first);
   if (has_cells(eb)) colour_all(eb, eb->window_area.normal_attr);

@@ -15,6 +15,7 @@
 #include "platform/textui/display.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "services/message_entries.h"
 #include "tests/editor/screen_fixture.h"
 #include "tests/support/screen_probe.h"
 
@@ -349,6 +350,26 @@ TEST_F(SearchBlockTest, OtherKeysDoNothingWhileMarking) {
   EXPECT_EQ(eb->show_marks, 0);
   EXPECT_EQ(clipboard(), "bc");
   EXPECT_EQ(messages, 0);
+}
+
+// While marking, the status line names the keys that end it and the before-key hook (the
+// information line) sees the cursor move; afterwards the editor's status line is back.
+TEST_F(SearchBlockTest, MarkingNamesItsKeysAndTheInformationLineFollows) {
+  set(numbered_lines(6));
+  static std::vector<int> lines_seen;
+  lines_seen.clear();
+  before_key_hook = [](EditBuffer* b) {
+    lines_seen.push_back(b->cursor_line);
+    return 0;
+  };
+  run({key(KEY_ALT_M), look([] { EXPECT_EQ(screen_row(24), MARKING_STATUS); }), key(KEY_DOWN),
+       key(KEY_DOWN), key(KEY_ESC),
+       look([] { EXPECT_EQ(screen_row(24), "entry " + std::to_string(MSG_EDITOR_STATUS)); })});
+  before_key_hook = nullptr;
+  // Before Alt-M (the editing loop), then before each key of the marking: lines 0, 1, 2.
+  ASSERT_GE(lines_seen.size(), 4u);
+  EXPECT_EQ(std::vector<int>(lines_seen.begin(), lines_seen.begin() + 4),
+            (std::vector<int>{0, 0, 1, 2}));
 }
 
 TEST_F(SearchBlockTest, TheMarkedRunIsShownInTheHighlightColour) {
