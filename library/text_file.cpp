@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "editor/draw.h"
 #include "editor/editor_screen.h"
@@ -14,6 +15,7 @@
 #include "editor/undo.h"
 #include "platform/host/disk.h"
 #include "platform/host/file_replace.h"
+#include "platform/host/path_kind.h"
 #include "platform/host/unique_fd.h"
 #include "platform/textui/window.h"
 #include "services/message_entries.h"
@@ -27,8 +29,12 @@ constexpr uint8_t CR = 13, LF = 10;
 
 int progress_attr() { return colour.white * colour.bg + colour.blink; }
 
-void fail_message(const char* failure_message) {
-  if (failure_message) message_box(failure_message, message_lines[MSG_CANNOT_STATUS]);
+// The caller's message, with the reason under it when one is known ("6B2C70E8.PRG: No such
+// file or directory"), so that the user learns which file and why.
+void fail_message(const char* failure_message, const std::string& reason = "") {
+  if (!failure_message) return;
+  const std::string text = reason.empty() ? failure_message : failure_message + ("\n" + reason);
+  message_box(text.c_str(), message_lines[MSG_CANNOT_STATUS]);
 }
 
 bool reserved_byte(uint8_t b) { return is_reserved_byte(b); }
@@ -58,8 +64,8 @@ struct FileTextConverter {
 
 // Reads the file through buf (size bytes at a time) into the text it holds. False when a read
 // fails; *too_large when the text would exceed limit (reading stops there).
-bool read_text(int fd, uint8_t* buf, size_t size, size_t limit, std::string* text,
-               size_t* replaced, bool* too_large) {
+bool read_text(int fd, uint8_t* buf, size_t size, size_t limit, std::string* text, size_t* replaced,
+               bool* too_large) {
   FileTextConverter conv;
   *too_large = false;
   for (;;) {
@@ -128,9 +134,13 @@ int read_text_file(const char* name, const char* progress, const char* failure_m
   }
   // For reading only, and never blocking: a FIFO or a device is no program file.
   UniqueFd fd(::open(name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  const int open_error = errno;
   struct stat st {};
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    fail_message(failure_message);
+    const std::string reason =
+        !fd ? std::string(name) + ": " + std::strerror(open_error)
+            : path_kind_problem(name, S_ISDIR(st.st_mode) ? PATH_FOLDER : PATH_SPECIAL);
+    fail_message(failure_message, reason);
     return 0;
   }
   // The limit is on the text, not the file: a CR LF pair is one byte of the text, so a file
@@ -144,8 +154,7 @@ int read_text_file(const char* name, const char* progress, const char* failure_m
   size_t replaced = 0;
   bool too_large = false;
   // Everything is read before the text is touched, so a failing read changes nothing.
-  const bool read_ok =
-      read_text(fd.get(), work, capacity, capacity, &text, &replaced, &too_large);
+  const bool read_ok = read_text(fd.get(), work, capacity, capacity, &text, &replaced, &too_large);
   fd.reset();
   if (!read_ok || too_large) {
     progress_box_close(box);

@@ -179,14 +179,24 @@ TEST_F(TextFile, WhatIsNoProgramFileIsRefusedAndTheTextStays) {
   ASSERT_EQ(mkdir("FOLDER", 0755), 0);
   ASSERT_EQ(mkfifo("PIPE", 0644), 0);
   set_text("KEEP");
-  for (const char* name : {"MISSING.TXT", "FOLDER", "PIPE", "/dev/zero", ""}) {
+  // The box names the file and why (a program whose file was removed, say).
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {{"MISSING.TXT", "MISSING.TXT: No such file"},
+               {"FOLDER", "FOLDER is a folder"},
+               {"PIPE", "PIPE is a"},
+               {"/dev/zero", "/dev/zero is a device"},
+               {"", ": No such file"}};
+  for (const auto& c : cases) {
     messages = 0;
-    EXPECT_EQ(read_text_file(name, "Importing program......", "Cannot Import File", TEXT_REPLACE),
+    EXPECT_EQ(read_text_file(c.name, "Importing program......", "Cannot Import File", TEXT_REPLACE),
               0)
-        << name;
-    EXPECT_EQ(messages, 1) << name;
-    EXPECT_NE(message_screen.find("Cannot Import File"), std::string::npos) << name;
-    EXPECT_EQ(text(), "KEEP") << name;
+        << c.name;
+    EXPECT_EQ(messages, 1) << c.name;
+    EXPECT_NE(message_screen.find("Cannot Import File"), std::string::npos) << c.name;
+    EXPECT_NE(message_screen.find(c.reason), std::string::npos) << c.name << "\n" << message_screen;
+    EXPECT_EQ(text(), "KEEP") << c.name;
   }
 }
 
