@@ -7,6 +7,7 @@
 
 #include "editor/edit_buffer.h"
 #include "link/port_check.h"
+#include "link/upload.h"
 #include "platform/host/clock.h"
 #include "platform/host/wait.h"
 #include "platform/serial/serial.h"
@@ -107,9 +108,16 @@ void put_text(Fetch& f, const char* text, bool counted) {
   for (const char* c = text; *c && !full(f); c++) put(f, uint8_t(*c), counted);
 }
 
-void note_cut(Fetch& f, const char* what, const char* number) {
+// A reply that fell silent in its middle: the controller may still be busy with it and send
+// the rest later, into the next item's reply or the next transfer's port check. It is told to
+// stop, as Esc does, and what still comes is dropped.
+void note_cut(Fetch& f, const char* what, const char* number, bool reply_began) {
   if (f.result.cut_short++ == 0)
     std::snprintf(f.result.first_cut, sizeof f.result.first_cut, "%s %s", what, number);
+  if (reply_began) {
+    send_upload_stop();
+    drain_reply();
+  }
 }
 
 enum class ItemEnd { complete, cut, no_reply, aborted };
@@ -150,7 +158,7 @@ ItemEnd fetch_sequence(Fetch& f, const DirectoryEntry& e) {
   int first = first_reply_byte(text);
   if (first == REPLY_ABORTED) return ItemEnd::aborted;
   if (first == REPLY_TIMED_OUT) {
-    note_cut(f, "Sequence", n);
+    note_cut(f, "Sequence", n, false);
     return ItemEnd::no_reply;
   }
   reply_began(f);
@@ -160,7 +168,7 @@ ItemEnd fetch_sequence(Fetch& f, const DirectoryEntry& e) {
   put_text(f, "\r\r", true);
   ListingReader reader;
   ItemEnd end = read_reply(f, reader, listing_feed, first);
-  if (end == ItemEnd::cut) note_cut(f, "Sequence", n);
+  if (end == ItemEnd::cut) note_cut(f, "Sequence", n, true);
   if (end != ItemEnd::aborted) put_text(f, "\r\r", true);
   return end;
 }
@@ -173,7 +181,7 @@ ItemEnd fetch_variable(Fetch& f, int k) {
   std::snprintf(number, sizeof number, "%d", k);
   if (first == REPLY_ABORTED) return ItemEnd::aborted;
   if (first == REPLY_TIMED_OUT) {
-    note_cut(f, "Variable", number);
+    note_cut(f, "Variable", number, false);
     return ItemEnd::no_reply;
   }
   reply_began(f);
@@ -181,7 +189,7 @@ ItemEnd fetch_variable(Fetch& f, int k) {
   put_text(f, text, true);
   VariableReader reader;
   ItemEnd end = read_reply(f, reader, variable_feed, first);
-  if (end == ItemEnd::cut) note_cut(f, "Variable", number);
+  if (end == ItemEnd::cut) note_cut(f, "Variable", number, true);
   // Every variable ends its line, so the next one never runs on into it.
   if (end != ItemEnd::aborted) put(f, '\r', true);
   return end;

@@ -436,9 +436,11 @@ int run_advanced_upload(const Options& o) {
       std::fputs("workbench: the text is full; what fitted is kept\n", stderr);
     if (r.end == FetchEnd::aborted)
       std::fputs("workbench: stopped; what arrived is kept\n", stderr);
-    if (r.cut_short > 0)
-      std::fprintf(stderr, "workbench: %s%s was cut short; what arrived is kept\n", r.first_cut,
-                   r.cut_short > 1 ? " and others" : "");
+    if (r.cut_short == 1)
+      std::fprintf(stderr, "workbench: %s was cut short; what arrived is kept\n", r.first_cut);
+    else if (r.cut_short > 1)
+      std::fprintf(stderr, "workbench: %s and %d more were cut short; what arrived is kept\n",
+                   r.first_cut, r.cut_short - 1);
     status = write_text(eb, o);
     if (status == 0 && (r.end != FetchEnd::done || r.cut_short > 0)) status = EXIT_FAILED;
   }

@@ -326,6 +326,26 @@ TEST_F(AdvancedUploadTest, AControllerThatStopsAnsweringEndsWithTheTimeOutAndKee
   EXPECT_LT(clock_now_us() - started, 5000000) << "the time-out is a few ticks";
 }
 
+TEST_F(AdvancedUploadTest, AListingThatFallsSilentIsStoppedSoTheNextOneComesWhole) {
+  // Each listing pauses longer than the silence a reply may keep: each is cut, and the
+  // controller is told to stop it, or its rest would run into the next sequence's reply.
+  CtlsimOptions o;
+  o.listing_pause_ms = 3000;
+  start(o);
+  at_list({KEY_F7});
+  on_starve_after_list([] { keyboard_type(KEY_ENTER); });  // the box about the cut replies
+  advanced_upload(eb);
+  const std::string got = text();
+  size_t at = 0;
+  for (const char* header : {"1XE1 1XD1\n\n", "1XE2 1XD2\n\n", "1XE7 1XD7\n\n"}) {
+    at = got.find(header, at);
+    ASSERT_NE(at, std::string::npos) << header << " in\n" << got;
+  }
+  // Nothing of a cut listing is left on the line for the next transfer.
+  serve_for_ms(200);
+  EXPECT_EQ(xc_test(0), 0);
+}
+
 TEST_F(AdvancedUploadTest, AFullTextIsReportedOnceAndKeepsWhatFitted) {
   start();
   editor_destroy(eb);
