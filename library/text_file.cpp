@@ -211,14 +211,22 @@ int write_text_file(const char* name, const char* progress, const char* failure_
     return TEXT_NO_SPACE;
   }
   FileReplacement file;
-  if (replace_file_begin(file, name) != 0) {
+  const bool fresh = replace_file_begin(file, name) == 0;
+  // A file this user may write, in a folder he may not: written where it stands.
+  const bool in_place = !fresh && replace_file_refused_by_folder(file);
+  if (!fresh && !in_place) {
     fail_message(failure_message);
     return TEXT_NOT_WRITTEN;
   }
   ProgressBox box = progress_box_open(progress, progress_attr());
-  bool ok =
-      replace_file_write(file, bytes.data(), bytes.size()) == 0 && replace_file_commit(file) == 0;
-  if (!ok) replace_file_abort(file);
+  bool ok;
+  if (in_place) {
+    ok = replace_file_in_place(name, bytes.data(), bytes.size()) == 0;
+  } else {
+    ok = replace_file_write(file, bytes.data(), bytes.size()) == 0 &&
+         replace_file_commit(file) == 0;
+    if (!ok) replace_file_abort(file);
+  }
   progress_box_close(box);
   if (!ok) {
     fail_message(failure_message);

@@ -125,6 +125,9 @@ int write_settings_file(const char* path, std::string* why) {
   if (replace_file_begin(r, path) == 0 && replace_file_write(r, text, size_t(n)) == 0 &&
       replace_file_commit(r) == 0)
     return 0;
+  // A SETUP.DBF its user may write, in a folder he may not: written where it stands.
+  if (replace_file_refused_by_folder(r) && replace_file_in_place(path, text, size_t(n)) == 0)
+    return 0;
   if (why) *why = r.error == EINVAL ? std::string(path) + " is not a plain file" : std::strerror(r.error);
   return -1;
 }

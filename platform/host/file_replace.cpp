@@ -124,11 +124,39 @@ void replace_file_abort(FileReplacement& r) {
   r.temp.clear();
 }
 
+int replace_file_in_place(const char* path, const void* data, size_t n) {
+  const std::string target = replacement_target(path);
+  struct stat st;
+  if (::stat(target.c_str(), &st) != 0) return -1;
+  if (!S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    return -1;
+  }
+  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NONBLOCK));
+  if (!fd) return -1;
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    const ssize_t w = ::write(fd.get(), p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return -1;
+    p += w;
+    n -= size_t(w);
+  }
+  return ::fsync(fd.get());
+}
+
 int replace_file_contents(const char* path, const void* data, size_t n, std::string* why) {
   FileReplacement r;
   if (replace_file_begin(r, path) == 0 && replace_file_write(r, data, n) == 0 &&
       replace_file_commit(r) == 0)
     return 0;
+  if (replace_file_refused_by_folder(r) && replace_file_in_place(path, data, n) == 0) return 0;
   if (why) *why = std::strerror(r.error);
   return -1;
+}
+
+bool replace_file_refused_by_folder(const FileReplacement& r) {
+  // The file itself may be written (the check before the fresh file passed): the folder said no.
+  return r.error == EACCES && !r.target.empty() &&
+         ::faccessat(AT_FDCWD, r.target.c_str(), W_OK, AT_EACCESS) == 0;
 }

@@ -36,7 +36,17 @@ int replace_file_commit(FileReplacement& r);
 void replace_file_abort(FileReplacement& r);
 
 // The whole file at once: 0, or -1 with a short reason in *why (if given), the target as it was.
+// A file this user may write in a folder that takes no fresh file is written where it stands
+// (replace_file_in_place), as its own permission allows.
+
 int replace_file_contents(const char* path, const void* data, size_t n, std::string* why = nullptr);
+
+// Writes an existing regular file where it stands: truncated, written, flushed. Unlike the
+// replacement, a crash in the middle can leave it cut short; it is for a file whose folder
+// refuses a fresh file while the file itself may be written. 0, or -1 with errno set.
+int replace_file_in_place(const char* path, const void* data, size_t n);
+// True when replace_file_begin failed only because the folder takes no fresh file.
+bool replace_file_refused_by_folder(const FileReplacement& r);
 
 // What replace_file_* resolves path to: the file a chain of links names, else path itself.
 std::string replacement_target(const char* path);

@@ -141,4 +141,32 @@ TEST_F(FileReplaceTest, AReadOnlyFolderOrFileFailsWithItsReason) {
   }
 }
 
+TEST_F(FileReplaceTest, AFileItsUserMayWriteInAFolderHeMayNotIsWrittenWhereItStands) {
+  // The folder takes no fresh file, but the file's own mode lets anybody write it: the
+  // contents change, in place, mode and all, and nothing else appears.
+  put("OPEN.TXT", "old");
+  ASSERT_EQ(::chmod(path("OPEN.TXT").c_str(), 0666), 0);
+  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
+  struct stat before {};
+  ASSERT_EQ(::stat(path("OPEN.TXT").c_str(), &before), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (!become_unprivileged()) ::_exit(10);
+    std::string why;
+    ::_exit(replace_file_contents(path("OPEN.TXT").c_str(), "new", 3, &why) == 0 ? 0 : 11);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ::chmod(dir.c_str(), 0700);
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(file_contents(path("OPEN.TXT")), "new");
+  struct stat after {};
+  ASSERT_EQ(::stat(path("OPEN.TXT").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode & 07777, 0666u);
+  EXPECT_EQ(entries(), 0u);
+}
+
 }  // namespace
