@@ -32,6 +32,7 @@
 #include "platform/host/wait.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/cp437.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/screen.h"
@@ -110,6 +111,7 @@ const char* command_help(const std::string& command) {
 struct Options {
   std::string command;  // check, download, upload, terminal
   std::vector<std::string> words;
+  std::string name;    // library: the program's name in the screen's code page, as Save stores it
   std::string output;  // -o
   bool directory = false, all_sequences = false, variables = false;
   std::string sequence;
@@ -162,6 +164,44 @@ bool parse_int(const char* text, long low, long high, long* out) {
 }
 
 // Parses the command line into the options and the settings; "" or the complaint.
+// A name from the command line (UTF-8) in the screen's code page, as the Save form stores
+// what is typed there, so that a program saved in one place is found by name in the other.
+// False for bytes that are no UTF-8, a control character, or one the code page lacks.
+bool name_in_code_page(const std::string& utf8, std::string* out) {
+  out->clear();
+  for (size_t i = 0; i < utf8.size();) {
+    const uint8_t b = uint8_t(utf8[i]);
+    const int extra = b < 0x80             ? 0
+                      : (b & 0xE0) == 0xC0 ? 1
+                      : (b & 0xF0) == 0xE0 ? 2
+                      : (b & 0xF8) == 0xF0 ? 3
+                                           : -1;
+    if (extra < 0 || i + size_t(extra) >= utf8.size() + (extra == 0 ? 1 : 0)) return false;
+    char32_t cp = extra == 0 ? b : char32_t(b & (0x3F >> extra));
+    for (int k = 1; k <= extra; k++) {
+      const uint8_t c = uint8_t(utf8[i + size_t(k)]);
+      if ((c & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (c & 0x3F);
+    }
+    i += size_t(extra) + 1;
+    if (cp < 0x20 || cp == 0x7F) return false;
+    const int code = cp < 0x80 ? int(cp) : cp437_from_unicode(cp);
+    if (code < 0x20 || code == 0x7F) return false;
+    out->push_back(char(code));
+  }
+  return true;
+}
+
+// A name as the library stores it, for a terminal that shows UTF-8.
+std::string name_for_output(const std::string& code_page) {
+  std::string out;
+  for (char ch : code_page) {
+    char utf8[4];
+    out.append(utf8, cp437_to_utf8(uint8_t(ch), utf8));
+  }
+  return out;
+}
+
 std::string parse(int argc, char** argv, Options* o) {
   o->command = argv[1];
   for (int i = 2; i < argc; i++) {
@@ -227,7 +267,12 @@ std::string parse(int argc, char** argv, Options* o) {
                  (k == 0   ? " takes nothing more"
                   : k == 2 ? " wants NAME FILE"
                            : " wants NAME");
-        if (k > 0 && (o->words[1].empty() || o->words[1].size() > size_t(SAVE_NAME_LENGTH)))
+        if (k == 0) return "";
+        if (!name_in_code_page(o->words[1], &o->name))
+          return "a program's name takes the characters the screen shows: " + o->words[1] +
+                 " has one that it does not";
+        if (o->name.find_first_not_of(' ') == std::string::npos ||
+            o->name.size() > size_t(SAVE_NAME_LENGTH))
           return "a program's name has 1 to " + std::to_string(SAVE_NAME_LENGTH) + " characters";
         return "";
       }
@@ -557,7 +602,7 @@ int run_library(const Options& o) {
     const std::string failure = "Cannot read " + o.words[2];
     if (!read_text_file(o.words[2].c_str(), "Reading......", failure.c_str(), TEXT_REPLACE))
       return EXIT_FAILED;
-    const int r = save_program_named(o.words[1].c_str(), o.replace ? 1 : 0);
+    const int r = save_program_named(o.name.c_str(), o.replace ? 1 : 0);
     if (r == SAVE_EXISTS)
       return fail(
           ("a program " + o.words[1] + " is there already (--replace replaces it)").c_str());
@@ -572,7 +617,7 @@ int run_library(const Options& o) {
             .c_str());
   }
   if (action == "delete") {
-    const int r = delete_program_named(o.words[1].c_str());
+    const int r = delete_program_named(o.name.c_str());
     if (r == 1) return fail(("no program " + o.words[1] + " in the library").c_str());
     return r == 0 ? 0 : EXIT_FAILED;
   }
@@ -582,9 +627,9 @@ int run_library(const Options& o) {
   if (action == "list") {
     const int item = db_field("ITEM");
     if (db_top() == 0) do {
-        std::printf("%s\n", trimmed(db_field_str(item)).c_str());
+        std::printf("%s\n", name_for_output(trimmed(db_field_str(item))).c_str());
       } while (db_skip(1) == 0);
-  } else if (db_seek(item_key(o.words[1]).c_str()) != 0) {
+  } else if (db_seek(item_key(o.name).c_str()) != 0) {
     status = fail(("no program " + o.words[1] + " in the library").c_str());
   } else {
     const std::string file = trimmed(db_field_str(db_field("FILE")));

@@ -289,6 +289,17 @@ TEST_F(SubcommandTest, TheLibraryFromTheShell) {
   EXPECT_NE(after.find("deleted BENCH"), std::string::npos) << after;
   EXPECT_EQ(after.find("live BENCH"), std::string::npos) << after;
   EXPECT_EQ(run_workbench({"library", "save", "a-name-far-too-long", "p.txt"}, dir).status, 2);
+  // Names in the code page, as the Save form stores what is typed there; shown as UTF-8.
+  EXPECT_EQ(run_workbench({"library", "save", "\xc3\x84rger", "p.txt"}, dir).status, 0);
+  EXPECT_NE(slurp(dir + "/PROG.DBF").find("\x8eRGER"), std::string::npos)
+      << "the table holds the code page's A-umlaut, 0x8E";
+  EXPECT_EQ(run_workbench({"library", "list"}, dir).out, "OTHER\n\xc3\x84RGER\n");
+  EXPECT_EQ(run_workbench({"library", "show", "\xc3\x84rger"}, dir).out, program);
+  for (const char* bad : {"   ", "tab\there",
+                          "\xe2\x82\xac"
+                          "1",
+                          "\xff"})
+    EXPECT_EQ(run_workbench({"library", "save", bad, "p.txt"}, dir).status, 2) << bad;
   EXPECT_EQ(run_workbench({"library", "show"}, dir).status, 2);
 }
 
