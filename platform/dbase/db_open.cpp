@@ -95,6 +95,35 @@ int db_select(int table) {
   return 0;
 }
 
+namespace {
+
+// An index that does not hold the table's keys (an older copy put back beside a newer table,
+// one of the two files copied at another time) would hide records and let a name be stored
+// twice: every record must be in it once, under the key its field holds now (a unique index
+// keeps only the first of equal keys).
+bool index_matches_table(const NdxTree& tree, const DbfFile& dbf, const DbfField& key_field) {
+  const uint32_t kl = tree.key_length;
+  std::vector<uint8_t> keys(size_t(dbf.count) * kl);
+  if (db_each_record(dbf, [&](uint32_t r, const uint8_t* rec) {
+        std::memcpy(keys.data() + size_t(r - 1) * kl, rec + key_field.offset, kl);
+      }) != 0)
+    return false;
+  std::vector<uint8_t> seen(dbf.count + 1, 0);
+  uint32_t entries = 0;
+  NdxCursor c;
+  for (bool ok = ndx_first(tree, c); ok; ok = ndx_next(tree, c)) {
+    const uint32_t r = ndx_cursor_recno(tree, c);
+    if (r < 1 || r > dbf.count || seen[r]) return false;
+    if (std::memcmp(ndx_cursor_key(tree, c), keys.data() + size_t(r - 1) * kl, kl) != 0)
+      return false;
+    seen[r] = 1;
+    entries++;
+  }
+  return tree.unique ? entries <= dbf.count : entries == dbf.count;
+}
+
+}  // namespace
+
 int db_index_open(const char* name) {
   return db_guard([&]() -> int {
     DbTable* t = db_current_table();
@@ -105,7 +134,8 @@ int db_index_open(const char* name) {
     int code = ndx_load(x, path, t->dbf.count);
     if (code != 0) return db_report(code, path.c_str());
     int field = db_key_field(t->dbf, x.expression.c_str());
-    if (field < 0 || static_cast<uint32_t>(t->dbf.fields[field].width) != x.tree.key_length) {
+    if (field < 0 || static_cast<uint32_t>(t->dbf.fields[field].width) != x.tree.key_length ||
+        !index_matches_table(x.tree, t->dbf, t->dbf.fields[field])) {
       ndx_close(x);
       return db_report(DB_ERR_NOT_NDX, path.c_str());
     }

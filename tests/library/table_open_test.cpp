@@ -104,19 +104,27 @@ TEST_F(TableOpen, MissingIndexIsBuiltFromTheTable) {
   EXPECT_EQ(screen_row(23), std::string(80, 'x'));  // nothing reported
 }
 
-TEST_F(TableOpen, ExistingIndexIsOpenedUnchanged) {
+TEST_F(TableOpen, AMatchingIndexIsOpenedUnchangedAStaleOneIsRebuilt) {
   make_library({"ZULU", "ALPHA", "MIKE"}, {});
   ASSERT_EQ(open_table_and_index("PROG.DBF", "PROG.NDX", nullptr), 1);
   db_close();
-  // A record added without the index: an opened (not rebuilt) index does not list it.
-  ASSERT_GE(db_open("PROG.DBF"), 0);
-  ASSERT_EQ(db_replace(0, 0, "BRAVO"), 0);
-  db_close();
-  const std::vector<uint8_t> before = bytes_of("PROG.NDX");
+  const std::vector<uint8_t> matching = bytes_of("PROG.NDX");
   ASSERT_EQ(open_table_and_index("PROG.DBF", "PROG.NDX", nullptr), 1);
   EXPECT_EQ(items(), (std::vector<std::string>{"ALPHA", "MIKE", "ZULU"}));
   db_close();
-  EXPECT_EQ(bytes_of("PROG.NDX"), before);
+  EXPECT_EQ(bytes_of("PROG.NDX"), matching) << "an index that matches is not written";
+
+  // Records the index does not know (an older copy of it put back, the table changed
+  // without it): hidden programs and a name stored twice, unless it is built afresh.
+  ASSERT_GE(db_open("PROG.DBF"), 0);
+  ASSERT_EQ(db_replace(0, 0, "BRAVO"), 0);  // a new record
+  ASSERT_EQ(db_replace(0, 2, "ECHO"), 0);   // ALPHA renamed
+  db_close();
+  ASSERT_EQ(open_table_and_index("PROG.DBF", "PROG.NDX", nullptr), 1);
+  EXPECT_EQ(items(), (std::vector<std::string>{"BRAVO", "ECHO", "MIKE", "ZULU"}));
+  EXPECT_NE(db_seek("ALPHA       "), 0) << "no entry of the old name is left";
+  db_close();
+  EXPECT_NE(bytes_of("PROG.NDX"), matching);
 }
 
 TEST_F(TableOpen, TableWithoutIndexAsTheCommandReferenceOpensIt) {
