@@ -238,7 +238,7 @@ std::string parse(int argc, char** argv, Options* o) {
       for (int& flag : settings.product_flags) flag = 0;
       settings.product_flags[index] = 1;
     } else if (o->command == "upload" && a == "-o") {
-      if (!(v = value())) return "-o wants a file name";
+      if (!(v = value()) || !*v) return "-o wants a file name (or - for standard output)";
       o->output = v;
     } else if (o->command == "upload" && a == "--directory") {
       o->directory = true;
@@ -356,7 +356,13 @@ int read_program_file(const std::string& name, std::string* text) {
   // A file the editor saved is at most twice its text: nothing larger is read whole.
   if (!read_whole(name, &bytes, 2 * size_t(editor_capacity)))
     return fail(("cannot read " + name).c_str(), std::strerror(errno));
-  *text = text_from_file_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+  size_t replaced = 0;
+  *text =
+      text_from_file_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &replaced);
+  // As the editor's Import notes it: what goes to the controller or the library is changed.
+  if (replaced > 0)
+    std::fprintf(stderr, "workbench: %s: %zu byte%s the editor cannot hold became \"?\"\n",
+                 name.c_str(), replaced, replaced == 1 ? "" : "s");
   if (bytes.size() > 2 * size_t(editor_capacity) || text->size() > editor_capacity)
     return fail((name + ": larger than the editor holds (" + std::to_string(editor_capacity) +
                  " bytes; EDITOR SIZE in Set-Up)")

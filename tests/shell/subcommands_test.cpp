@@ -207,6 +207,7 @@ TEST_F(SubcommandTest, ExitCodesForWhatScriptsMeet) {
       {{"download"}, 2, "download wants a file name"},
       {{"check", "--baud", "1234"}, 2, "--baud wants"},
       {{"chek", "--com1", sim.path}, 2, "unknown command or display switch: chek"},
+      {{"upload", "-o", ""}, 2, "-o wants a file name"},
   };
   for (const Case& c : cases) {
     Outcome r = run_workbench(c.args, dir);
@@ -375,6 +376,12 @@ TEST_F(SubcommandTest, TheEditorsLimitIsOnTheTextNotOnTheFile) {
     EXPECT_EQ(r.err.find("Press any key"), std::string::npos) << r.err;
   }
   EXPECT_EQ(run_workbench({"library", "save", "FITS", "fits.txt"}, dir).status, 0);
+  // Bytes the editor cannot hold become "?", and the command says so, as Import does.
+  write("odd.txt", std::string("1A1\0 1G\x1a\r\n", 10));
+  Outcome odd = run_workbench({"library", "save", "ODD", "odd.txt"}, dir);
+  EXPECT_EQ(odd.status, 0) << odd.err;
+  EXPECT_NE(odd.err.find("odd.txt: 2 bytes the editor cannot hold became \"?\""), std::string::npos)
+      << odd.err;
 }
 
 TEST_F(SubcommandTest, AReaderThatEndsEarlyEndsTheTerminalQuietly) {
