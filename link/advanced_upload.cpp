@@ -3,6 +3,7 @@
 #include "link/advanced_upload.h"
 
 #include <cstdio>
+#include <string>
 
 #include "editor/draw.h"
 #include "editor/edit_buffer.h"
@@ -15,6 +16,7 @@
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
+#include "services/help_topics.h"
 #include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/popup.h"
@@ -112,7 +114,8 @@ void report(const FetchResult& r) {
   if (r.end == FetchEnd::aborted) {
     // A partial text looks like a whole one: say that it is not.
     if (r.text_replaced)
-      message_box("The upload was stopped (Esc).", "The text holds only what arrived: it is partial.");
+      message_box("The upload was stopped (Esc).",
+                  "The text holds only what arrived: it is partial.");
     else
       message_box("The upload was stopped (Esc).", "The text in the editor is unchanged.");
     return;
@@ -180,6 +183,13 @@ void list_selection_move(ListSelection& s, int key, int count) {
 
 void advanced_upload(EditBuffer* eb) {
   if (!port_check(0) && !ask_yes_no(message_lines[MSG_ASK_UPLOAD_ANYWAY])) return;
+  // F1 on the directory gives the upload's page; the editor's comes back with the editor.
+  const std::string topic_before = help_topic() ? help_topic() : "";
+  set_help_topic(HELP_SCREEN_UPLOAD);
+  struct TopicBack {
+    const std::string& topic;
+    ~TopicBack() { set_help_topic(topic.c_str()); }
+  } topic_back{topic_before};
   show_status_entry(MSG_TRANSFER_STATUS);
   ScreenCopyPtr copy = save_screen();
   Windows w;
