@@ -351,7 +351,7 @@ bool read_whole(const std::string& name, std::string* out, size_t limit) {
 // A program file as the editor would hold it (a CR LF is one byte of the text), with the
 // limit the editor's Recall and Import apply; on failure the message is for a script, which
 // has no key to press.
-int read_program_file(const std::string& name, std::string* text) {
+int read_program_file(const std::string& name, std::string* text, size_t* replaced_out = nullptr) {
   std::string bytes;
   // A file the editor saved is at most twice its text: nothing larger is read whole.
   if (!read_whole(name, &bytes, 2 * size_t(editor_capacity)))
@@ -363,6 +363,7 @@ int read_program_file(const std::string& name, std::string* text) {
   if (replaced > 0)
     std::fprintf(stderr, "workbench: %s: %zu byte%s the editor cannot hold became \"?\"\n",
                  name.c_str(), replaced, replaced == 1 ? "" : "s");
+  if (replaced_out) *replaced_out = replaced;
   if (bytes.size() > 2 * size_t(editor_capacity) || text->size() > editor_capacity)
     return fail((name + ": larger than the editor holds (" + std::to_string(editor_capacity) +
                  " bytes; EDITOR SIZE in Set-Up)")
@@ -382,7 +383,11 @@ int run_download(const Options& o) {
   const std::string& name = o.words[0];
   // Into a text as the editor holds it, so the bytes sent are those F3 sends.
   std::string text;
-  if (const int failed = read_program_file(name, &text)) return failed;
+  size_t replaced = 0;
+  if (const int failed = read_program_file(name, &text, &replaced)) return failed;
+  // A "?" in place of a byte would reach the controller inside a command the file does not
+  // hold: such a file is not sent from a script (the editor shows the marks before F3).
+  if (replaced > 0) return fail((name + ": not sent, since it is not the file given").c_str());
   EditBuffer* eb = new_text();
   if (!eb) return fail("out of memory");
   for (char ch : text)

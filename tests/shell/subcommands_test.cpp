@@ -382,6 +382,10 @@ TEST_F(SubcommandTest, TheEditorsLimitIsOnTheTextNotOnTheFile) {
   EXPECT_EQ(odd.status, 0) << odd.err;
   EXPECT_NE(odd.err.find("odd.txt: 2 bytes the editor cannot hold became \"?\""), std::string::npos)
       << odd.err;
+  // Sent to the controller, the marks would be inside its commands: refused.
+  Outcome sent = run_workbench({"download", "odd.txt", "--com1", "/dev/no-such-port"}, dir);
+  EXPECT_EQ(sent.status, 1);
+  EXPECT_NE(sent.err.find("odd.txt: not sent"), std::string::npos) << sent.err;
 }
 
 TEST_F(SubcommandTest, AReaderThatEndsEarlyEndsTheTerminalQuietly) {
