@@ -118,7 +118,7 @@ TEST(SerialMessages, EachFailureNamesThePortAndTheFix) {
 
 TEST(SerialMessages, NoPermissionAdvisesAGroupOnlyWhereJoiningItHelps) {
   // A device its group may read and write: join that group. One open to its owner alone, or
-  // to root's group: no group to join.
+  // to root's group: no group to join. Every case is met whoever runs the tests.
   char path[] = "/tmp/wb-device-XXXXXX";
   const int fd = ::mkstemp(path);
   ASSERT_GE(fd, 0);
@@ -127,16 +127,27 @@ TEST(SerialMessages, NoPermissionAdvisesAGroupOnlyWhereJoiningItHelps) {
   std::string text = port_error_text(0, path, EACCES);
   EXPECT_EQ(text.find("join group"), std::string::npos) << text;
   EXPECT_NE(text.find("administrator"), std::string::npos) << text;
+
+  struct stat null_st {};
+  ASSERT_EQ(::stat("/dev/null", &null_st), 0);
+  ASSERT_EQ(null_st.st_gid, 0u) << "/dev/null belongs to root's group";
+  text = port_error_text(0, "/dev/null", EACCES);  // group may write, but it is root's
+  EXPECT_EQ(text.find("join group"), std::string::npos) << text;
+
+  // A group other than root's: root gives the file to dialout, anyone else has their own.
   const struct group* dialout = ::getgrnam("dialout");
-  if (::geteuid() == 0 && dialout) {
-    ASSERT_EQ(::chown(path, 0, dialout->gr_gid), 0);
-    ASSERT_EQ(::chmod(path, 0660), 0);
-    text = port_error_text(0, path, EACCES);
-    EXPECT_NE(text.find("join group dialout"), std::string::npos) << text;
-    ASSERT_EQ(::chown(path, 0, 0), 0);
-    text = port_error_text(0, path, EACCES);
-    EXPECT_EQ(text.find("join group"), std::string::npos) << text;
+  gid_t gid = ::getegid();
+  if (::geteuid() == 0) {
+    ASSERT_NE(dialout, nullptr);
+    gid = dialout->gr_gid;
+    ASSERT_EQ(::chown(path, 0, gid), 0);
   }
+  ASSERT_NE(gid, 0u);
+  const struct group* g = ::getgrgid(gid);
+  ASSERT_NE(g, nullptr);
+  ASSERT_EQ(::chmod(path, 0660), 0);
+  text = port_error_text(0, path, EACCES);
+  EXPECT_NE(text.find(std::string("join group ") + g->gr_name), std::string::npos) << text;
   ::unlink(path);
 }
 
