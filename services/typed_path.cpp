@@ -1,6 +1,5 @@
 #include "services/typed_path.h"
 
-#include <cstdint>
 #include <cstdlib>
 
 #include "platform/textui/cp437.h"
@@ -8,11 +7,7 @@
 std::string typed_path(const char* field) {
   std::string typed = field;
   while (!typed.empty() && typed.back() == ' ') typed.pop_back();
-  std::string path;
-  for (char ch : typed) {
-    char utf8[4];
-    path.append(utf8, cp437_to_utf8(uint8_t(ch), utf8));
-  }
+  std::string path = cp437_text_to_utf8(typed);
   if (path.rfind("~/", 0) == 0) {
     const char* home = std::getenv("HOME");
     if (home && *home) path = std::string(home) + path.substr(1);

@@ -169,37 +169,16 @@ bool parse_int(const char* text, long low, long high, long* out) {
 // False for bytes that are no UTF-8, a control character, or one the code page lacks.
 bool name_in_code_page(const std::string& utf8, std::string* out) {
   out->clear();
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(utf8.data());
   for (size_t i = 0; i < utf8.size();) {
-    const uint8_t b = uint8_t(utf8[i]);
-    const int extra = b < 0x80             ? 0
-                      : (b & 0xE0) == 0xC0 ? 1
-                      : (b & 0xF0) == 0xE0 ? 2
-                      : (b & 0xF8) == 0xF0 ? 3
-                                           : -1;
-    if (extra < 0 || i + size_t(extra) >= utf8.size() + (extra == 0 ? 1 : 0)) return false;
-    char32_t cp = extra == 0 ? b : char32_t(b & (0x3F >> extra));
-    for (int k = 1; k <= extra; k++) {
-      const uint8_t c = uint8_t(utf8[i + size_t(k)]);
-      if ((c & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (c & 0x3F);
-    }
-    i += size_t(extra) + 1;
-    if (cp < 0x20 || cp == 0x7F) return false;
-    const int code = cp < 0x80 ? int(cp) : cp437_from_unicode(cp);
+    const Utf8Char u = utf8_char(p + i, utf8.size() - i);
+    if (u.status != Utf8Status::ok) return false;
+    i += u.length;
+    const int code = u.cp < 0x80 ? int(u.cp) : cp437_from_unicode(u.cp);
     if (code < 0x20 || code == 0x7F) return false;
     out->push_back(char(code));
   }
   return true;
-}
-
-// A name as the library stores it, for a terminal that shows UTF-8.
-std::string name_for_output(const std::string& code_page) {
-  std::string out;
-  for (char ch : code_page) {
-    char utf8[4];
-    out.append(utf8, cp437_to_utf8(uint8_t(ch), utf8));
-  }
-  return out;
 }
 
 std::string parse(int argc, char** argv, Options* o) {
@@ -638,7 +617,7 @@ int run_library(const Options& o) {
   if (action == "list") {
     const int item = db_field("ITEM");
     if (db_top() == 0) do {
-        std::printf("%s\n", name_for_output(trimmed(db_field_str(item))).c_str());
+        std::printf("%s\n", cp437_text_to_utf8(trimmed(db_field_str(item))).c_str());
       } while (db_skip(1) == 0);
   } else if (db_seek(item_key(o.name).c_str()) != 0) {
     status = fail(("no program " + o.words[1] + " in the library").c_str());

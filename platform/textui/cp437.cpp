@@ -83,3 +83,36 @@ size_t cp437_to_utf8(uint8_t code, char out[4]) {
   out[n] = 0;
   return n;
 }
+
+std::string cp437_text_to_utf8(const std::string& text) {
+  std::string out;
+  for (char ch : text) {
+    char utf8[4];
+    out.append(utf8, cp437_to_utf8(uint8_t(ch), utf8));
+  }
+  return out;
+}
+
+Utf8Char utf8_char(const uint8_t* p, size_t n) {
+  const uint8_t b = p[0];
+  size_t len;
+  char32_t cp;
+  if (b < 0x80)
+    return {Utf8Status::ok, 1, b};
+  else if (b >= 0xC2 && b <= 0xDF)
+    len = 2, cp = b & 0x1F;
+  else if (b >= 0xE0 && b <= 0xEF)
+    len = 3, cp = b & 0x0F;
+  else if (b >= 0xF0 && b <= 0xF4)
+    len = 4, cp = b & 0x07;
+  else
+    return {Utf8Status::bad_lead, 1, 0};
+  for (size_t k = 1; k < len; k++) {
+    if (k >= n) return {Utf8Status::need_more, 0, 0};
+    if ((p[k] & 0xC0) != 0x80) return {Utf8Status::broken, k, 0};
+    cp = (cp << 6) | (p[k] & 0x3F);
+  }
+  const bool valid = (len == 2) || (len == 3 && cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) ||
+                     (len == 4 && cp >= 0x10000 && cp <= 0x10FFFF);
+  return {valid ? Utf8Status::ok : Utf8Status::not_allowed, len, cp};
+}

@@ -423,26 +423,19 @@ Parse parse_ss3(const uint8_t* p, size_t n, bool stalled, int extra_mask) {
 
 // A UTF-8 character; p[0] >= 0x80.
 Parse parse_utf8(const uint8_t* p, size_t n, bool stalled) {
-  uint8_t b = p[0];
-  size_t len;
-  char32_t cp;
-  if (b >= 0xC2 && b <= 0xDF)
-    len = 2, cp = b & 0x1F;
-  else if (b >= 0xE0 && b <= 0xEF)
-    len = 3, cp = b & 0x0F;
-  else if (b >= 0xF0 && b <= 0xF4)
-    len = 4, cp = b & 0x07;
-  else
-    return key(1, KEY_SWALLOWED);
-  for (size_t k = 1; k < len; k++) {
-    if (k >= n) return stalled ? settled(n, KEY_SWALLOWED) : NEED_MORE;
-    if ((p[k] & 0xC0) != 0x80) return settled(k, KEY_SWALLOWED);
-    cp = (cp << 6) | (p[k] & 0x3F);
+  const Utf8Char u = utf8_char(p, n);
+  switch (u.status) {
+    case Utf8Status::ok:
+      return key(u.length, typed_character(u.cp));
+    case Utf8Status::need_more:
+      return stalled ? settled(n, KEY_SWALLOWED) : NEED_MORE;
+    case Utf8Status::broken:
+      return settled(u.length, KEY_SWALLOWED);
+    case Utf8Status::bad_lead:
+    case Utf8Status::not_allowed:
+      break;
   }
-  bool valid = (len == 2) || (len == 3 && cp >= 0x800 && (cp < 0xD800 || cp > 0xDFFF)) ||
-               (len == 4 && cp >= 0x10000 && cp <= 0x10FFFF);
-  if (!valid) return key(len, KEY_SWALLOWED);
-  return key(len, typed_character(cp));
+  return key(u.length, KEY_SWALLOWED);
 }
 
 Parse parse_one(const uint8_t* p, size_t n, bool stalled) {
