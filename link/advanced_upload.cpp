@@ -184,7 +184,7 @@ void list_selection_move(ListSelection& s, int key, int count) {
 void advanced_upload(EditBuffer* eb) {
   if (!port_check(0) && !ask_yes_no(message_lines[MSG_ASK_UPLOAD_ANYWAY])) return;
   // F1 on the directory gives the upload's page; the editor's comes back with the editor.
-  const std::string topic_before = help_topic() ? help_topic() : "";
+  const std::string topic_before = help_topic();
   set_help_topic(HELP_SCREEN_UPLOAD);
   struct TopicBack {
     const std::string& topic;
