@@ -30,8 +30,30 @@ using DbFilter = int (*)();
 void db_init();
 
 // Opens a table (".DBF" added when the name has no extension) and makes it current.
-// Returns its table number (0 or more) or -1. The position is the first record.
+// Returns its table number (0 or more) or -1. The position is the first record. A damaged
+// table is refused: one cut short (fewer whole records than its header counts) or one with a
+// record that does not match its fields.
 int db_open(const char* name);
+
+// As db_open, for reading only: nothing is ever written to the table or its indexes (changes
+// fail; an index created is built in memory only, and an index found is only read).
+int db_open_read_only(const char* name);
+
+// The damage db_open refuses, as a check or a repair sees it.
+struct DbDamage {
+  uint32_t counted = 0;           // the records the header counts
+  uint32_t held = 0;              // the whole records the file holds
+  std::vector<uint32_t> unsound;  // records that do not match the fields
+};
+
+// As db_open_read_only, but a damaged table is opened as it is and its damage described: the
+// table is the whole records held, the unsound ones among them.
+int db_open_damaged(const char* name, DbDamage* damage);
+
+// Writes the current table's sound records, in record order and as they are (deleted ones
+// with their mark), to a new table at path with the same fields, replacing a file there whole.
+// Returns the number of records written, or -1.
+long db_salvage(const char* path);
 
 // Creates an empty table with these fields, replacing a file of that name, and opens it as
 // db_open does. Returns the table number or -1.
@@ -74,6 +96,14 @@ int db_deleted();
 // Marks a record deleted (it stays in the indexes) and makes it current. Returns 0; 1
 // when recno is 0 (no record: nothing to delete); -1 on error.
 int db_delete(long recno);
+
+// Takes the deletion mark off a record and makes it current. 0, or -1 on error.
+int db_recall(long recno);
+
+// Appends one record holding texts[i] in fields[i] (the others blank), written whole before
+// the count that makes it part of the table, so that a crash never leaves a record with only
+// some of its fields. Indexes follow; the record becomes current. 0 or -1.
+int db_append(const int* fields, const char* const* texts, int n);
 
 // Searches the selected index for text over the key's length (a longer text is cut; a
 // shorter one matches as a prefix), passing over filtered records. 0: found, current.
@@ -118,6 +148,10 @@ int db_pack();
 // the program shows a progress box with it. nullptr: none.
 using DbProgress = void (*)(long done, long total);
 void db_set_progress(DbProgress progress);
+
+// Test hook: called after each step of an append that changes the disk: "record" (the record
+// is on the disk), "count" (the header counts it), "index" (the indexes hold it). Declared in
+// dbf_file.h: db_set_step_hook.
 
 // Test hook: the index entries a pack sorts in memory before it spills them to a temporary
 // file (0: the default, about a million).

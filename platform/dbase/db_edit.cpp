@@ -53,12 +53,59 @@ int update_indexes(DbTable& t, uint32_t recno, const uint8_t* old_rec, const uin
 
 }  // namespace
 
+namespace {
+
+// A table opened for reading only takes no change.
+bool writable(DbTable& t) {
+  if (!t.no_writes) return true;
+  db_report(DB_ERR_WRITE, t.dbf.path.c_str());
+  return false;
+}
+
+// Writes rec as record recno (appending it when recno is 0) and brings the indexes in line.
+// A failure anywhere leaves the table, its indexes and the position as they were.
+int store_record(DbTable& t, uint32_t recno, const std::vector<uint8_t>& rec,
+                 const std::vector<uint8_t>& old) {
+  const bool append = recno == 0;
+  const uint32_t old_recno = t.recno;
+  const std::vector<uint8_t> old_current = t.rec;
+  uint32_t r;
+  DbfAppendUndo undo;
+  if (append) {
+    if (dbf_append(t.dbf, rec.data(), 1, true, &undo) != 0) return -1;
+    r = t.dbf.count;
+  } else {
+    r = recno;
+    if (dbf_write(t.dbf, r, rec.data()) != 0) return -1;
+  }
+  if (update_indexes(t, r, append ? nullptr : old.data(), rec.data()) != 0) {
+    if (append)
+      dbf_take_back(t.dbf, undo);
+    else
+      dbf_write(t.dbf, r, old.data());
+    t.recno = old_recno;
+    t.rec = old_current;
+    db_sync_cursor(t);
+    return -1;
+  }
+  if (append) db_step("index");
+  t.rec = rec;
+  t.recno = r;
+  db_sync_cursor(t);
+  return 0;
+}
+
+bool valid_field(const DbTable& t, int field) {
+  return field >= 0 && field < static_cast<int>(t.dbf.fields.size());
+}
+
+}  // namespace
+
 int db_replace(int field, long recno, const char* text) {
   return db_guard([&]() -> int {
     DbTable* t = db_current_table();
-    if (!t) return -1;
-    if (field < 0 || field >= static_cast<int>(t->dbf.fields.size()))
-      return db_report(DB_ERR_FIELD, t->dbf.path.c_str());
+    if (!t || !writable(*t)) return -1;
+    if (!valid_field(*t, field)) return db_report(DB_ERR_FIELD, t->dbf.path.c_str());
     const DbfField& f = t->dbf.fields[field];
     const bool append = recno < 1 || recno > static_cast<long>(t->dbf.count);
     std::vector<uint8_t> rec(t->dbf.record_length);
@@ -70,47 +117,37 @@ int db_replace(int field, long recno, const char* text) {
       old = rec;
     }
     if (!put_field(f, rec.data(), text)) return db_report(DB_ERR_FIELD, t->dbf.path.c_str());
-
-    // A failure anywhere leaves the table, its indexes and the position as they were.
-    const uint32_t old_recno = t->recno;
-    const std::vector<uint8_t> old_current = t->rec;
-    uint32_t r;
-    DbfAppendUndo undo;
-    if (append) {
-      if (dbf_append(t->dbf, rec.data(), 1, true, &undo) != 0) return -1;
-      r = t->dbf.count;
-    } else {
-      r = static_cast<uint32_t>(recno);
-      if (dbf_write(t->dbf, r, rec.data()) != 0) return -1;
-    }
-    if (update_indexes(*t, r, append ? nullptr : old.data(), rec.data()) != 0) {
-      if (append)
-        dbf_take_back(t->dbf, undo);
-      else
-        dbf_write(t->dbf, r, old.data());
-      t->recno = old_recno;
-      t->rec = old_current;
-      db_sync_cursor(*t);
-      return -1;
-    }
-    t->rec = rec;
-    t->recno = r;
-    db_sync_cursor(*t);
-    return 0;
+    return store_record(*t, append ? 0 : static_cast<uint32_t>(recno), rec, old);
   });
 }
 
-int db_delete(long recno) {
+int db_append(const int* fields, const char* const* texts, int n) {
   return db_guard([&]() -> int {
     DbTable* t = db_current_table();
-    if (!t) return -1;
+    if (!t || !writable(*t)) return -1;
+    std::vector<uint8_t> rec(t->dbf.record_length);
+    dbf_blank_record(t->dbf, rec.data());
+    for (int i = 0; i < n; ++i)
+      if (!valid_field(*t, fields[i]) || !put_field(t->dbf.fields[fields[i]], rec.data(), texts[i]))
+        return db_report(DB_ERR_FIELD, t->dbf.path.c_str());
+    return store_record(*t, 0, rec, {});
+  });
+}
+
+namespace {
+
+// Sets or clears the deletion mark of a record and makes it current.
+int mark_record(long recno, uint8_t mark) {
+  return db_guard([&]() -> int {
+    DbTable* t = db_current_table();
+    if (!t || !writable(*t)) return -1;
     if (recno == 0) return 1;
     if (recno < 0 || recno > static_cast<long>(t->dbf.count))
       return db_report(DB_ERR_RANGE, t->dbf.path.c_str());
     std::vector<uint8_t> rec(t->dbf.record_length);
     uint32_t r = static_cast<uint32_t>(recno);
     if (dbf_read(t->dbf, r, 1, rec.data()) != 0) return -1;
-    rec[0] = '*';
+    rec[0] = mark;
     // Keys do not change, and deleted records stay in the indexes.
     if (dbf_write(t->dbf, r, rec.data()) != 0) return -1;
     t->rec = rec;
@@ -119,3 +156,9 @@ int db_delete(long recno) {
     return 0;
   });
 }
+
+}  // namespace
+
+int db_delete(long recno) { return mark_record(recno, '*'); }
+
+int db_recall(long recno) { return mark_record(recno, ' '); }

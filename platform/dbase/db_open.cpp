@@ -25,10 +25,11 @@ void close_table(DbTable& t) {
 }
 
 // Puts a table that has just been opened or created into its slot as the current one.
-int install(int slot, DbfFile&& f) {
+int install(int slot, DbfFile&& f, bool no_writes = false) {
   DbTable& t = db_tables[slot];
   t = DbTable{};
   t.used = true;
+  t.no_writes = no_writes;
   t.dbf = std::move(f);
   db_current = slot;
   if (db_raw_first(t) < 0) {
@@ -66,15 +67,55 @@ int db_build_index(NdxFile& x, const std::vector<uint8_t>& keys, uint32_t key_le
 
 void db_init() { db_close_all(); }
 
-int db_open(const char* name) {
+namespace {
+
+// The records that do not match the fields, in record order; false when a read failed.
+bool unsound_records(const DbfFile& f, std::vector<uint32_t>* unsound) {
+  return db_each_record(f, [&](uint32_t r, const uint8_t* rec) {
+           if (!dbf_record_sound(f, rec)) unsound->push_back(r);
+         }) == 0;
+}
+
+int open_table(const char* name, DbfOpen how, DbDamage* damage) {
   return db_guard([&]() -> int {
     std::string path = io_with_extension(name ? name : "", ".DBF");
     int slot = free_slot();
     if (slot < 0) return db_report(DB_ERR_LIMIT, path.c_str());
     DbfFile f;
-    if (dbf_open(f, path) != 0) return -1;
-    return install(slot, std::move(f));
+    if (dbf_open(f, path, how) != 0) return -1;
+    // Every record is looked at once: a table read quietly with a damaged record would show
+    // it as a program and let the next change write beside it.
+    std::vector<uint32_t> unsound;
+    if (!unsound_records(f, &unsound)) {
+      dbf_close(f);
+      return db_report(DB_ERR_READ, path.c_str());
+    }
+    if (damage) {
+      damage->counted = f.counted;
+      damage->held = f.count;
+      damage->unsound = unsound;
+    } else if (!unsound.empty()) {
+      char text[200];
+      std::snprintf(text, sizeof text, "%s record %u%s", path.c_str(), unsigned(unsound[0]),
+                    unsound.size() > 1
+                        ? (" and " + std::to_string(unsound.size() - 1) + " more").c_str()
+                        : "");
+      dbf_close(f);
+      return db_report(DB_ERR_DAMAGED, text);
+    }
+    return install(slot, std::move(f), how != DbfOpen::update);
   });
+}
+
+}  // namespace
+
+int db_open(const char* name) { return open_table(name, DbfOpen::update, nullptr); }
+
+int db_open_read_only(const char* name) { return open_table(name, DbfOpen::read_only, nullptr); }
+
+int db_open_damaged(const char* name, DbDamage* damage) {
+  DbDamage ignored;
+  return open_table(name, DbfOpen::damaged, damage ? damage : &ignored);
 }
 
 int db_create(const char* name, const DbFieldDef* fields, int count) {
@@ -131,7 +172,7 @@ int db_index_open(const char* name) {
     std::string path = io_with_extension(name ? name : "", ".NDX");
     if (t->indexes.size() >= DB_MAX_INDEXES) return db_report(DB_ERR_LIMIT, path.c_str());
     NdxFile x;
-    int code = ndx_load(x, path, t->dbf.count);
+    int code = ndx_load(x, path, t->dbf.count, t->no_writes);
     if (code != 0) return db_report(code, path.c_str());
     int field = db_key_field(t->dbf, x.expression.c_str());
     if (field < 0 || static_cast<uint32_t>(t->dbf.fields[field].width) != x.tree.key_length ||
@@ -174,8 +215,13 @@ int db_index_create(const char* name, const char* expression, int unique, int sa
     while (!x.expression.empty() && x.expression.front() == ' ') x.expression.erase(0, 1);
     db_build_index(x, keys, kl, recnos, unique != 0);
     // Written whole under a fresh name and renamed into place: a crash never leaves half an
-    // index, and nothing planted under a temporary name is written through.
-    if (ndx_write_new(x, path) != 0) {
+    // index, and nothing planted under a temporary name is written through. A table opened
+    // for reading only keeps its new index in memory.
+    if (t->no_writes) {
+      x.path = path;
+      x.read_only = true;
+      x.tree.dirty.assign(x.tree.blocks.size(), 0);
+    } else if (ndx_write_new(x, path) != 0) {
       ndx_close(x);
       return -1;
     }

@@ -31,7 +31,6 @@
 
 namespace {
 
-constexpr uint8_t END_OF_FILE = 0x1A;
 constexpr uint32_t NDX_BLOCK = 512;
 
 DbProgress progress = nullptr;
@@ -225,7 +224,7 @@ int db_pack() {
       if (batch.size() >= size_t(256) * rl) write_batch();
     });
     write_batch();
-    batch.assign(1, END_OF_FILE);
+    batch.assign(1, DBF_END_OF_FILE);
     if (!write_failed) write_failed = replace_file_write(out, batch.data(), 1) != 0;
     header = dbf_header_for(t->dbf, kept);
     if (!write_failed && !io_write(out.fd.get(), 0, header.data(), header.size()))

@@ -40,6 +40,10 @@ const char* db_error_text(int code) {
       return "No Index in Use";
     case DB_ERR_MEMORY:
       return "Out of Memory";
+    case DB_ERR_SHORT:
+      return "Table Cut Short:";
+    case DB_ERR_DAMAGED:
+      return "Record Damaged:";
     default:
       return "Unknown Error";
   }

@@ -19,6 +19,8 @@ enum DbError {
   DB_ERR_LIMIT = 10,     // too many open tables, indexes or filters
   DB_ERR_NO_INDEX = 11,  // a seek with no index selected
   DB_ERR_MEMORY = 12,    // out of memory: the program ends
+  DB_ERR_SHORT = 13,     // "Table Cut Short:" fewer records than the header counts
+  DB_ERR_DAMAGED = 14,   // "Record Damaged:" a record that does not match the fields
 };
 
 // Receives one report line, without a line end.

@@ -12,6 +12,7 @@
 
 struct DbTable {
   bool used = false;
+  bool no_writes = false;  // opened for reading only: nothing is written, indexes live in memory
   DbfFile dbf;
   std::vector<NdxFile> indexes;
   std::vector<int> index_field;  // the keyed field of each index

@@ -19,7 +19,6 @@ namespace {
 constexpr uint8_t DBF_VERSION = 0x03;
 constexpr uint8_t DBF_VERSION_MEMO = 0x83;
 constexpr uint8_t END_OF_DESCRIPTORS = 0x0D;
-constexpr uint8_t END_OF_FILE = 0x1A;
 
 void stamp_today(uint8_t* header) {
   std::time_t now = std::time(nullptr);
@@ -87,10 +86,39 @@ int dbf_parse_header(DbfFile& f, const uint8_t* b, size_t size, uint64_t file_si
   return 0;
 }
 
-int dbf_open(DbfFile& f, const std::string& path) {
+bool dbf_record_sound(const DbfFile& f, const uint8_t* rec) {
+  if (rec[0] != ' ' && rec[0] != '*') return false;
+  for (const DbfField& fd : f.fields) {
+    const uint8_t* p = rec + fd.offset;
+    for (int i = 0; i < fd.width; ++i) {
+      const uint8_t c = p[i];
+      switch (fd.type) {
+        case 'C':
+          if (c < 0x20) return false;
+          break;
+        case 'N':
+        case 'F':
+        case 'M':
+          if (!std::strchr(" 0123456789+-.eE*", c) || c == 0) return false;
+          break;
+        case 'L':
+          if (!std::strchr(" TtYyFfNn?", c) || c == 0) return false;
+          break;
+        case 'D':
+          if (c != ' ' && (c < '0' || c > '9')) return false;
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  return true;
+}
+
+int dbf_open(DbfFile& f, const std::string& path, DbfOpen how) {
   dbf_close(f);
   f.path = path;
-  f.fd = io_open_existing(path, &f.read_only);
+  f.fd = io_open_existing(path, &f.read_only, how != DbfOpen::update);
   if (!f.fd) return fail(f, DB_ERR_OPEN, path);
   int64_t size = io_size(f.fd.get());
   if (size < 0) return fail(f, DB_ERR_READ, path);
@@ -103,7 +131,14 @@ int dbf_open(DbfFile& f, const std::string& path) {
   if (!io_read(f.fd.get(), 0, bytes.data(), hlen)) return fail(f, DB_ERR_READ, path);
   int code = dbf_parse_header(f, bytes.data(), bytes.size(), static_cast<uint64_t>(size));
   if (code != 0) return fail(f, code, path);
-  if (f.count != f.counted) {
+  if (f.count < f.counted && how != DbfOpen::damaged) {
+    char text[160];
+    std::snprintf(text, sizeof text, "%s holds %u of %u records", path.c_str(), unsigned(f.count),
+                  unsigned(f.counted));
+    const std::string subject = text;
+    return fail(f, DB_ERR_SHORT, subject);
+  }
+  if (f.count > f.counted) {
     char text[80];
     std::snprintf(text, sizeof text, "Record Count Repaired: %u, was %u", unsigned(f.count),
                   unsigned(f.counted));
@@ -144,7 +179,7 @@ int dbf_create(DbfFile& f, const std::string& path, const DbFieldDef* defs, int 
   header.back() = END_OF_DESCRIPTORS;
 
   // A whole new file under a fresh name, renamed over whatever stood there.
-  header.push_back(END_OF_FILE);
+  header.push_back(DBF_END_OF_FILE);
   if (replace_file_contents(path.c_str(), header.data(), header.size()) != 0)
     return fail(f, DB_ERR_CREATE, path);
   return dbf_open(f, path) == 0 ? 0 : -1;
@@ -213,7 +248,7 @@ int dbf_append(DbfFile& f, const uint8_t* recs, uint32_t n, bool sync, DbfAppend
       return db_report(DB_ERR_READ, f.path.c_str());
   }
   const bool written = io_write(f.fd.get(), off, recs, len) &&
-                       io_write(f.fd.get(), off + len, &END_OF_FILE, 1) &&
+                       io_write(f.fd.get(), off + len, &DBF_END_OF_FILE, 1) &&
                        // The records must be on the disk before the count that makes them
                        // part of the table.
                        (!sync || io_sync(f.fd.get()));
@@ -222,14 +257,26 @@ int dbf_append(DbfFile& f, const uint8_t* recs, uint32_t n, bool sync, DbfAppend
     dbf_take_back(f, before);
     return -1;
   }
+  db_step("record");
   f.count += n;
   // And the count before the indexes, which are written next, can name the new records.
   if (dbf_write_header_count(f) != 0 || (sync && dbf_sync(f) != 0)) {
     dbf_take_back(f, before);
     return -1;
   }
+  db_step("count");
   if (undo) *undo = std::move(before);
   return 0;
+}
+
+namespace {
+DbStepHook step_hook = nullptr;
+}
+
+void db_set_step_hook(DbStepHook hook) { step_hook = hook; }
+
+void db_step(const char* step) {
+  if (step_hook) step_hook(step);
 }
 
 int dbf_take_back(DbfFile& f, const DbfAppendUndo& undo) {

@@ -17,12 +17,12 @@
 //
 // A file whose header does not hold together (wrong version, descriptors running past the
 // header, widths that do not add up to the record length) is refused before any record is
-// read. The table is the whole records the file holds, whatever the count says, and the open
-// reports a count it repaired: an append cut off by a crash writes its records before the
-// count, so whole records beyond the count are counted in (other readers show them too); a
-// file cut short keeps the records before the cut. A trailing piece shorter than a record is
-// left out of the table, and only a pack, which writes the whole table anew, removes it from
-// the file.
+// read. Whole records beyond the count are counted in, and the open reports the count it
+// repaired: an append cut off by a crash writes its records before the count (other readers
+// show them too). A file that holds fewer records than its count was cut short or damaged by
+// something else (a copy that stopped, a disk that filled) and is refused, so that nothing is
+// written to it until it is repaired. A trailing piece shorter than a record is left out of
+// the table, and only a pack, which writes the whole table anew, removes it from the file.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,8 @@
 #include <vector>
 
 #include "platform/host/unique_fd.h"
+
+constexpr uint8_t DBF_END_OF_FILE = 0x1A;  // after the last record
 
 struct DbfField {
   char name[11];  // upper case, NUL-terminated
@@ -43,7 +45,7 @@ struct DbfFile {
   UniqueFd fd;
   bool read_only = false;
   std::string path;
-  uint32_t count = 0;  // records in the table
+  uint32_t count = 0;    // records in the table
   uint32_t counted = 0;  // the header's count as read, below count when it was repaired
   uint32_t header_length = 0;
   uint32_t record_length = 0;
@@ -59,8 +61,18 @@ struct DbFieldDef {
   int decimals;
 };
 
-// Opens and checks a table. On failure reports, closes and returns -1.
-int dbf_open(DbfFile& f, const std::string& path);
+// How a table is opened: for changes (or reading only where the file may not be written),
+// for reading only, or for reading only with its damage taken as it is (a check, a repair).
+enum class DbfOpen { update, read_only, damaged };
+
+// Opens and checks a table. A file that holds fewer whole records than its header counts is
+// refused (DB_ERR_SHORT) except when opened damaged. On failure reports, closes and returns -1.
+int dbf_open(DbfFile& f, const std::string& path, DbfOpen how = DbfOpen::update);
+
+// Whether a record holds what its fields allow: a deletion flag of ' ' or '*', no control
+// byte in a character field, digits and signs in a number, a logical letter, a date's digits.
+// A record that does not was damaged on the disk, or the file is no table at all.
+bool dbf_record_sound(const DbfFile& f, const uint8_t* rec);
 
 // Checks header bytes already in memory (the first `size` bytes of a file of file_size
 // bytes) and fills in the layout. Returns 0, or the DbError code that refuses the file.
@@ -104,6 +116,11 @@ int dbf_write_header_count(DbfFile& f);
 
 // Flushes the file to disk. Reports and returns -1 on failure.
 int dbf_sync(DbfFile& f);
+
+// The test hook of db_set_step_hook (db.h), called by the layer after each step of a change.
+using DbStepHook = void (*)(const char* step);
+void db_set_step_hook(DbStepHook hook);
+void db_step(const char* step);
 
 // Fills rec with a blank record: a live flag and every field blank.
 void dbf_blank_record(const DbfFile& f, uint8_t* rec);

@@ -66,8 +66,9 @@ bool io_sync(int fd) { return ::fdatasync(fd) == 0; }
 
 bool io_truncate(int fd, uint64_t size) { return ::ftruncate(fd, static_cast<off_t>(size)) == 0; }
 
-UniqueFd io_open_existing(const std::string& path, bool* read_only) {
-  *read_only = false;
+UniqueFd io_open_existing(const std::string& path, bool* read_only, bool reading_only) {
+  *read_only = reading_only;
+  if (reading_only) return open_regular_file(path.c_str(), O_RDONLY);
   UniqueFd fd = open_regular_file(path.c_str(), O_RDWR);
   if (!fd && (errno == EACCES || errno == EROFS || errno == EPERM)) {
     fd = open_regular_file(path.c_str(), O_RDONLY);

@@ -28,8 +28,9 @@ bool io_sync(int fd);
 bool io_truncate(int fd, uint64_t size);
 
 // Opens a regular file for reading and writing, or for reading only when writing is refused
-// (files that ship read-only). A FIFO, a device or a folder is refused without waiting.
-UniqueFd io_open_existing(const std::string& path, bool* read_only);
+// (files that ship read-only), or for reading only when reading_only is set. A FIFO, a device
+// or a folder is refused without waiting.
+UniqueFd io_open_existing(const std::string& path, bool* read_only, bool reading_only = false);
 
 // True when a file of that name exists.
 bool io_exists(const std::string& path);

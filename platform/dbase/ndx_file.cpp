@@ -91,10 +91,10 @@ int ndx_parse(NdxFile& x, const uint8_t* b, size_t size, uint32_t records) {
   return 0;
 }
 
-int ndx_load(NdxFile& x, const std::string& path, uint32_t records) {
+int ndx_load(NdxFile& x, const std::string& path, uint32_t records, bool reading_only) {
   ndx_close(x);
   x.path = path;
-  x.fd = io_open_existing(path, &x.read_only);
+  x.fd = io_open_existing(path, &x.read_only, reading_only);
   if (!x.fd) return DB_ERR_OPEN;
   const int fd = x.fd.get();
   int64_t size = io_size(fd);

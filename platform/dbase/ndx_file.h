@@ -39,7 +39,7 @@ NdxBlock ndx_header_block(const std::string& expression, uint32_t key_length, bo
 
 // Reads and checks the file: header fields, size and tree. records is the table's count.
 // Returns 0, or the DbError code that refuses it (nothing is reported here).
-int ndx_load(NdxFile& x, const std::string& path, uint32_t records);
+int ndx_load(NdxFile& x, const std::string& path, uint32_t records, bool reading_only = false);
 
 // Checks an index image in memory; used by ndx_load and the fuzz target.
 int ndx_parse(NdxFile& x, const uint8_t* bytes, size_t size, uint32_t records);

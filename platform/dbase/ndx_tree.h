@@ -84,8 +84,8 @@ struct NdxStreamLevel {
   bool has_held = false;          // a finished node not yet emitted
   std::vector<uint32_t> held_child;
   std::vector<uint8_t> held_keys, held_max;
-  uint32_t emitted = 0;           // nodes of this level emitted so far
-  uint32_t first_block = 0;       // the first one, not yet given to the level above
+  uint32_t emitted = 0;      // nodes of this level emitted so far
+  uint32_t first_block = 0;  // the first one, not yet given to the level above
   std::vector<uint8_t> first_max;
 };
 struct NdxStreamBuild {

@@ -192,30 +192,62 @@ TEST_F(DbfFormat, WholeRecordsPastTheCountAreCountedInAndKeptByAPack) {
 
 // A file cut short (a copy that stopped, a disk that filled) keeps the records before the
 // cut: the count is repaired down, said so, and the next append goes where the cut was.
-TEST_F(DbfFormat, ATableCutShortKeepsItsWholeRecords) {
+// A table that holds less than its header says, or a record its fields cannot hold, was
+// damaged by something other than us: it is refused and never written, opened as it is only
+// for a check, and its sound records can be salvaged into a new table.
+TEST_F(DbfFormat, ADamagedTableIsRefusedUntouchedAndItsSoundRecordsSalvaged) {
   const std::vector<std::string> names = {"A", "B", "C", "D"};
-  for (const int cut_into_record : {0, 7}) {  // at a record's boundary, or inside one
-    SCOPED_TRACE(cut_into_record);
+  struct Damage {
+    const char* what;
+    int cut_into_record;  // -1: not cut, else bytes kept of the third record
+    int flipped_record;   // 0: none, else the record whose byte is flipped
+    size_t flipped_at;    // byte within that record
+    std::string report;   // after the file's path
+    std::vector<std::string> salvaged;
+  };
+  const Damage cases[] = {
+      {"cut at a record's boundary", 0, 0, 0, " holds 2 of 4 records", {"A", "B"}},
+      {"cut inside a record", 7, 0, 0, " holds 2 of 4 records", {"A", "B"}},
+      {"a deletion flag flipped", -1, 2, 0, " record 2", {"A", "C", "D"}},
+      {"a blank of a name turned into NUL", -1, 3, 5, " record 3", {"A", "B", "D"}},
+  };
+  for (const Damage& d : cases) {
+    SCOPED_TRACE(d.what);
     make_programs("P.DBF", names);
     db_close();
     std::vector<uint8_t> b = read_bytes("P.DBF");
     const uint32_t hlen = u16(b, 8), rlen = u16(b, 10);
-    b.resize(hlen + 2 * rlen + size_t(cut_into_record));
+    if (d.cut_into_record >= 0) b.resize(hlen + 2 * rlen + size_t(d.cut_into_record));
+    if (d.flipped_record > 0) b[hlen + (d.flipped_record - 1) * rlen + d.flipped_at] ^= 0x20;
     write_bytes("P.DBF", b);
+    const std::string table = path("P.DBF");
     g_reports.clear();
-    ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
-    EXPECT_EQ(db_count(), 2);
-    EXPECT_EQ(visible_items(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_LT(db_open(table.c_str()), 0);
     ASSERT_EQ(g_reports.size(), 1u);
-    EXPECT_EQ(g_reports[0], "Record Count Repaired: 2, was 4 " + path("P.DBF"));
-    ASSERT_EQ(db_replace(db_field("ITEM"), 0, "E"), 0);
+    EXPECT_EQ(g_reports[0],
+              std::string("Error Number: ") +
+                  (d.cut_into_record >= 0 ? "13 Table Cut Short: " : "14 Record Damaged: ") +
+                  table + d.report);
+    EXPECT_LT(db_open_read_only(table.c_str()), 0);
+    EXPECT_EQ(read_bytes("P.DBF"), b);
+
+    DbDamage damage;
+    ASSERT_GE(db_open_damaged(table.c_str(), &damage), 0);
+    EXPECT_EQ(damage.counted, 4u);
+    EXPECT_EQ(damage.held, d.cut_into_record >= 0 ? 2u : 4u);
+    EXPECT_EQ(damage.unsound, d.flipped_record ? std::vector<uint32_t>{uint32_t(d.flipped_record)}
+                                               : std::vector<uint32_t>{});
+    EXPECT_LT(db_replace(db_field("ITEM"), 0, "E"), 0) << "a damaged table takes no change";
+    EXPECT_EQ(db_salvage(path("NEW.DBF").c_str()), long(d.salvaged.size()));
     db_close();
+    EXPECT_EQ(read_bytes("P.DBF"), b);
     g_reports.clear();
-    ASSERT_GE(db_open(path("P.DBF").c_str()), 0);
-    EXPECT_EQ(visible_items(), (std::vector<std::string>{"A", "B", "E"}));
-    EXPECT_TRUE(g_reports.empty()) << g_reports[0];
+    ASSERT_GE(db_open(path("NEW.DBF").c_str()), 0);
+    EXPECT_TRUE(g_reports.empty());
+    EXPECT_EQ(visible_items(), d.salvaged);
     db_close();
     ::unlink(path("P.DBF").c_str());
+    ::unlink(path("NEW.DBF").c_str());
   }
 }
 
