@@ -2,17 +2,60 @@
 // byte is awaited, still lets F10 and the window's close button end the run.
 #include "panelsim/rsterm.h"
 
+#include <algorithm>
+
 #include "panelsim/panel_colours.h"
 #include "panelsim/panel_draw.h"
 
 namespace {
 const char* const END_SEQUENCE = "1K 1SSA0 1SSI0 ";
 
+// Drawing is clipped to the inside of the display's outline, so that text and an entry that
+// run past the right edge leave the outline as it was drawn. Positions stay those of the
+// display rectangle, whose outline is one pixel wide.
+constexpr int OUTLINE = 1;
+
 void display_view(Rsterm& t) {
   const Rect& d = t.L.display;
-  gfx_set_viewport(*t.g, d.x1, d.y1, d.x2, d.y2, true);
+  gfx_set_viewport(*t.g, d.x1 + OUTLINE, d.y1 + OUTLINE, d.x2 - OUTLINE, d.y2 - OUTLINE, true);
   gfx_set_text_style(*t.g, DISPLAY_FONT, 6);
   gfx_set_colour(*t.g, t.text_colour);
+}
+
+void put(Rsterm& t, int x, int y, const Image& im) {
+  gfx_put_image(*t.g, x - OUTLINE, y - OUTLINE, im);
+}
+
+Image grab(const Rsterm& t, int x1, int y1, int x2, int y2) {
+  return gfx_get_image(*t.g, x1 - OUTLINE, y1 - OUTLINE, x2 - OUTLINE, y2 - OUTLINE);
+}
+
+// Blanking a line or a cell covers every row a character of the display font can ink: some
+// reach above the text's top (brackets, bars), "_" and descenders below its foot.
+void blank_line(Rsterm& t, int y) { put(t, OUTLINE, y + t.ink_top, t.line); }
+void blank_cell(Rsterm& t, int x, int y) { put(t, x, y + t.ink_top, t.cursor); }
+
+// The rows, relative to the text's top, that the display font's characters ink (the same
+// for every panel: the font and its size do not change).
+void measure_ink(Rsterm& t) {
+  static const std::pair<int, int> rows = [] {
+    Gfx cell;
+    constexpr int SIDE = 96, TOP = 32;
+    gfx_init(cell, SIDE, SIDE);
+    gfx_set_text_style(cell, DISPLAY_FONT, 6);
+    gfx_set_colour(cell, 15);
+    for (int c = 32; c < 127; c++) gfx_out_text_xy(cell, TOP, TOP, std::string(1, char(c)));
+    int top = 0, bottom = gfx_text_height(cell, "P") - 1;
+    for (int y = 0; y < SIDE; y++)
+      for (int x = 0; x < SIDE; x++)
+        if (gfx_pixel_at(cell, x, y) == 15) {
+          top = std::min(top, y - TOP);
+          bottom = std::max(bottom, y - TOP);
+        }
+    return std::pair{top, bottom};
+  }();
+  t.ink_top = rows.first;
+  t.ink_bottom = rows.second;
 }
 
 int line_of(const Rsterm& t) { return t.y == t.ypos2 ? 2 : 1; }
@@ -62,7 +105,7 @@ bool next_key(Rsterm& t, int* k) {
 
 void draw_centred(Rsterm& t, int x, int y, char c) {
   std::string s(1, c);
-  gfx_out_text_xy(*t.g, x + (t.cw - gfx_text_width(*t.g, s)) / 2, y, s);
+  gfx_out_text_xy(*t.g, x + (t.cw - gfx_text_width(*t.g, s)) / 2 - OUTLINE, y - OUTLINE, s);
 }
 
 void write_text(Rsterm& t) {
@@ -71,7 +114,7 @@ void write_text(Rsterm& t) {
     if (!next_byte(t, &b)) return;
     if (b == 13) return;
     if (b == '_') b = ' ';
-    gfx_put_image(*t.g, t.x, t.y, t.cursor);
+    blank_cell(t, t.x, t.y);
     draw_centred(t, t.x, t.y, char(b));
     t.x += t.cw;
     t.pos++;
@@ -95,12 +138,13 @@ void move_to(Rsterm& t) {
 
 void numeric_entry(Rsterm& t) {
   int x0 = t.x - t.cw / 6;  // where the entry cursor starts
-  Image band = gfx_get_image(*t.g, t.x - t.cw, t.y, t.dw, t.y + t.ch);
+  // The band covers every row the entry's characters and its cursor ink.
+  Image band = grab(t, t.x - t.cw, t.y + t.ink_top, t.dw - OUTLINE, t.y + t.ink_bottom);
   std::string typed;
   bool decflag = false;
   int cx = x0;
   draw_centred(t, cx, t.y, '_');
-  auto erase_cursor = [&] { gfx_put_image(*t.g, cx, t.y, t.cursor); };
+  auto erase_cursor = [&] { blank_cell(t, cx, t.y); };
   for (;;) {
     int k;
     if (!next_key(t, &k)) return;
@@ -116,7 +160,7 @@ void numeric_entry(Rsterm& t) {
       cx += t.cw;
       draw_centred(t, cx, t.y, '_');
     } else if (k == 'E' || k == 'e') {
-      gfx_put_image(*t.g, t.x - t.cw, t.y, band);
+      put(t, t.x - t.cw, t.y + t.ink_top, band);
       typed.clear();
       decflag = false;
       cx = x0;
@@ -195,10 +239,14 @@ void rsterm_setup(Rsterm& t, Gfx& g, const PanelLayout& L, const PanelIo& io) {
   t.ypos1 = t.dh - 2 * t.rowspace - 2 * t.ch;
   t.ypos2 = t.dh - t.rowspace - t.ch;
   t.cw = t.dw / 42;
-  t.line = gfx_get_image(g, 0, t.ypos1, t.dw, t.ypos2 - t.rowspace / 2);
-  // One whole cell of the empty display: a narrower piece would leave the right edge of a
-  // wide character standing when another is written over it.
-  t.cursor = gfx_get_image(g, t.cw, t.rowspace, 2 * t.cw - 1, t.ypos2 - t.rowspace / 2);
+  measure_ink(t);
+  // A line of the empty display, inside the outline, from the highest row a character inks
+  // down to halfway into the space between the lines (or the lowest row inked, if lower).
+  int bottom = std::max(t.ypos2 - t.rowspace / 2, t.ypos1 + t.ink_bottom);
+  t.line = grab(t, OUTLINE, t.ypos1 + t.ink_top, t.dw - OUTLINE, bottom);
+  // One whole cell of the empty display, as high as a line: a narrower piece would leave the
+  // right edge of a wide character standing when another is written over it.
+  t.cursor = grab(t, t.cw, t.ypos1 + t.ink_top, 2 * t.cw - 1, bottom);
   t.x = t.cw;
   t.y = t.ypos1;
   t.pos = 0;
@@ -233,17 +281,17 @@ void rsterm_command(Rsterm& t, int letter) {
       t.pausecon = 0;
       break;
     case 'M':
-      gfx_put_image(*t.g, 0, t.ypos1, t.line);
-      gfx_put_image(*t.g, 0, t.ypos2, t.line);
+      blank_line(t, t.ypos1);
+      blank_line(t, t.ypos2);
       break;
     case 'P':
       move_to(t);
       break;
     case 'R':
-      gfx_put_image(*t.g, 0, t.ypos1, t.line);
+      blank_line(t, t.ypos1);
       break;
     case 'S':
-      gfx_put_image(*t.g, 0, t.ypos2, t.line);
+      blank_line(t, t.ypos2);
       break;
     case 'V':
       write_text(t);

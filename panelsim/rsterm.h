@@ -24,6 +24,7 @@ struct Rsterm {
   PanelIo io;
   // The display, with its top-left corner as origin.
   int dw = 0, dh = 0, ch = 0, rowspace = 0, ypos1 = 0, ypos2 = 0, cw = 0;
+  int ink_top = 0, ink_bottom = 0;  // the rows the font inks, relative to the text's top
   int text_colour = 15;
   Image line, cursor, helpim;
   int x = 0, y = 0;  // the current position

@@ -1,7 +1,8 @@
 // Fuzz target: arbitrary controller bytes, with operator keys mixed in, fed to the panel
 // protocol on the framebuffer. A 0xFF byte makes the next byte a key (from a table of the keys
 // the panel knows, or the byte itself). The scripted io ends every wait once the input has
-// run out, so the protocol's endless waits end with it.
+// run out, so the protocol's endless waits end with it. Afterwards "*M" and the lights put out
+// must leave the panel exactly as it was first drawn, whatever the input drew.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -47,11 +48,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     panel_colours_mono();
   else
     panel_colours_colour();
-  Gfx g = mono ? drawn.ega_mono : drawn.colour;
+  const Gfx& first = mono ? drawn.ega_mono : drawn.colour;
+  const PanelLayout& layout = mono ? drawn.mono_layout : drawn.colour_layout;
+  Gfx g = first;
   Rsterm t;
-  rsterm_setup(t, g, mono ? drawn.mono_layout : drawn.colour_layout, s.io());
+  rsterm_setup(t, g, layout, s.io());
   rsterm_run(t);
   if (s.pauses.size() != s.sent.size()) std::abort();  // every byte sent is followed by its pause
   if (g.px.size() != size_t(g.width) * size_t(g.height)) std::abort();
+  rsterm_command(t, 'M');
+  Newlights(g, layout, 0xFF);
+  if (g.px != first.px) std::abort();
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "panelsim/panel_colours.h"
 #include "panelsim/panel_draw.h"
 #include "platform/textui/keys.h"
@@ -98,6 +100,19 @@ TEST(Rsterm, DisplayGeometry) {
   Panel e(350);
   EXPECT_EQ(e.t.dh, 43);
   EXPECT_GT(e.t.rowspace, 0);
+  for (const Panel* q : {&p, &e}) {
+    // Blanking a line takes every row its characters ink, none of the other line's, and
+    // stays inside the outline.
+    const Rsterm& t = q->t;
+    EXPECT_LT(t.ink_top, 0) << "brackets reach above the text's top";
+    EXPECT_GT(t.ink_bottom, t.ch) << "descenders reach below its foot";
+    EXPECT_EQ(t.line.h, t.cursor.h);
+    EXPECT_GE(t.line.h, t.ink_bottom - t.ink_top + 1);
+    EXPECT_LT(t.ypos1 + t.ink_top + t.line.h - 1, t.ypos2 + t.ink_top);
+    EXPECT_GT(t.ypos1 + t.ink_top, 0);
+    EXPECT_LT(t.ypos2 + t.ink_top + t.line.h - 1, t.dh);
+    EXPECT_EQ(t.line.w, t.dw - 1);
+  }
 }
 
 TEST(Rsterm, TextAtAPositionWrapsToTheOtherLine) {
@@ -288,4 +303,150 @@ TEST(Rsterm, MonochromeWritesInBlack) {
   p.s.bytes("*VOK\r");
   p.run();
   EXPECT_EQ(display_line(p, 1), "OK");
+}
+
+namespace {
+// Pixels of the rectangle (absolute, inclusive) that differ between two pictures.
+int differing(const Gfx& a, const Gfx& b, const Rect& r) {
+  int n = 0;
+  for (int y = r.y1; y <= r.y2; y++)
+    for (int x = r.x1; x <= r.x2; x++) n += gfx_pixel_at(a, x, y) != gfx_pixel_at(b, x, y);
+  return n;
+}
+
+// The display as the given bytes and keys leave it, against the display that other bytes
+// and keys leave.
+struct Pair {
+  Panel a, b;
+  Pair(int height, bool mono) : a(height, mono), b(height, mono) {}
+  int display_differs() {
+    a.run();
+    b.run();
+    return differing(a.g, b.g, a.t.L.display);
+  }
+};
+}  // namespace
+
+TEST(Rsterm, ClearEntryTakesTheEntryCursorAway) {
+  for (int height : {480, 350}) {
+    SCOPED_TRACE(height);
+    Pair p(height, false);
+    p.a.s.bytes("*P110*X").keys("45E7").key(KEY_ENTER);
+    p.b.s.bytes("*P110*X").keys("7").key(KEY_ENTER);
+    EXPECT_EQ(p.display_differs(), 0) << "C/E leaves what typing 7 alone leaves";
+    EXPECT_EQ(p.a.s.sent, "!7 ");
+  }
+}
+
+TEST(Rsterm, AnEntryRunningOffTheDisplayLeavesItsOutline) {
+  for (int height : {480, 350}) {
+    SCOPED_TRACE(height);
+    Panel fresh(height), p(height);
+    p.s.bytes("*P136*X").keys("1234567890").key(KEY_ENTER);
+    p.s.bytes("*P238*X").keys("1234").key('E').keys("5678").key(KEY_ENTER);
+    p.run();
+    EXPECT_EQ(p.s.sent, "!1234567890 !5678 ");
+    const Rect& d = p.t.L.display;
+    // The 3-D bar's outline and faces: every pixel outside the display's inside.
+    int changed = 0;
+    for (int y = d.y1 - 6; y <= d.y2 + 1; y++)
+      for (int x = d.x1 - 1; x <= d.x2 + 6; x++) {
+        bool inside = x > d.x1 && x < d.x2 && y > d.y1 && y < d.y2;
+        if (!inside) changed += gfx_pixel_at(p.g, x, y) != gfx_pixel_at(fresh.g, x, y);
+      }
+    EXPECT_EQ(changed, 0);
+  }
+}
+
+TEST(Rsterm, WritingOverACharacterTakesAllOfIt) {
+  // Brackets and bars reach above the text's top, "_" and descenders below its foot.
+  for (const char* first : {"(", "[", "|", "$", "_", "g", "W"}) {
+    SCOPED_TRACE(first);
+    Pair p(480, false);
+    p.a.s.bytes(std::string("*P105*V") + first + "\r*P105*VA\r");
+    p.b.s.bytes("*P105*VA\r");
+    EXPECT_EQ(p.display_differs(), 0);
+  }
+}
+
+TEST(Rsterm, BlankingLeavesTheDisplayAsItWasDrawn) {
+  const std::string tall = "([{|}])$#/\\_gjpqy^";
+  struct Case {
+    std::string bytes;
+    std::vector<int> keys;
+  } cases[] = {
+      {"*P100*V" + tall + "\r*P200*V" + tall + tall + tall + "\r*M", {}},
+      {"*P100*V" + tall + "\r*R*P200*V" + tall + "\r*S", {}},
+      {"*P135*X", {'1', '2', '3', '4', '5', '6', '7', '8', 'E', '9', KEY_ENTER}},  // then *M
+      {"*P2\x7f\x7f*V" + tall + "\r*P1--*VAB\r*P1  *X", {'5', '5', KEY_ENTER}},    // odd positions
+  };
+  for (int height : {480, 350})
+    for (bool mono : {false, true})
+      for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << height << (mono ? " mono " : " colour ") << c.bytes);
+        Panel fresh(height, mono), p(height, mono);
+        p.s.bytes(c.bytes);
+        for (int k : c.keys) p.s.key(k);
+        p.s.bytes("*M");
+        p.run();
+        Rect whole{0, 0, p.g.width - 1, p.g.height - 1};
+        EXPECT_EQ(differing(p.g, fresh.g, whole), 0);
+      }
+}
+
+TEST(Rsterm, BlankingAfterAnyStreamLeavesAFreshDisplay) {
+  // Random streams of commands, odd bytes and keys; then "*M" and the lights put out: the
+  // panel is the one first drawn, whatever came before.
+  std::mt19937 rng(610);
+  auto pick = [&](int n) { return int(rng() % unsigned(n)); };
+  auto odd_byte = [&] { return char(pick(4) ? 32 + pick(95) : pick(256)); };
+  const int keys[] = {'0', '5', '9', '-', '.', 'E', KEY_ENTER, KEY_ESC, KEY_F3, 'x', KEY_F9};
+  for (int height : {480, 350})
+    for (bool mono : {false, true}) {
+      Panel fresh(height, mono);
+      for (int round = 0; round < 60; round++) {
+        Panel p(height, mono);
+        std::string trace;
+        for (int n = 0; n < 12; n++) {
+          std::string b;
+          switch (pick(8)) {
+            case 0:
+              b = std::string("*P") + "12x"[pick(3)] + char('0' + pick(5)) + odd_byte();
+              break;
+            case 1:
+              b = "*V";
+              for (int i = pick(60); i > 0; i--) {
+                char c = odd_byte();
+                b += c == '\r' ? '_' : c;
+              }
+              b += '\r';
+              break;
+            case 2:
+            case 3:
+              b = pick(2) ? "*X" : "*Y";
+              p.s.bytes(b);
+              trace += b;
+              for (int i = pick(45); i > 0; i--) p.s.key(keys[pick(11)]);
+              p.s.key(KEY_ENTER).key(KEY_ESC);
+              continue;
+            case 4:
+              b = std::string("*") + "MRSDEFG"[pick(7)];
+              break;
+            case 5:
+              b = std::string("*A") + odd_byte();
+              break;
+            default:
+              b = std::string(1, odd_byte());
+              break;
+          }
+          p.s.bytes(b);
+          trace += b;
+        }
+        p.run();
+        rsterm_command(p.t, 'M');
+        Newlights(p.g, p.t.L, 0xFF);
+        Rect whole{0, 0, p.g.width - 1, p.g.height - 1};
+        ASSERT_EQ(differing(p.g, fresh.g, whole), 0) << height << " " << mono << " " << trace;
+      }
+    }
 }
