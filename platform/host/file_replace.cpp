@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/host/path_kind.h"
 
 namespace {
 
@@ -24,6 +27,23 @@ std::string folder_of(const std::string& path) {
 std::string base_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The fresh file's name: a dot, the target's name and a unique ending, the target's name cut
+// (at a whole UTF-8 character) when the three would be longer than the folder takes, so that a
+// file whose name is of the longest kind can still be replaced.
+std::string fresh_file_pattern(const std::string& target) {
+  const std::string folder = folder_of(target);
+  std::string base = base_of(target);
+  constexpr size_t ADDED = 8;  // "." and ".XXXXXX"
+  const long name_max = name_max_in(folder.c_str());
+  const size_t room = name_max > long(ADDED) ? size_t(name_max) - ADDED : 1;
+  if (base.size() > room) {
+    size_t n = room;
+    while (n > 1 && (uint8_t(base[n]) & 0xC0) == 0x80) n--;
+    base.resize(n);
+  }
+  return folder + "/." + base + ".XXXXXX";
 }
 
 int fail(FileReplacement& r, int error) {
@@ -71,8 +91,7 @@ int replace_file_begin(FileReplacement& r, const char* path) {
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  std::string pattern = folder_of(r.target) + "/." + base_of(r.target) + ".XXXXXX";
-  std::string buf = pattern;
+  std::string buf = fresh_file_pattern(r.target);
   const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
   if (fd < 0) return fail(r, errno);
   r.temp = buf;

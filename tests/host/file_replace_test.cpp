@@ -96,6 +96,21 @@ TEST_F(FileReplaceTest, ALinkStaysAndTheFileItNamesIsReplacedInItsOwnFolder) {
   EXPECT_EQ(file_contents(path("real/NEW.DBF")), "made");
 }
 
+TEST_F(FileReplaceTest, AFileWithTheLongestNameTheFolderTakesIsMadeAndReplaced) {
+  // The fresh file's name adds to the target's: it is cut so that it is still a name.
+  const long most = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  ASSERT_GT(most, 8);
+  for (const std::string& name :
+       {std::string(size_t(most), 'n'), std::string(size_t(most) - 7, 'm'),
+        std::string(size_t(most) - 9, 'a') + "\xC3\xA9\xC3\xA9"}) {
+    SCOPED_TRACE(name.size());
+    put(name.c_str(), "first");
+    put(name.c_str(), "second");
+    EXPECT_EQ(file_contents(path(name.c_str())), "second");
+    EXPECT_EQ(entries(), 0u);
+  }
+}
+
 TEST_F(FileReplaceTest, OnlyRegularFilesAreReplaced) {
   fs::create_directory(path("FOLDER"));
   ASSERT_EQ(::mkfifo(path("PIPE").c_str(), 0600), 0);
