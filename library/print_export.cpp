@@ -130,7 +130,8 @@ int export_program() {
     if (path.empty()) {
       message_box("Cannot Export File", message_lines[MSG_CANNOT_STATUS]);
     } else if (!problem.empty()) {
-      // A folder, a device, a missing folder or a read-only file: say which, at once.
+      // A folder, a device, a link to nothing, a missing folder, a read-only file or a path
+      // too long for the system: say which, at once.
       message_box(("Cannot Export File\n" + problem).c_str(), message_lines[MSG_CANNOT_STATUS]);
     } else if (kind == PATH_NEW) {
       write_text_file(path.c_str(), "Exporting program......", "Cannot Export File");

@@ -212,8 +212,8 @@ void capture_dialog(Terminal& t) {
   if (last_key == KEY_ENTER) {
     const std::string path = typed_path(name);
     const char* file = path.c_str();
-    // A folder, a device, a missing folder or a read-only file is refused at once, with the
-    // reason.
+    // A folder, a device, a link to nothing, a missing folder, a read-only file or a path too
+    // long for the system is refused at once, with the reason.
     const PathKind kind = file[0] ? path_kind(file) : PATH_NEW;
     const std::string problem = file[0] ? path_write_problem(file, kind) : "";
     if (file[0] && problem.empty() && kind == PATH_NEW) {

@@ -8,12 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 #include "editor/typing.h"
 #include "library/text_file.h"
 #include "platform/host/disk.h"
-#include "platform/textui/keyboard.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "services/program_name.h"
@@ -155,6 +156,49 @@ TEST_F(PrintExport, PathsThatNameNoFileFailAndChangeNothing) {
     EXPECT_EQ(text(), "1G\n") << c.path;
   }
   EXPECT_EQ(access("MISSING", F_OK), -1);
+}
+
+// A path the system cannot take as it stands, and a link to nothing, are refused at once with
+// the reason (no replace question: the script would run out and end the test), and no file is
+// made under any other name.
+TEST_F(PrintExport, PathsTooLongAndLinksToNothingAreRefusedWithTheReason) {
+  ASSERT_EQ(symlink("GONE/OUT.TXT", "DANGLING.TXT"), 0);
+  ASSERT_EQ(symlink("MADE.TXT", "TO_NEW.TXT"), 0);
+  const std::string long_name(300, 'x');
+  // Longer than the system takes: the field, which holds one byte more than that, is typed full.
+  std::string long_path;
+  while (long_path.size() < size_t(PATH_MAX) + 40) long_path += "a/";
+  set_text("1G\r");
+  struct Case {
+    std::string path, reason;
+  } cases[] = {
+      {long_name, "\"" + long_name.substr(0, 24) + "...\" has 300 bytes: the file system"},
+      {"SUB/" + long_name, "\"" + long_name.substr(0, 24) + "...\" has 300 bytes"},
+      {long_path, "The path is too long: the system takes at most"},
+      {"DANGLING.TXT", "DANGLING.TXT is a link to GONE/OUT.TXT, which does not exist."},
+      {"TO_NEW.TXT", "TO_NEW.TXT is a link to MADE.TXT, which does not exist."},
+  };
+  auto entries = [] {
+    using std::filesystem::directory_iterator;
+    return std::distance(directory_iterator("."), directory_iterator());
+  };
+  const auto before = entries();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.substr(0, 40));
+    messages = 0;
+    EXPECT_EQ(run_export(c.path), 0);
+    EXPECT_EQ(messages, 1);
+    EXPECT_NE(message_screen.find("Cannot Export File"), std::string::npos);
+    EXPECT_NE(message_screen.find(c.reason), std::string::npos) << message_screen;
+    messages = 0;
+    EXPECT_EQ(run_import(c.path), 0);
+    EXPECT_EQ(messages, 1);
+    EXPECT_NE(message_screen.find("Cannot Import File"), std::string::npos);
+    EXPECT_NE(message_screen.find(c.reason), std::string::npos) << message_screen;
+    EXPECT_EQ(text(), "1G\n");
+  }
+  EXPECT_EQ(entries(), before);  // nothing made, under a cut name or through a link
+  EXPECT_EQ(access("MADE.TXT", F_OK), -1);
 }
 
 TEST_F(PrintExport, ReplacingAnExportAsksAndNoKeepsTheOldFile) {
