@@ -7,8 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <set>
 #include <string>
@@ -22,9 +23,10 @@
 
 namespace {
 
-int lock_wait_ms = 2000;
-constexpr int LOCK_POLL_MS = 50;
+int lock_wait_ms = LIBRARY_SCREEN_WAIT_MS;
+constexpr int LOCK_POLL_MS = 20;
 std::string template_override;
+void (*lock_hook)() = nullptr;
 
 std::string template_path() {
   return template_override.empty() ? data_dir() + "/" + PROGRAM_TABLE : template_override;
@@ -66,15 +68,6 @@ void sleep_ms(int ms) {
   }
 }
 
-// A program file name as Save makes them from the clock: eight upper-case hexadecimal
-// digits, then ".PRG".
-bool program_file_name_of_ours(const std::string& name) {
-  if (name.size() != 12 || name.compare(8, 4, ".PRG") != 0) return false;
-  for (size_t i = 0; i < 8; i++)
-    if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::islower(name[i])) return false;
-  return true;
-}
-
 bool regular_file(const char* name, off_t* size) {
   struct stat st {};
   if (::lstat(name, &st) != 0 || !S_ISREG(st.st_mode)) return false;
@@ -82,11 +75,30 @@ bool regular_file(const char* name, off_t* size) {
   return true;
 }
 
-// What a save cut short (a crash, a kill) leaves behind: the writer's temporary file of a
-// program file (".6B2C4AE5.PRG.E4lip9") or an empty program file that no record names. Run
-// with the lock held, so no save of another run is half way; a file a record names (deleted
-// records too) and every file not named our way stay.
-void sweep_leftovers() {
+// A temporary file of the safe replacement of a file of ours: "." + the file's name + "." and
+// six characters (".6B2C4AE5.PRG.E4lip9", ".PROG.DBF.x1Yz0q").
+bool temporary_of_ours(const std::string& name) {
+  if (name.size() < 9 || name[0] != '.') return false;
+  const size_t dot = name.rfind('.');
+  if (dot < 2 || name.size() - dot - 1 != 6) return false;
+  const std::string base = name.substr(1, dot - 1);
+  return program_file_name_of_ours(base) || base == PROGRAM_TABLE || base == PROGRAM_INDEX;
+}
+
+}  // namespace
+
+bool program_file_name_of_ours(const std::string& name) {
+  if (name.size() != 12 || name.compare(8, 4, ".PRG") != 0) return false;
+  for (size_t i = 0; i < 8; i++)
+    if (!std::isxdigit(static_cast<unsigned char>(name[i])) || std::islower(name[i])) return false;
+  return true;
+}
+
+// What a save, pack or repair cut short (a crash, a kill) leaves behind: the writer's
+// temporary files and an empty program file that no record names. Run with the lock held for
+// a change, so no save of another run is half way; a file a record names (deleted records
+// too) and every file not named our way stay.
+void sweep_library_leftovers() {
   const int file = db_field("FILE");
   if (file < 0) return;
   std::set<std::string> named;
@@ -101,25 +113,37 @@ void sweep_leftovers() {
   while (const dirent* e = ::readdir(dir)) {
     const std::string name = e->d_name;
     off_t size = 0;
-    if (name.size() > 8 && name[0] == '.') {
-      const size_t dot = name.rfind('.');
-      if (dot > 1 && name.size() - dot - 1 == 6 &&
-          program_file_name_of_ours(name.substr(1, dot - 1)) && regular_file(name.c_str(), &size))
-        gone.push_back(name);
-    } else if (program_file_name_of_ours(name) && !named.count(name) &&
-               regular_file(name.c_str(), &size) && size == 0) {
+    if (temporary_of_ours(name) && regular_file(name.c_str(), &size))
       gone.push_back(name);
-    }
+    else if (program_file_name_of_ours(name) && !named.count(name) &&
+             regular_file(name.c_str(), &size) && size == 0)
+      gone.push_back(name);
   }
   ::closedir(dir);
   for (const std::string& name : gone) ::unlink(name.c_str());
 }
 
-}  // namespace
-
 void set_library_lock_wait_ms(int ms) { lock_wait_ms = ms < 0 ? 0 : ms; }
 
 void set_program_table_template(const char* path) { template_override = path ? path : ""; }
+
+void set_library_lock_hook(void (*hook)()) { lock_hook = hook; }
+
+std::string program_key(const std::string& name) {
+  std::string key = name;
+  for (char& ch : key)
+    if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+  const size_t width = std::strlen(db_field_str(db_field("ITEM")));
+  if (key.size() < width) key.append(width - key.size(), ' ');
+  return key;
+}
+
+bool find_program(const std::string& name) {
+  std::string key = program_key(name);
+  if (db_seek(key.c_str()) == 0) return true;
+  while (!key.empty() && key.back() == ' ') key.pop_back();
+  return db_find_folded(db_field("ITEM"), key.c_str()) == 0;
+}
 
 int ensure_program_table() {
   struct stat st {};
@@ -146,14 +170,16 @@ int ensure_program_table() {
   return ::lstat(PROGRAM_TABLE, &st) == 0 ? 0 : -1;
 }
 
-int lock_program_library(LibraryHold& hold) {
+int lock_program_library(LibraryHold& hold, LibraryUse use) {
+  const int kind = use == LibraryUse::read ? LOCK_SH : LOCK_EX;
   int waited = 0;
   for (;;) {
     UniqueFd fd(::open(PROGRAM_TABLE, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     if (!fd) return LIBRARY_NOT_LOCKABLE;
     struct stat held {};
     if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return LIBRARY_NOT_LOCKABLE;
-    if (::flock(fd.get(), LOCK_EX | LOCK_NB) == 0) {
+    if (lock_hook) lock_hook();
+    if (::flock(fd.get(), kind | LOCK_NB) == 0) {
       // Packing puts a new file in place of the old one: a lock won on the old file after
       // that guards nothing, so take it again on the file the name now gives.
       struct stat now {};
@@ -171,22 +197,26 @@ int lock_program_library(LibraryHold& hold) {
   }
 }
 
-int open_program_library(LibraryHold& hold, const char* failure_message) {
+int open_program_library(LibraryHold& hold, const char* failure_message, LibraryUse use) {
   close_program_library(hold);
-  if (ensure_program_table() == 0 && lock_program_library(hold) == LIBRARY_HELD) {
+  // A reader makes no library where there is none; the table layer then says what is missing.
+  const bool table_there =
+      use == LibraryUse::read ? file_exists(PROGRAM_TABLE) : ensure_program_table() == 0;
+  if (table_there && lock_program_library(hold, use) == LIBRARY_HELD) {
     message_box(LIBRARY_IN_USE, LIBRARY_IN_USE_STATUS);
     return 0;
   }
   // Without a table (no template, or something else under its name) the table layer's own
   // report and the caller's message say what is wrong.
-  if (!open_table_and_index(PROGRAM_TABLE, PROGRAM_INDEX, failure_message)) {
+  if (!open_table_and_index(PROGRAM_TABLE, PROGRAM_INDEX, failure_message,
+                            use == LibraryUse::read)) {
     close_program_library(hold);
     return 0;
   }
   hold.table_open = true;
-  // Leftovers are swept only under the lock: without it another run may be saving.
-  // The table is fresh, with no filter yet: deleted records are seen too.
-  if (hold.lock_fd >= 0) sweep_leftovers();
+  // Leftovers are swept only under the lock for a change: without it another run may be
+  // saving. The table is fresh, with no filter yet: deleted records are seen too.
+  if (hold.lock_fd >= 0 && use == LibraryUse::change) sweep_library_leftovers();
   db_set_filter(db_deleted);
   return 1;
 }

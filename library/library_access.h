@@ -3,17 +3,26 @@
 //
 // A folder without PROG.DBF gets a copy of the empty table that ships in share/workbench the
 // first time the library is used there (the index then follows from the table). While an
-// operation works on the library it holds an exclusive lock on PROG.DBF, so that two runs in
-// one folder never change it at the same time; a run that still finds the lock held after a
-// short wait says so and changes nothing.
+// operation changes the library it holds an exclusive lock on PROG.DBF, so that two runs in
+// one folder never change it at the same time; one that only reads holds a shared lock, so
+// that readers never wait for each other and never see a change half made. A run that still
+// finds the lock held after its wait says so and changes nothing. No operation holds the lock
+// while it waits for a person or a clock.
+//
+// A reader writes nothing at all: a missing or stale index is built in memory for it, and
+// what a cut-short save left behind is swept only by a run that changes the library.
 #pragma once
+#include <string>
 
 constexpr const char* PROGRAM_TABLE = "PROG.DBF";
 constexpr const char* PROGRAM_INDEX = "PROG.NDX";
 constexpr const char* CANNOT_OPEN_PROGRAM_FILES = "Cannot Open Program Files!";
 constexpr const char* LIBRARY_IN_USE = "Program Library In Use";
 constexpr const char* LIBRARY_IN_USE_STATUS =
-    " Another workbench in this folder is using the library. Try again.  Press any key.";
+    " Another workbench here is using the library. Try again later.  Press any key.";
+
+// What an operation does with the library.
+enum class LibraryUse { change, read };
 
 // One operation's hold on the library: the lock, and whether the table is open.
 struct LibraryHold {
@@ -28,8 +37,10 @@ int ensure_program_table();
 
 // Locks the library, opens PROG.DBF with PROG.NDX and hides deleted programs. On failure
 // shows failure_message (when given; the lock's own message when the library is held) and
-// returns 0 with nothing held; 1 on success.
-int open_program_library(LibraryHold& hold, const char* failure_message);
+// returns 0 with nothing held; 1 on success. A damaged table is refused with the table
+// layer's report (the check of library_check.h says more).
+int open_program_library(LibraryHold& hold, const char* failure_message,
+                         LibraryUse use = LibraryUse::change);
 // Closes the table (when open) and gives the lock up.
 void close_program_library(LibraryHold& hold);
 
@@ -37,10 +48,34 @@ void close_program_library(LibraryHold& hold);
 // LIBRARY_NOT_LOCKABLE when PROG.DBF is missing or no regular file that can be opened.
 constexpr int LIBRARY_HELD = -1;
 constexpr int LIBRARY_NOT_LOCKABLE = -2;
-int lock_program_library(LibraryHold& hold);
+int lock_program_library(LibraryHold& hold, LibraryUse use = LibraryUse::change);
 
-// How long a run waits for another's lock, in milliseconds (tests shorten it).
+// How long a run waits for another's lock, in milliseconds: a short while on the full screen,
+// where a person reads the message (the default), longer for scripts, which take turns.
+constexpr int LIBRARY_SCREEN_WAIT_MS = 2000;
+constexpr int LIBRARY_SCRIPT_WAIT_MS = 10000;
 void set_library_lock_wait_ms(int ms);
+
+// Makes current the visible program whose name is `name` as the screen shows it: letters
+// compared in upper case, trailing blanks aside. The index finds a name stored as the Save form
+// stores it at once; one that another tool stored in lower case is looked for in the table.
+bool find_program(const std::string& name);
+
+// The ITEM key of a name as Save stores it: letters in upper case, blanks to the field's width.
+std::string program_key(const std::string& name);
+
+// A program file's name as Save makes them from the clock: eight upper-case hexadecimal
+// digits, then ".PRG".
+bool program_file_name_of_ours(const std::string& name);
+
+// Sweeps what a cut-short save, pack or repair left behind (temporary files of the program
+// files and of the table and index, empty program files no record names). The library's
+// table must be current, unfiltered, and the lock held for a change.
+void sweep_library_leftovers();
+
+// Test hook: called after PROG.DBF is opened for its lock and before the lock is taken, when
+// another run may put a new table in its place.
+void set_library_lock_hook(void (*hook)());
 
 // Where the template comes from (tests point it elsewhere); nullptr: share/workbench.
 void set_program_table_template(const char* path);

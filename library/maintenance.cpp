@@ -23,6 +23,7 @@
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
 #include "services/message_entries.h"
+#include "services/messages.h"
 #include "services/popup.h"
 #include "services/status_line.h"
 
@@ -50,12 +51,14 @@ bool file_shared(const std::string& name, long recno) {
 }
 
 // The program's text file goes at once. Only a file of this folder is removed: a FILE text
-// is the table's word, and a table may come from anywhere.
-void remove_program_file(const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return;
+// is the table's word, and a table may come from anywhere. "" when the file is gone (or was
+// none of ours to remove), else why it could not be removed.
+std::string remove_program_file(const std::string& name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return "";
   struct stat st {};
-  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
-  ::unlink(name.c_str());  // a failure here is ignored: the record is deleted all the same
+  if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
+  if (::unlink(name.c_str()) == 0 || errno == ENOENT) return "";
+  return name + ": " + std::strerror(errno);
 }
 
 // The list after the highlighted program was deleted: the rows below move up, the next
@@ -84,21 +87,36 @@ void tidy_list(int* row) {
   set_absolute_mode(was_absolute);
 }
 
+// Why the last delete failed, when its program's file could not be removed.
+std::string delete_failure;
+
 // The current record's program: the record marked deleted, its file removed unless another
-// program names it. False when there was none, or the table layer refused (and said why).
+// program names it. A file that cannot be removed (a folder that takes no change) keeps its
+// record: the program stays whole, and delete_failure says why. The mark comes first, so that
+// a crash in between leaves a program file that no record names (which a check finds and a
+// repair takes in), never a record without its file. False when there was nothing to
+// delete, or the table layer refused (and said why).
 bool delete_current() {
+  delete_failure.clear();
   const long recno = db_recno();
   // The blank row of an empty list, or one just emptied: nothing to delete.
   if (recno == 0 || db_deleted()) return false;
   const std::string file = trimmed(db_field_str(db_field("FILE")));
   const bool shared = file_shared(file, recno);
   if (db_delete(recno) != 0) return false;
-  if (!shared) remove_program_file(file);
-  return true;
+  if (!shared) delete_failure = remove_program_file(file);
+  if (delete_failure.empty()) return true;
+  db_recall(recno);
+  return false;
 }
 
 void delete_highlighted(int* row) {
-  if (delete_current()) tidy_list(row);
+  if (delete_current()) {
+    tidy_list(row);
+  } else if (!delete_failure.empty()) {
+    const std::string text = CANNOT_DELETE + ("\n" + delete_failure);
+    message_box(text.c_str(), message_lines[MSG_LIBRARY_BOX_STATUS]);
+  }
 }
 
 }  // namespace
@@ -129,16 +147,12 @@ int delete_program() {
   return 0;
 }
 
-int delete_program_named(const char* name) {
+int delete_program_named(const char* name, std::string* why) {
   LibraryHold hold;
   if (!open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES)) return -1;
   int result = 1;
-  // The key as Save stores it: upper case, blanks to the field's width.
-  std::string key = name;
-  for (char& ch : key) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-  const size_t width = std::strlen(db_field_str(db_field("ITEM")));
-  if (key.size() < width) key.append(width - key.size(), ' ');
-  if (db_seek(key.c_str()) == 0) result = delete_current() ? 0 : -1;
+  if (find_program(name)) result = delete_current() ? 0 : -1;
+  if (why) *why = delete_failure;
   close_program_library(hold);
   return result;
 }

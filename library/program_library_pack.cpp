@@ -36,20 +36,29 @@ void show_pack_progress(long done, long total) {
 
 }  // namespace
 
-int pack_program_library() {
-  int packed = 0;
+int pack_program_library(long* removed) {
+  int result = PACK_NO_LIBRARY;
+  if (removed) *removed = 0;
   LibraryHold hold;
   // A folder that never used the library is left without one; a library that another run is
   // using is packed by whichever run quits last.
-  if (file_exists(PROGRAM_TABLE) && lock_program_library(hold) == 0 &&
-      open_table_and_index(PROGRAM_TABLE, PROGRAM_INDEX, nullptr)) {
-    pack_started_us = clock_now_us();
-    db_set_progress(show_pack_progress);
-    packed = db_pack() == 0 ? 1 : 0;
-    db_set_progress(nullptr);
-    if (pack_box.window >= 0) progress_box_close(pack_box);
+  if (file_exists(PROGRAM_TABLE)) {
+    const int locked = lock_program_library(hold);
+    if (locked == LIBRARY_HELD) {
+      result = PACK_HELD;
+    } else if (locked != 0 || !open_table_and_index(PROGRAM_TABLE, PROGRAM_INDEX, nullptr)) {
+      result = PACK_FAILED;
+    } else {
+      const long before = db_count();
+      pack_started_us = clock_now_us();
+      db_set_progress(show_pack_progress);
+      result = db_pack() == 0 ? PACK_DONE : PACK_FAILED;
+      db_set_progress(nullptr);
+      if (pack_box.window >= 0) progress_box_close(pack_box);
+      if (result == PACK_DONE && removed) *removed = before - db_count();
+    }
   }
   db_close_all();
   close_program_library(hold);
-  return packed;
+  return result;
 }

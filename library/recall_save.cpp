@@ -61,42 +61,44 @@ bool file_name_taken(const std::string& name) {
   return false;
 }
 
-// The name as Save stores and seeks it: letters in upper case, blanks to the field's width.
-std::string stored_name(int item) {
-  for (char* p = current_program_name; *p; ++p)
-    *p = char(std::toupper(static_cast<unsigned char>(*p)));
-  std::string key = current_program_name;
-  const size_t width = std::strlen(db_field_str(item));
-  if (key.size() < width) key.append(width - key.size(), ' ');
-  return key;
+// What made the last save fail, for the message (empty: the step said it itself).
+std::string save_failure;
+
+void could_not_save() {
+  const std::string text =
+      save_failure.empty() ? COULD_NOT_SAVE : COULD_NOT_SAVE + ("\n" + save_failure);
+  message_box(text.c_str(), message_lines[MSG_LIBRARY_BOX_STATUS]);
 }
 
-void could_not_save() { message_box(COULD_NOT_SAVE, message_lines[MSG_LIBRARY_BOX_STATUS]); }
-
+// The library's files are replaced whole or not at all, and the lock is not held through the
+// "Finished" message: the caller shows it once the lock is given up.
 int write_program(const std::string& file) {
-  return write_text_file(file.c_str(), "Saving program......", nullptr);
+  save_failure.clear();
+  TextWrite how;
+  how.in_place_allowed = false;
+  how.finished_message = false;
+  how.why = &save_failure;
+  const int written = write_text_file(file.c_str(), "Saving program......", nullptr, how);
+  if (written != TEXT_NOT_WRITTEN) save_failure.clear();
+  if (!save_failure.empty()) save_failure = file + ": " + save_failure;
+  return written;
 }
 
-// A new program: its text file first, then the record that names it.
+// A new program: its text file first, then the record that names it, written whole (name and
+// file together), so that no crash leaves a record without its name or a name without its
+// program.
 int save_new(int item, int file, const std::string& key) {
   const std::string name = new_program_file_name();
   const int written = write_program(name);
   if (written == TEXT_NO_SPACE) return SAVE_NO_SPACE;
   if (written != TEXT_WRITTEN) return could_not_save(), SAVE_FAILED;
   step("file");
-  // The record gets its file before its name: cut short in between, the library holds a
-  // program without a name, never a name without its program.
-  if (db_replace(file, 0, name.c_str()) != 0) {
+  const int fields[2] = {item, file};
+  const char* const texts[2] = {key.c_str(), name.c_str()};
+  if (db_append(fields, texts, 2) != 0) {
     ::unlink(name.c_str());
     return could_not_save(), SAVE_FAILED;
   }
-  const long recno = db_recno();
-  step("record");
-  if (db_replace(item, recno, key.c_str()) != 0) {
-    if (db_delete(recno) == 0) ::unlink(name.c_str());
-    return could_not_save(), SAVE_FAILED;
-  }
-  step("name");
   return SAVE_DONE;
 }
 
@@ -123,13 +125,20 @@ int save_replacing(int file, long recno) {
   return SAVE_DONE;
 }
 
+// The name in the editor's field as Save stores it: letters in upper case.
+void upper_case_program_name() {
+  for (char* p = current_program_name; *p; ++p)
+    if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
+}
+
 // replace: 1 replaces a program of that name, 0 leaves it (SAVE_EXISTS), -1 asks the user.
 int store_program(int replace) {
   const int item = db_field("ITEM");
   const int file = db_field("FILE");
+  save_failure.clear();
   if (item < 0 || file < 0 || !editor_buffer()) return could_not_save(), SAVE_FAILED;
-  const std::string key = stored_name(item);
-  if (db_seek(key.c_str()) == 0) {
+  upper_case_program_name();
+  if (find_program(current_program_name)) {
     const long recno = db_recno();
     if (replace == 0) return SAVE_EXISTS;
     char question[64];
@@ -138,7 +147,7 @@ int store_program(int replace) {
     db_go(recno);
     return save_replacing(file, recno);
   }
-  return save_new(item, file, key);
+  return save_new(item, file, program_key(current_program_name));
 }
 
 }  // namespace
@@ -181,6 +190,7 @@ int save_program() {
   set_help_topic("SAVE");
   const int w = open_window(6, 9, 12, 72, "SAVE PROGRAM", WS_FORM_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   ShadowSavePtr shadow = draw_shadow(w);
+  bool saved = false;
   if (w >= 0) {
     print_at(1, 8, "Program's name:", list_attr());
     print_at(3, 2, "File size:        bytes  Free disk space:            bytes", list_attr());
@@ -189,7 +199,6 @@ int save_program() {
     // The field edits the program's name in place; only a save that is done keeps the edit.
     char old_name[sizeof current_program_name];
     std::memcpy(old_name, current_program_name, sizeof old_name);
-    bool saved = false;
     // One form for every round, so that a name the user began to edit stays his to edit.
     Form form;
     form_field(form, 1, 24, current_program_name, "XXXXXXXXXXXX",
@@ -213,6 +222,7 @@ int save_program() {
   if (w >= 0) close_window(w);
   restore_screen(std::move(copy));
   close_program_library(hold);
+  if (saved) timed_message(WRITE_FINISHED, 1);
   return 0;
 }
 

@@ -3,9 +3,9 @@
 //
 // Save keeps the library whole whatever happens on the way: it measures the room first,
 // writes the program text file completely (a replaced program's file is swapped whole for the
-// new one), and only then adds the record that names it. A failure at any step leaves the
-// library as it was: no record without its file, and no half-written file under a stored
-// name.
+// new one, never written where it stands), and only then adds the record that names it, whole
+// in one write. A failure at any step leaves the library as it was: no record without its
+// file or its name, and no half-written file under a stored name.
 #pragma once
 #include <string>
 
@@ -19,8 +19,9 @@ int recall_program();
 int save_program();
 
 // Save without its screen, for the shell's commands: the editor's text as the program `name`
-// (upper case, as Save stores it), with the same writer, lock and order of steps. replace: 1
-// replaces a program of that name, 0 leaves it. Failures are also shown as Save shows them.
+// (upper case, as Save stores it), with the same writer, lock and order of steps, and no
+// timed message. replace: 1 replaces the program of that name (found as the screen shows
+// names), 0 leaves it. Failures are also shown as Save shows them.
 constexpr int SAVE_DONE = 0;
 constexpr int SAVE_FAILED = -1;
 constexpr int SAVE_EXISTS = 1;        // a program of that name is there and was left
@@ -32,7 +33,7 @@ int save_program_named(const char* name, int replace);
 // when that names a file already (or a program of the library, whose table must be current).
 std::string new_program_file_name();
 
-// Test hook: called after each step of a save that changes the disk: "file" (the text file is
-// whole), "record" (the record that names it is added), "name" (the record has its name).
+// Test hook: called once the program's text file is whole ("file"); the table layer's step
+// hook (db_set_step_hook) follows the record that names it.
 using SaveStepHook = void (*)(const char* step);
 void set_save_step_hook(SaveStepHook hook);

@@ -72,11 +72,12 @@ void table_report_to_screen(const char* line) {
 
 void install_table_report_sink() { db_set_report_sink(table_report_to_screen); }
 
-int open_table_and_index(const char* table, const char* index, const char* failure_message) {
+int open_table_and_index(const char* table, const char* index, const char* failure_message,
+                         bool read_only) {
   install_table_report_sink();
   row_saved = false;
   last_report.clear();
-  bool failed = db_open(table) < 0;
+  bool failed = (read_only ? db_open_read_only(table) : db_open(table)) < 0;
   if (!failed && index) {
     if (file_exists(with_ndx_extension(index))) {
       failed = db_index_open(index) == -1;

@@ -5,8 +5,10 @@
 // Opens the table and makes it current. With an index named: opens it when a file of that
 // name exists, otherwise builds it on "ITEM" (not unique, replacing nothing). On failure
 // shows failure_message (when given) in a message box with MSG_CANNOT_STATUS on the status
-// line, closes the table if it was opened, and returns 0. Returns 1 on success.
-int open_table_and_index(const char* table, const char* index, const char* failure_message);
+// line, closes the table if it was opened, and returns 0. Returns 1 on success. read_only
+// writes nothing: a missing or unusable index is built in memory only.
+int open_table_and_index(const char* table, const char* index, const char* failure_message,
+                         bool read_only = false);
 
 // The report sink of the table layer: the line on screen row 23, above the status line, so
 // that it stays in view under the caller's message box.

@@ -137,9 +137,11 @@ int read_text_file(const char* name, const char* progress, const char* failure_m
   const int open_error = errno;
   struct stat st {};
   if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    // A blank name (the blank row of an empty list) names no file: the message alone.
     const std::string reason =
-        !fd ? std::string(name) + ": " + std::strerror(open_error)
-            : path_kind_problem(name, S_ISDIR(st.st_mode) ? PATH_FOLDER : PATH_SPECIAL);
+        !*name ? ""
+        : !fd  ? std::string(name) + ": " + std::strerror(open_error)
+               : path_kind_problem(name, S_ISDIR(st.st_mode) ? PATH_FOLDER : PATH_SPECIAL);
     fail_message(failure_message, reason);
     return 0;
   }
@@ -192,7 +194,8 @@ int read_text_file(const char* name, const char* progress, const char* failure_m
   return 1;
 }
 
-int write_text_file(const char* name, const char* progress, const char* failure_message) {
+int write_text_file(const char* name, const char* progress, const char* failure_message,
+                    TextWrite how) {
   EditBuffer* eb = editor_buffer();
   if (!eb) {
     fail_message(failure_message);
@@ -213,8 +216,13 @@ int write_text_file(const char* name, const char* progress, const char* failure_
   FileReplacement file;
   const bool fresh = replace_file_begin(file, name) == 0;
   // A file this user may write, in a folder he may not: written where it stands.
-  const bool in_place = !fresh && replace_file_refused_by_folder(file);
+  const bool in_place = !fresh && how.in_place_allowed && replace_file_refused_by_folder(file);
   if (!fresh && !in_place) {
+    if (how.why)
+      *how.why = replace_file_refused_by_folder(file)
+                     ? "the folder takes no new file beside the old one (" +
+                           std::string(std::strerror(file.error)) + ")"
+                     : std::strerror(file.error);
     fail_message(failure_message);
     return TEXT_NOT_WRITTEN;
   }
@@ -223,15 +231,16 @@ int write_text_file(const char* name, const char* progress, const char* failure_
   if (in_place) {
     ok = replace_file_in_place(name, bytes.data(), bytes.size()) == 0;
   } else {
-    ok = replace_file_write(file, bytes.data(), bytes.size()) == 0 &&
-         replace_file_commit(file) == 0;
+    ok =
+        replace_file_write(file, bytes.data(), bytes.size()) == 0 && replace_file_commit(file) == 0;
     if (!ok) replace_file_abort(file);
   }
   progress_box_close(box);
   if (!ok) {
+    if (how.why) *how.why = std::strerror(in_place ? errno : file.error);
     fail_message(failure_message);
     return TEXT_NOT_WRITTEN;
   }
-  timed_message(WRITE_FINISHED, 1);
+  if (how.finished_message) timed_message(WRITE_FINISHED, 1);
   return TEXT_WRITTEN;
 }

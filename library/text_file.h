@@ -38,12 +38,26 @@ constexpr int TEXT_NO_SPACE = 2;  // too little room: nothing written, message s
 int read_text_file(const char* name, const char* progress, const char* failure_message,
                    int replace);
 
+// How write_text_file goes about it.
+struct TextWrite {
+  // A file the user may write in a folder that takes no fresh file is written where it
+  // stands (an export to a file of his). The library's files never are: a kill in the middle
+  // would leave a stored program cut short.
+  bool in_place_allowed = true;
+  // "Finished..........." for a second at the end. A caller that holds the library's lock
+  // shows it itself once the lock is given up; a script sees none.
+  bool finished_message = true;
+  // When given, gets the reason of a failure in a few words ("No space left on device").
+  std::string* why = nullptr;
+};
+
 // Writes the EditBuffer's text to the file. First the room is measured on the drive that
-// will hold the file: when the file's bytes (line ends as CR LF) plus SPACE_MARGIN do not fit, MSG_DISK_NEARLY_FULL is shown
-// and nothing is written (TEXT_NO_SPACE). A file that cannot be made, or a write that fails,
-// shows failure_message (when given) with MSG_CANNOT_STATUS and leaves the old file as it was
-// (TEXT_NOT_WRITTEN). Else TEXT_WRITTEN, after "Finished..........." for a second.
-int write_text_file(const char* name, const char* progress, const char* failure_message);
+// will hold the file: when the file's bytes (line ends as CR LF) plus SPACE_MARGIN do not
+// fit, MSG_DISK_NEARLY_FULL is shown and nothing is written (TEXT_NO_SPACE). A file that
+// cannot be made, or a write that fails, shows failure_message (when given) with
+// MSG_CANNOT_STATUS and leaves the old file as it was (TEXT_NOT_WRITTEN). Else TEXT_WRITTEN.
+int write_text_file(const char* name, const char* progress, const char* failure_message,
+                    TextWrite how = {});
 
 // Free bytes on the drive that holds (or will hold) the file; -1 when unknown.
 int64_t free_space_for_file(const char* name);

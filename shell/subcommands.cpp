@@ -41,6 +41,9 @@
 #include "services/messages.h"
 #include "services/popup.h"
 #include "services/settings.h"
+#include "shell/command_messages.h"
+#include "shell/library_command.h"
+#include "shell/program_input.h"
 
 namespace {
 
@@ -66,6 +69,9 @@ const char* const USAGE =
     "  library show NAME       a program's text\n"
     "  library save NAME FILE  store a program text file as NAME (--replace: over one)\n"
     "  library delete NAME     remove a program\n"
+    "  library check           report damage (--repair: make a sound library of it)\n"
+    "  library pack            remove deleted programs for good, as Quit does\n"
+    "    --wait SECONDS        how long to wait while another run uses it (default 10)\n"
     "\n"
     "Options of every command (they override SETUP.DBF of the working folder):\n"
     "  --com1 PATH, --com2 PATH   the devices of COM1 and COM2\n"
@@ -103,20 +109,17 @@ const char* command_help(const std::string& command) {
     return "Usage: workbench terminal [options]\n"
            "Standard input to the controller, the controller to standard output; Ctrl-]\n"
            "leaves, and so does the end of the input once the answer has fallen silent.\n";
-  return "Usage: workbench library list | show NAME | save NAME FILE [--replace] | delete NAME\n"
-         "The program library of the working folder (PROG.DBF, PROG.NDX, the .PRG files),\n"
-         "with the FILE menu's table layer, lock and writer.\n";
+  return LIBRARY_COMMAND_HELP;
 }
 
 struct Options {
   std::string command;  // check, download, upload, terminal
   std::vector<std::string> words;
-  std::string name;    // library: the program's name in the screen's code page, as Save stores it
   std::string output;  // -o
   bool directory = false, all_sequences = false, variables = false;
   std::string sequence;
   bool help = false;
-  bool replace = false;  // library save
+  LibraryCommand library;
 };
 
 volatile sig_atomic_t interrupted = 0;
@@ -141,13 +144,7 @@ void catch_interrupt() {
   wait_add(source);
 }
 
-int fail(const char* what, const char* why = nullptr) {
-  if (why && *why)
-    std::fprintf(stderr, "workbench: %s (%s)\n", what, why);
-  else
-    std::fprintf(stderr, "workbench: %s\n", what);
-  return EXIT_FAILED;
-}
+int fail(const char* what, const char* why = nullptr) { return command_fail(what, why); }
 
 int usage_error(const std::string& what) {
   std::fprintf(stderr, "workbench: %s\nTry 'workbench --help'.\n", what.c_str());
@@ -160,24 +157,6 @@ bool parse_int(const char* text, long low, long high, long* out) {
   long v = std::strtol(text, &end, 10);
   if (!*text || *end || errno || v < low || v > high) return false;
   *out = v;
-  return true;
-}
-
-// Parses the command line into the options and the settings; "" or the complaint.
-// A name from the command line (UTF-8) in the screen's code page, as the Save form stores
-// what is typed there, so that a program saved in one place is found by name in the other.
-// False for bytes that are no UTF-8, a control character, or one the code page lacks.
-bool name_in_code_page(const std::string& utf8, std::string* out) {
-  out->clear();
-  const uint8_t* p = reinterpret_cast<const uint8_t*>(utf8.data());
-  for (size_t i = 0; i < utf8.size();) {
-    const Utf8Char u = utf8_char(p + i, utf8.size() - i);
-    if (u.status != Utf8Status::ok) return false;
-    i += u.length;
-    const int code = u.cp < 0x80 ? int(u.cp) : cp437_from_unicode(u.cp);
-    if (code < 0x20 || code == 0x7F) return false;
-    out->push_back(char(code));
-  }
   return true;
 }
 
@@ -229,34 +208,20 @@ std::string parse(int argc, char** argv, Options* o) {
       if (!(v = value()) || !parse_int(v, 0, 99999, &n)) return "--sequence wants a number";
       o->sequence = std::to_string(n);
     } else if (o->command == "library" && a == "--replace") {
-      o->replace = true;
+      o->library.replace = true;
+    } else if (o->command == "library" && a == "--repair") {
+      o->library.repair = true;
+    } else if (o->command == "library" && a == "--wait") {
+      if (!(v = value()) || !parse_int(v, 0, 86400, &n)) return "--wait wants a number of seconds";
+      o->library.wait_ms = int(n) * 1000;
     } else if (a.size() > 1 && a[0] == '-') {
       return "unknown option " + a;
     } else {
       o->words.push_back(a);
     }
   }
-  if (o->command == "library" && !o->help) {
-    static const char* const actions[4] = {"list", "show", "save", "delete"};
-    static const size_t wants[4] = {1, 2, 3, 2};
-    for (int k = 0; k < 4; k++)
-      if (!o->words.empty() && o->words[0] == actions[k]) {
-        if (o->words.size() != wants[k])
-          return std::string("library ") + actions[k] +
-                 (k == 0   ? " takes nothing more"
-                  : k == 2 ? " wants NAME FILE"
-                           : " wants NAME");
-        if (k == 0) return "";
-        if (!name_in_code_page(o->words[1], &o->name))
-          return "a program's name takes the characters the screen shows: " + o->words[1] +
-                 " has one that it does not";
-        if (o->name.find_first_not_of(' ') == std::string::npos ||
-            o->name.size() > size_t(SAVE_NAME_LENGTH))
-          return "a program's name has 1 to " + std::to_string(SAVE_NAME_LENGTH) + " characters";
-        return "";
-      }
-    return "library wants list, show, save or delete";
-  }
+  if (o->command == "library" && !o->help)
+    return library_command_words(o->words.data(), o->words.size(), &o->library);
   const size_t most = o->command == "download" || o->command == "upload" ? 1 : 0;
   if (o->words.size() > most) return "too many arguments for " + o->command;
   if (o->command == "download" && o->words.empty() && !o->help)
@@ -312,41 +277,6 @@ int write_text(const EditBuffer* eb, const Options& o) {
 int run_check() {
   if (!check_line()) return EXIT_FAILED;
   std::puts("RS232c Port Checks Out Fine");
-  return 0;
-}
-
-// Reads the file ("-": standard input), but stops once more than `limit` bytes came.
-bool read_whole(const std::string& name, std::string* out, size_t limit) {
-  FILE* f = name == "-" ? stdin : std::fopen(name.c_str(), "rb");
-  if (!f) return false;
-  char buf[8192];
-  size_t n;
-  while (out->size() <= limit && (n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-  bool ok = !std::ferror(f);
-  if (f != stdin) std::fclose(f);
-  return ok;
-}
-
-// A program file as the editor would hold it (a CR LF is one byte of the text), with the
-// limit the editor's Recall and Import apply; on failure the message is for a script, which
-// has no key to press.
-int read_program_file(const std::string& name, std::string* text, size_t* replaced_out = nullptr) {
-  std::string bytes;
-  // A file the editor saved is at most twice its text: nothing larger is read whole.
-  if (!read_whole(name, &bytes, 2 * size_t(editor_capacity)))
-    return fail(("cannot read " + name).c_str(), std::strerror(errno));
-  size_t replaced = 0;
-  *text =
-      text_from_file_bytes(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &replaced);
-  // As the editor's Import notes it: what goes to the controller or the library is changed.
-  if (replaced > 0)
-    std::fprintf(stderr, "workbench: %s: %zu byte%s the editor cannot hold became \"?\"\n",
-                 name.c_str(), replaced, replaced == 1 ? "" : "s");
-  if (replaced_out) *replaced_out = replaced;
-  if (bytes.size() > 2 * size_t(editor_capacity) || text->size() > editor_capacity)
-    return fail((name + ": larger than the editor holds (" + std::to_string(editor_capacity) +
-                 " bytes; EDITOR SIZE in Set-Up)")
-                    .c_str());
   return 0;
 }
 
@@ -568,71 +498,6 @@ int run_terminal() {
   return 0;
 }
 
-std::string trimmed(const char* text) {
-  std::string s = text;
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-// The ITEM key of a name, as Save stores it: upper case, blanks to the field's width.
-std::string item_key(const std::string& name) {
-  std::string key = name;
-  for (char& ch : key) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-  const size_t width = std::strlen(db_field_str(db_field("ITEM")));
-  if (key.size() < width) key.append(width - key.size(), ' ');
-  return key;
-}
-
-int run_library(const Options& o) {
-  const std::string& action = o.words[0];
-  if (action == "save") {
-    std::string text;
-    if (const int failed = read_program_file(o.words[2], &text)) return failed;
-    if (!editor_buffer_make()) return fail("out of memory");
-    const std::string failure = "Cannot read " + o.words[2];
-    if (!read_text_file(o.words[2].c_str(), "Reading......", failure.c_str(), TEXT_REPLACE))
-      return EXIT_FAILED;
-    const int r = save_program_named(o.name.c_str(), o.replace ? 1 : 0);
-    if (r == SAVE_EXISTS)
-      return fail(
-          ("a program " + o.words[1] + " is there already (--replace replaces it)").c_str());
-    return r == SAVE_DONE ? 0 : EXIT_FAILED;
-  }
-  // Looking and deleting change nothing in a folder that has no library: none is made there.
-  struct stat table {};
-  if (action != "save" && ::lstat(PROGRAM_TABLE, &table) != 0 && errno == ENOENT) {
-    if (action == "list") return 0;
-    return fail(
-        ("no program " + o.words[1] + " in the library (no " + PROGRAM_TABLE + " in this folder)")
-            .c_str());
-  }
-  if (action == "delete") {
-    const int r = delete_program_named(o.name.c_str());
-    if (r == 1) return fail(("no program " + o.words[1] + " in the library").c_str());
-    return r == 0 ? 0 : EXIT_FAILED;
-  }
-  LibraryHold hold;
-  if (!open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES)) return EXIT_FAILED;
-  int status = 0;
-  if (action == "list") {
-    const int item = db_field("ITEM");
-    if (db_top() == 0) do {
-        std::printf("%s\n", cp437_text_to_utf8(trimmed(db_field_str(item))).c_str());
-      } while (db_skip(1) == 0);
-  } else if (db_seek(item_key(o.name).c_str()) != 0) {
-    status = fail(("no program " + o.words[1] + " in the library").c_str());
-  } else {
-    const std::string file = trimmed(db_field_str(db_field("FILE")));
-    std::string bytes;
-    if (file.empty() || file.find('/') != std::string::npos || !read_whole(file, &bytes, SIZE_MAX))
-      status = fail(("cannot read the program's file " + file).c_str());
-    else
-      std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-  }
-  close_program_library(hold);
-  return status;
-}
-
 // A screen of the link or the library waits for a key: what it shows goes to standard error,
 // and Esc answers it (a question is answered No).
 void report_screen() {
@@ -646,7 +511,8 @@ void report_screen() {
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) continue;
     text = text.substr(first, text.find_last_not_of(' ') - first + 1);
-    std::fprintf(stderr, "workbench: %s\n", text.c_str());
+    text = without_key_request(text);
+    if (!text.empty()) std::fprintf(stderr, "workbench: %s\n", text.c_str());
   }
   keyboard_type(KEY_ESC);
 }
@@ -690,7 +556,7 @@ int run_subcommand(int argc, char** argv) {
   else if (o.command == "terminal")
     status = run_terminal();
   else if (o.command == "library")
-    status = run_library(o);
+    status = run_library_command(o.library);
   else if (o.directory || o.all_sequences || o.variables || !o.sequence.empty())
     status = run_advanced_upload(o);
   else

@@ -110,6 +110,11 @@ int db_append(const int* fields, const char* const* texts, int n);
 // 2: not found, on the next visible record. 3: not found, past the end. -1: error.
 int db_seek(const char* text);
 
+// Finds the first visible record, in record order, whose field holds text (blank-padded to
+// the width), ASCII letters compared in upper case: names another tool stored in lower case
+// are found as the screen shows them. 0 found (current), 3 none (past the end), -1 error.
+int db_find_folded(int field, const char* text);
+
 // A reference to the field (names compared in upper case on up to 10 characters), or -1.
 int db_field(const char* name);
 

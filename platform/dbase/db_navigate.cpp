@@ -1,11 +1,15 @@
 // Positioning over visible records: top, skip, go, seek, and what the position shows.
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/dbase/db.h"
 #include "platform/dbase/db_table.h"
 
 namespace {
+
+uint8_t ascii_upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
 
 // From the current raw position, forward to the first visible record (the current one
 // included when visible). 0 found, 3 none (past the end), -1 error.
@@ -127,5 +131,38 @@ int db_seek(const char* text) {
         return 3;
       }
     }
+  });
+}
+
+int db_find_folded(int field, const char* text) {
+  return db_guard([&]() -> int {
+    DbTable* t = db_current_table();
+    if (!t) return -1;
+    if (field < 0 || field >= static_cast<int>(t->dbf.fields.size()))
+      return db_report(DB_ERR_FIELD, t->dbf.path.c_str());
+    const DbfField& f = t->dbf.fields[field];
+    std::string want(static_cast<size_t>(f.width), ' ');
+    const std::string given = text ? text : "";
+    for (size_t i = 0; i < given.size() && i < want.size(); ++i)
+      want[i] = static_cast<char>(ascii_upper(static_cast<uint8_t>(given[i])));
+    // The records are read in chunks, not positioned one by one: only a record whose text
+    // matches is loaded to ask the filters.
+    std::vector<uint32_t> candidates;
+    if (db_each_record(t->dbf, [&](uint32_t r, const uint8_t* rec) {
+          const uint8_t* p = rec + f.offset;
+          for (size_t i = 0; i < want.size(); ++i)
+            if (ascii_upper(p[i]) != static_cast<uint8_t>(want[i])) return;
+          candidates.push_back(r);
+        }) != 0)
+      return -1;
+    for (uint32_t r : candidates) {
+      if (db_load(*t, r) != 0) return -1;
+      if (db_visible(*t)) {
+        db_sync_cursor(*t);
+        return 0;
+      }
+    }
+    db_past_end(*t);
+    return 3;
   });
 }

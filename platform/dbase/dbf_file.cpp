@@ -143,6 +143,10 @@ int dbf_open(DbfFile& f, const std::string& path, DbfOpen how) {
     std::snprintf(text, sizeof text, "Record Count Repaired: %u, was %u", unsigned(f.count),
                   unsigned(f.counted));
     db_note(text, path.c_str());
+    // Opened for changes, the repair goes to the disk too, so that every other reader of
+    // the file sees the records our reader does. One that only reads leaves the file as it is.
+    if (how == DbfOpen::update && !f.read_only && dbf_write_header_count(f) != 0)
+      return fail(f, DB_ERR_WRITE, path);
   }
   return 0;
 }

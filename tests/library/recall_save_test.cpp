@@ -21,6 +21,7 @@
 #include <sstream>
 
 #include "library/library_access.h"
+#include "library/library_check.h"
 #include "library/program_library_pack.h"
 #include "library/table_open.h"
 #include "library/text_file.h"
@@ -302,7 +303,7 @@ TEST_F(RecallSave, ALibraryThatAnotherRunHoldsIsLeftAloneWithAMessage) {
     EXPECT_EQ(operation(), 0);
     EXPECT_EQ(steps_left(), 0u);
   }
-  EXPECT_EQ(pack_program_library(), 0);
+  EXPECT_EQ(pack_program_library(), PACK_HELD);
   EXPECT_EQ(bytes_of("PROG.DBF"), table);
   EXPECT_EQ(bytes_of(file_of("PROG")), "old\r\n");
   EXPECT_EQ(text(), "new\n");
@@ -371,7 +372,8 @@ TEST_F(RecallSave, AnIndependentReaderFindsTheTableAndTheIndexInAgreement) {
 
 // Killing a save at every step that changes the disk. The child process runs Save and is
 // killed with SIGKILL at the step; the library it leaves must open, agree with its index,
-// and hold the old program or the new one whole, never a record without its file.
+// and hold the old program or the new one whole, never a record without its file or its
+// name; a new program's file whose record never came is found by the check.
 const char* kill_at = nullptr;
 int kill_in_writer(const char* step) {
   if (kill_at && std::strcmp(step, kill_at) == 0) raise(SIGKILL);
@@ -388,7 +390,7 @@ TEST_F(RecallSave, ASaveKilledAtAnyStepLeavesTheOldProgramOrTheNewOneWhole) {
     for (char c : t) out += c == '\r' ? std::string("\r\n") : std::string(1, c);
     return out;
   };
-  const char* const steps[] = {"write", "sync", "rename", "file", "record", "name"};
+  const char* const steps[] = {"write", "sync", "rename", "file", "record", "count", "index"};
   for (bool replacing : {false, true}) {
     for (const char* step : steps) {
       SCOPED_TRACE(std::string(replacing ? "replacing, " : "new, ") + "killed at " + step);
@@ -410,6 +412,7 @@ TEST_F(RecallSave, ASaveKilledAtAnyStepLeavesTheOldProgramOrTheNewOneWhole) {
       if (child == 0) {
         set_replace_fault_hook(kill_in_writer);
         set_save_step_hook(kill_in_save);
+        db_set_step_hook(kill_in_save);
         save_program();
         _exit(0);
       }
@@ -417,14 +420,12 @@ TEST_F(RecallSave, ASaveKilledAtAnyStepLeavesTheOldProgramOrTheNewOneWhole) {
       ASSERT_EQ(waitpid(child, &status, 0), child);
       const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
       // Replacing never adds a record: its save has no record steps and runs to the end.
-      const bool record_step = std::strcmp(step, "record") == 0 || std::strcmp(step, "name") == 0;
+      const bool record_step = std::strcmp(step, "record") == 0 ||
+                               std::strcmp(step, "count") == 0 || std::strcmp(step, "index") == 0;
       if (!(replacing && record_step)) {
         EXPECT_TRUE(killed) << "status " << status;
       }
 
-      std::vector<std::string> seen = read_library(dir);
-      ASSERT_FALSE(seen.empty());
-      EXPECT_EQ(seen.back(), "ok") << testing::PrintToString(seen);
       int kept = 0, fresh = 0;
       for (const LibraryRow& r : rows()) {
         ASSERT_FALSE(r.deleted);
@@ -436,19 +437,29 @@ TEST_F(RecallSave, ASaveKilledAtAnyStepLeavesTheOldProgramOrTheNewOneWhole) {
           else
             EXPECT_EQ(bytes, file_bytes(old_text));
         } else {
-          // The new program, named or (killed between its record and its name) not yet.
-          EXPECT_TRUE(r.item == "FRESH" || r.item.empty()) << r.item;
+          // The record is written whole: once it is on the disk, it has its name.
+          EXPECT_EQ(r.item, "FRESH");
           EXPECT_EQ(bytes, file_bytes(new_text)) << "a record without its whole file";
           fresh++;
         }
       }
       EXPECT_EQ(kept, 1);
-      EXPECT_LE(fresh, 1);
       EXPECT_EQ(fresh, !replacing && record_step ? 1 : 0);
-      // The library opens and works on: a later save goes through.
+      LibraryCheck check;
+      ASSERT_EQ(check_program_library(&check), CHECK_DONE);
+      const bool orphan = !replacing && std::strcmp(step, "file") == 0;
+      EXPECT_EQ(check.orphans.size(), orphan ? 1u : 0u);
+      if (orphan) {
+        EXPECT_EQ(bytes_of(check.orphans[0]), file_bytes(new_text));
+      }
+      // The library opens and works on: a later save goes through, and leaves the table and
+      // its index as any reader expects them.
       set_text("after\r");
       save_as("later");
       EXPECT_EQ(bytes_of(file_of("LATER")), "after\r\n");
+      std::vector<std::string> seen = read_library(dir);
+      ASSERT_FALSE(seen.empty());
+      EXPECT_EQ(seen.back(), "ok") << testing::PrintToString(seen);
     }
   }
   kill_at = nullptr;

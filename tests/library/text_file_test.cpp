@@ -187,7 +187,7 @@ TEST_F(TextFile, WhatIsNoProgramFileIsRefusedAndTheTextStays) {
                {"FOLDER", "FOLDER is a folder"},
                {"PIPE", "PIPE is a"},
                {"/dev/zero", "/dev/zero is a device"},
-               {"", ": No such file"}};
+               {"", ""}};
   for (const auto& c : cases) {
     messages = 0;
     EXPECT_EQ(read_text_file(c.name, "Importing program......", "Cannot Import File", TEXT_REPLACE),
@@ -196,6 +196,10 @@ TEST_F(TextFile, WhatIsNoProgramFileIsRefusedAndTheTextStays) {
     EXPECT_EQ(messages, 1) << c.name;
     EXPECT_NE(message_screen.find("Cannot Import File"), std::string::npos) << c.name;
     EXPECT_NE(message_screen.find(c.reason), std::string::npos) << c.name << "\n" << message_screen;
+    // The blank row of an empty list names no file: the message stands alone.
+    if (!*c.name) {
+      EXPECT_EQ(message_screen.find(": "), std::string::npos) << message_screen;
+    }
     EXPECT_EQ(text(), "KEEP") << c.name;
   }
 }

@@ -376,12 +376,15 @@ TEST_F(SubcommandTest, TheEditorsLimitIsOnTheTextNotOnTheFile) {
     EXPECT_EQ(r.err.find("Press any key"), std::string::npos) << r.err;
   }
   EXPECT_EQ(run_workbench({"library", "save", "FITS", "fits.txt"}, dir).status, 0);
-  // Bytes the editor cannot hold become "?", and the command says so, as Import does.
+  // Bytes the editor cannot hold would become "?", as Import says: a script's save is refused
+  // rather than store other bytes than it was given.
   write("odd.txt", std::string("1A1\0 1G\x1a\r\n", 10));
   Outcome odd = run_workbench({"library", "save", "ODD", "odd.txt"}, dir);
-  EXPECT_EQ(odd.status, 0) << odd.err;
+  EXPECT_EQ(odd.status, 1) << odd.err;
   EXPECT_NE(odd.err.find("odd.txt: 2 bytes the editor cannot hold became \"?\""), std::string::npos)
       << odd.err;
+  EXPECT_NE(odd.err.find("odd.txt: nothing stored"), std::string::npos) << odd.err;
+  EXPECT_EQ(run_workbench({"library", "show", "ODD"}, dir).status, 1);
   // Sent to the controller, the marks would be inside its commands: refused.
   Outcome sent = run_workbench({"download", "odd.txt", "--com1", "/dev/no-such-port"}, dir);
   EXPECT_EQ(sent.status, 1);

@@ -1,0 +1,281 @@
+// The library commands: list, show, save, delete, check (--repair) and pack.
+#include "shell/library_command.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "editor/edit_buffer.h"
+#include "editor/editor_screen.h"
+#include "library/library_check.h"
+#include "library/maintenance.h"
+#include "library/program_library_pack.h"
+#include "library/recall_save.h"
+#include "platform/dbase/db.h"
+#include "platform/host/regular_file.h"
+#include "platform/host/unique_fd.h"
+#include "platform/textui/cp437.h"
+#include "services/settings.h"
+#include "shell/command_messages.h"
+#include "shell/program_input.h"
+
+const char* const LIBRARY_COMMAND_HELP =
+    "Usage: workbench library list | show NAME | save NAME FILE|- [--replace] | delete NAME\n"
+    "       workbench library check [--repair] | pack        [--wait SECONDS]\n"
+    "The program library of the working folder (PROG.DBF, PROG.NDX, the .PRG files), with\n"
+    "the FILE menu's table layer, lock and writer. Names are matched as the screen shows\n"
+    "them (letters in any case). Every command waits its turn while another run uses the\n"
+    "library (--wait SECONDS, default 10; 0 fails at once). check reports damage, programs\n"
+    "whose file is missing and program files no record names (exit 1 when it finds any);\n"
+    "--repair keeps the damaged files under new names and makes a sound library of what can\n"
+    "be read. pack removes deleted programs for good, as Quit does.\n";
+
+namespace {
+
+// The most a program file can be: the largest editor's text, each line end as CR LF.
+constexpr size_t LARGEST_PROGRAM_FILE = 2 * 64512;
+
+std::string trimmed(const char* text) {
+  std::string s = text;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+// A name from the command line (UTF-8) in the screen's code page, as the Save form stores
+// what is typed there, so that a program saved in one place is found by name in the other.
+// False for bytes that are no UTF-8, a control character, or one the code page lacks.
+bool name_in_code_page(const std::string& utf8, std::string* out) {
+  out->clear();
+  const uint8_t* p = reinterpret_cast<const uint8_t*>(utf8.data());
+  for (size_t i = 0; i < utf8.size();) {
+    const Utf8Char u = utf8_char(p + i, utf8.size() - i);
+    if (u.status != Utf8Status::ok) return false;
+    i += u.length;
+    const int code = u.cp < 0x80 ? int(u.cp) : cp437_from_unicode(u.cp);
+    if (code < 0x20 || code == 0x7F) return false;
+    out->push_back(char(code));
+  }
+  return true;
+}
+
+std::string no_program(const LibraryCommand& c) {
+  return "no program " + c.name_typed + " in the library";
+}
+
+// After the library could not be opened: where to look further when the table is there.
+int cannot_open() {
+  struct stat st {};
+  if (::lstat(PROGRAM_TABLE, &st) == 0)
+    std::fputs("workbench: 'workbench library check' says what is wrong with the library\n",
+               stderr);
+  return 1;
+}
+
+int list_programs() {
+  LibraryHold hold;
+  if (!open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES, LibraryUse::read))
+    return cannot_open();
+  const int item = db_field("ITEM");
+  if (db_top() == 0) do {
+      std::printf("%s\n", cp437_text_to_utf8(trimmed(db_field_str(item))).c_str());
+    } while (db_skip(1) == 0);
+  close_program_library(hold);
+  return 0;
+}
+
+int show_program(const LibraryCommand& c) {
+  LibraryHold hold;
+  if (!open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES, LibraryUse::read))
+    return cannot_open();
+  if (!find_program(c.name)) {
+    close_program_library(hold);
+    return command_fail(no_program(c));
+  }
+  const std::string file = trimmed(db_field_str(db_field("FILE")));
+  // Opened under the lock, read after it: the file read is the one the record named, whole,
+  // whatever a save does meanwhile. A FIFO or a device is refused at once, never waited on.
+  UniqueFd fd;
+  if (!file.empty() && file.find('/') == std::string::npos)
+    fd = open_regular_file(file.c_str(), O_RDONLY);
+  const int error = errno;
+  close_program_library(hold);
+  if (!fd)
+    return command_fail("cannot read the program's file " + file,
+                        file.empty()                          ? "the record names none"
+                        : file.find('/') != std::string::npos ? "not a file of this folder"
+                        : error == EINVAL || error == EISDIR  ? "not a regular file"
+                                                              : std::strerror(error));
+  struct stat st {};
+  if (::fstat(fd.get(), &st) != 0 || size_t(st.st_size) > LARGEST_PROGRAM_FILE)
+    return command_fail("cannot read the program's file " + file,
+                        "larger than any program the editor holds");
+  std::string bytes(size_t(st.st_size), '\0');
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return command_fail("cannot read the program's file " + file, std::strerror(errno));
+    if (n == 0) break;
+    done += size_t(n);
+  }
+  bytes.resize(done);
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  return 0;
+}
+
+// Puts the text into the editor as Recall would hold it: the number of its bytes that went in.
+size_t fill_editor(EditBuffer* eb, const std::string& text) {
+  edit_buffer_clear(eb);
+  const int16_t drop = eb->drop_line_feeds;
+  eb->drop_line_feeds = 0;
+  size_t fitted = 0;
+  for (char ch : text) {
+    if (edit_buffer_append(eb, uint8_t(ch)) == EDIT_BUFFER_FULL) break;
+    fitted++;
+  }
+  eb->drop_line_feeds = drop;
+  return fitted;
+}
+
+int save_program_file(const LibraryCommand& c) {
+  std::string text;
+  size_t replaced = 0;
+  if (const int failed = read_program_file(c.file, &text, &replaced)) return failed;
+  // A "?" in place of a byte would be stored as the program: nothing less than given is kept.
+  if (replaced > 0)
+    return command_fail(c.file + ": nothing stored, since it would not be the file given");
+  if (!editor_buffer_make()) return command_fail("out of memory");
+  EditBuffer* eb = editor_buffer();
+  const size_t fitted = fill_editor(eb, text);
+  if (fitted < text.size())
+    return command_fail(c.file + ": nothing stored: the editor holds " + std::to_string(fitted) +
+                        " of its " + std::to_string(text.size()) + " bytes (EDITOR SIZE " +
+                        std::to_string(editor_capacity / 1024) +
+                        "K in Set-Up; the line breaks for the screen take room too)");
+  // The text as Save will write it: the lines the editor broke at a blank become two.
+  std::vector<uint8_t> typed(size_t(eb->length) + 1);
+  const size_t n = edit_buffer_text_as_typed(eb, typed.data(), typed.size());
+  size_t broken = 0;
+  for (size_t i = 0; i < n; i++)
+    if (typed[i] == SOFT_LINE_END) broken++;
+  const int r = save_program_named(c.name.c_str(), c.replace ? 1 : 0);
+  if (r == SAVE_EXISTS)
+    return command_fail("a program " + c.name_typed + " is there already (--replace replaces it)");
+  if (r != SAVE_DONE) return 1;
+  if (broken > 0)
+    std::fprintf(stderr,
+                 "workbench: %s: stored with %zu line break%s at a blank, where lines were longer "
+                 "than %d characters (as the editor stores them)\n",
+                 c.name_typed.c_str(), broken, broken == 1 ? "" : "s", int(editor_line_width));
+  return 0;
+}
+
+int delete_named(const LibraryCommand& c) {
+  std::string why;
+  const int r = delete_program_named(c.name.c_str(), &why);
+  if (r == 1) return command_fail(no_program(c));
+  if (r != 0 && !why.empty())
+    return command_fail("cannot delete " + c.name_typed + ": the program stays", why.c_str());
+  return r == 0 ? 0 : cannot_open();
+}
+
+int held(const LibraryCommand& c) {
+  return command_fail(std::string(LIBRARY_IN_USE) + ": another run held it for " +
+                      std::to_string(c.wait_ms / 1000) + " s (--wait SECONDS waits longer)");
+}
+
+int print_check(const LibraryCheck& check) {
+  for (const std::string& line : library_check_lines(check))
+    std::printf("%s\n", cp437_text_to_utf8(line).c_str());
+  if (library_sound(check)) {
+    if (!check.no_table) std::printf("The library is sound: %ld programs.\n", check.programs);
+    return 0;
+  }
+  return 1;
+}
+
+int check_library(const LibraryCommand& c) {
+  if (c.repair) {
+    LibraryRepair repair;
+    std::string why;
+    const int r = repair_program_library(&repair, &why);
+    if (r == CHECK_HELD) return held(c);
+    if (!repair.kept_table.empty())
+      std::printf("The damaged %s is kept as %s%s%s; the new one holds its %ld sound records.\n",
+                  PROGRAM_TABLE, repair.kept_table.c_str(),
+                  repair.kept_index.empty() ? "" : ", its index as ", repair.kept_index.c_str(),
+                  repair.records_kept);
+    for (const ProgramFileGap& g : repair.taken_in)
+      std::printf("%s taken in as %s\n", g.file.c_str(), cp437_text_to_utf8(g.program).c_str());
+    if (r == CHECK_FAILED) return command_fail("the repair stopped", why.c_str());
+  }
+  LibraryCheck check;
+  if (check_program_library(&check) == CHECK_HELD) return held(c);
+  return print_check(check);
+}
+
+int pack_library(const LibraryCommand& c) {
+  long removed = 0;
+  const int r = pack_program_library(&removed);
+  if (r == PACK_HELD) return held(c);
+  if (r == PACK_FAILED) {
+    command_fail("cannot pack the library");
+    return cannot_open();
+  }
+  if (r == PACK_DONE)
+    std::printf("%ld deleted program%s removed\n", removed, removed == 1 ? "" : "s");
+  return 0;
+}
+
+}  // namespace
+
+std::string library_command_words(const std::string* words, size_t count, LibraryCommand* c) {
+  struct Action {
+    const char* name;
+    size_t words;  // with the action itself
+    const char* wants;
+  };
+  static const Action actions[] = {
+      {"list", 1, " takes nothing more"},  {"show", 2, " wants NAME"},
+      {"save", 3, " wants NAME FILE"},     {"delete", 2, " wants NAME"},
+      {"check", 1, " takes nothing more"}, {"pack", 1, " takes nothing more"}};
+  for (const Action& a : actions) {
+    if (count == 0 || words[0] != a.name) continue;
+    if (count != a.words) return std::string("library ") + a.name + a.wants;
+    c->action = a.name;
+    if (c->repair && c->action != "check") return "--repair goes with library check";
+    if (c->replace && c->action != "save") return "--replace goes with library save";
+    if (a.words == 1) return "";
+    c->name_typed = words[1];
+    if (a.words == 3) c->file = words[2];
+    if (!name_in_code_page(words[1], &c->name))
+      return "a program's name takes the characters the screen shows: " + words[1] +
+             " has one that it does not";
+    if (c->name.find_first_not_of(' ') == std::string::npos ||
+        c->name.size() > size_t(SAVE_NAME_LENGTH))
+      return "a program's name has 1 to " + std::to_string(SAVE_NAME_LENGTH) + " characters";
+    return "";
+  }
+  return "library wants list, show, save, delete, check or pack";
+}
+
+int run_library_command(const LibraryCommand& c) {
+  set_library_lock_wait_ms(c.wait_ms);
+  // Looking, checking and packing change nothing in a folder that has no library: none is
+  // made there.
+  struct stat table {};
+  const bool no_table = ::lstat(PROGRAM_TABLE, &table) != 0 && errno == ENOENT;
+  if (c.action == "save") return save_program_file(c);
+  if (c.action == "check") return check_library(c);
+  if (no_table && (c.action == "list" || c.action == "pack")) return 0;
+  if (no_table) return command_fail(no_program(c) + " (no " + PROGRAM_TABLE + " in this folder)");
+  if (c.action == "list") return list_programs();
+  if (c.action == "show") return show_program(c);
+  if (c.action == "delete") return delete_named(c);
+  return pack_library(c);
+}
