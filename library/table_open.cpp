@@ -29,7 +29,8 @@ std::string with_ndx_extension(const char* name) {
   return s;
 }
 
-std::string last_report;  // the layer's last report line during an open
+std::string last_report;   // the layer's last report line during an open
+std::string last_problem;  // what the last failed open said
 
 // Why the open failed, in words for the message box: a folder or a device where a file should
 // be, else the layer's own report without its number ("File is not a Database: PROG.DBF").
@@ -70,6 +71,8 @@ void table_report_to_screen(const char* line) {
   set_absolute_mode(was_absolute);
 }
 
+std::string table_open_problem() { return last_problem; }
+
 void install_table_report_sink() { db_set_report_sink(table_report_to_screen); }
 
 int open_table_and_index(const char* table, const char* index, const char* failure_message,
@@ -94,8 +97,9 @@ int open_table_and_index(const char* table, const char* index, const char* failu
     // attempt would keep a table open until none is left.
     if (failed) db_close();
   }
+  last_problem = failed ? open_problem(table, index) : "";
   if (failed && failure_message) {
-    const std::string problem = open_problem(table, index);
+    const std::string& problem = last_problem;
     const std::string text = problem.empty() ? failure_message : failure_message + ("\n" + problem);
     message_box(text.c_str(), message_lines[MSG_CANNOT_STATUS]);
     restore_report_row();

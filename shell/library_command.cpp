@@ -16,6 +16,7 @@
 #include "library/maintenance.h"
 #include "library/program_library_pack.h"
 #include "library/recall_save.h"
+#include "library/table_open.h"
 #include "platform/dbase/db.h"
 #include "platform/host/regular_file.h"
 #include "platform/host/unique_fd.h"
@@ -224,7 +225,7 @@ int pack_library(const LibraryCommand& c) {
   const int r = pack_program_library(&removed);
   if (r == PACK_HELD) return held(c);
   if (r == PACK_FAILED) {
-    command_fail("cannot pack the library");
+    command_fail("cannot pack the library", table_open_problem().c_str());
     return cannot_open();
   }
   if (r == PACK_DONE)

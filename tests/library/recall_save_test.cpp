@@ -22,6 +22,7 @@
 
 #include "library/library_access.h"
 #include "library/library_check.h"
+#include "library/maintenance.h"
 #include "library/program_library_pack.h"
 #include "library/table_open.h"
 #include "library/text_file.h"
@@ -312,37 +313,6 @@ TEST_F(RecallSave, ALibraryThatAnotherRunHoldsIsLeftAloneWithAMessage) {
   EXPECT_EQ(bytes_of(file_of("PROG")), "new\r\n");
 }
 
-TEST_F(RecallSave, ALockWonOnATableThatPackingReplacedIsTakenAgainOnTheNewOne) {
-  set_text("old\r");
-  save_as("prog");
-  set_library_lock_wait_ms(3000);
-  fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    // Another run: holds the library, puts a new table in its place (as Quit's pack does),
-    // and lets go of the old one.
-    const int fd = open("PROG.DBF", O_RDONLY);
-    if (fd < 0 || flock(fd, LOCK_EX) != 0) _exit(1);
-    if (system("touch child-holds") != 0) _exit(1);
-    usleep(300000);
-    if (system("cp PROG.DBF PROG.DBF.packed && mv PROG.DBF.packed PROG.DBF") != 0) _exit(1);
-    usleep(100000);
-    _exit(0);
-  }
-  for (int i = 0; i < 200 && access("child-holds", F_OK) != 0; i++) usleep(10000);
-  LibraryHold hold;
-  EXPECT_EQ(lock_program_library(hold), 0);
-  struct stat held {
-  }, now{};
-  ASSERT_EQ(fstat(hold.lock_fd, &held), 0);
-  ASSERT_EQ(stat("PROG.DBF", &now), 0);
-  EXPECT_EQ(held.st_ino, now.st_ino) << "the lock must be on the table the name gives";
-  close_program_library(hold);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-}
-
 TEST_F(RecallSave, AnIndependentReaderFindsTheTableAndTheIndexInAgreement) {
   for (const char* name : {"zeta", "alpha", "mid", "beta"}) {
     set_text(std::string(name) + "\r");
@@ -463,6 +433,103 @@ TEST_F(RecallSave, ASaveKilledAtAnyStepLeavesTheOldProgramOrTheNewOneWhole) {
     }
   }
   kill_at = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Whether another run could take the library's lock now.
+bool library_free() {
+  const int fd = open("PROG.DBF", O_RDONLY);
+  const bool free = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (fd >= 0) close(fd);
+  return free;
+}
+
+TEST_F(RecallSave, TheFinishedMessageComesOnceTheLibraryIsFreeAgain) {
+  set_text("x\r");
+  bool seen = false, free_then = false;
+  type_when(
+      [&] {
+        if (!seen && screen_shows(WRITE_FINISHED)) {
+          seen = true;
+          free_then = library_free();
+        }
+        return false;
+      },
+      0);
+  save_as("p");
+  clear_wait_script();
+  EXPECT_TRUE(seen);
+  EXPECT_TRUE(free_then) << "the lock was held through the timed message";
+}
+
+// The case the re-check guards: between opening PROG.DBF for its lock and taking it, another
+// run packs the library and puts a new table under the name.
+TEST_F(RecallSave, ALockTakenOnATableThatWasReplacedMeanwhileIsTakenAgainOnTheNewOne) {
+  set_text("old\r");
+  save_as("prog");
+  static int replaced = 0;
+  replaced = 0;
+  set_library_lock_hook([] {
+    if (replaced++ == 0) {
+      ASSERT_EQ(system("cp PROG.DBF PROG.DBF.packed && mv PROG.DBF.packed PROG.DBF"), 0);
+    }
+  });
+  LibraryHold hold;
+  EXPECT_EQ(lock_program_library(hold), 0);
+  set_library_lock_hook(nullptr);
+  EXPECT_EQ(replaced, 2) << "the lock was tried again";
+  struct stat held {
+  }, now{};
+  ASSERT_EQ(fstat(hold.lock_fd, &held), 0);
+  ASSERT_EQ(stat("PROG.DBF", &now), 0);
+  EXPECT_EQ(held.st_ino, now.st_ino) << "the lock must be on the table the name gives";
+  close_program_library(hold);
+}
+
+// A table something else damaged: every entry of the FILE menu that opens the library says
+// what is wrong and writes nothing into the folder.
+TEST_F(RecallSave, ADamagedTableIsRefusedByTheFileMenuWithTheReason) {
+  for (const char* name : {"a", "b", "c"}) {
+    set_text(std::string(name) + "\r");
+    save_as(name);
+  }
+  std::string table = bytes_of("PROG.DBF");
+  table.resize(table.size() - 30);  // the end byte, a record and a piece gone; the count says 3
+  write_file("PROG.DBF", table);
+  const std::vector<std::string> before = program_files();
+  for (int (*operation)() : {recall_program, save_program, insert_program, delete_program}) {
+    messages = 0;
+    EXPECT_EQ(operation(), 0);
+    EXPECT_EQ(messages, 1);
+    EXPECT_NE(message_screen.find(CANNOT_OPEN_PROGRAM_FILES), std::string::npos) << message_screen;
+    EXPECT_NE(message_screen.find("Table Cut Short: PROG.DBF holds 1 of 3 records"),
+              std::string::npos)
+        << message_screen;
+  }
+  EXPECT_EQ(bytes_of("PROG.DBF"), table);
+  EXPECT_EQ(program_files(), before);
+  EXPECT_FALSE(std::filesystem::exists("PROG.NDX.new"));
+  EXPECT_EQ(pack_program_library(), PACK_FAILED);
+  EXPECT_EQ(bytes_of("PROG.DBF"), table);
+}
+
+// A name another dBASE tool stored in lower case is the program the screen shows under it:
+// saving under it asks before replacing, as for any name that exists.
+TEST_F(RecallSave, ANameStoredInLowerCaseIsFoundAsTheScreenShowsIt) {
+  set_text("old\r");
+  save_as("mixed");
+  std::string table = bytes_of("PROG.DBF");
+  table.replace(table.find("MIXED"), 5, "mixed");
+  write_file("PROG.DBF", table);
+  std::remove("PROG.NDX");
+  set_text("new\r");
+  save_as("Mixed", {key('Y')});
+  ASSERT_EQ(rows().size(), 1u);
+  EXPECT_EQ(rows()[0].item, "mixed");
+  EXPECT_EQ(bytes_of(rows()[0].file), "new\r\n");
 }
 
 }  // namespace
