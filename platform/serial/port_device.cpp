@@ -66,7 +66,7 @@ std::string port_error_text(int port, const char* path, int err) {
     case ENOENT:
     case ENXIO:
     case ENODEV:
-      return where + " does not exist: is the adapter plugged in?";
+      return where + " does not exist (is the adapter plugged in?)";
     case EACCES:
     case EPERM: {
       // Joining the device's group helps only when that group may read and write it (the
@@ -74,19 +74,19 @@ std::string port_error_text(int port, const char* path, int err) {
       // administrator.
       struct stat st {};
       if (::stat(path, &st) != 0)
-        return "No permission for " + where + ": join group dialout, log in again";
+        return "No permission for " + where + " (join group dialout, log in again)";
       const struct group* g = ::getgrgid(st.st_gid);
       const bool group_may = (st.st_mode & 060) == 060;
       if (group_may && g && st.st_gid != 0)
-        return "No permission for " + where + ": join group " + g->gr_name + ", log in again";
-      return "No permission for " + where + ": ask the administrator for access";
+        return "No permission for " + where + " (join group " + g->gr_name + ", log in again)";
+      return "No permission for " + where + " (ask the administrator for access)";
     }
     case EBUSY:
       return where + " is in use by another program";
     case ENOTTY:
       return where + " is not a serial device";
     case EIO:
-      return where + " does not answer: is there a serial port?";
+      return where + " does not answer (is there a serial port?)";
     case PORT_GONE:
       return where + " went away (unplugged, or the other end closed)";
     default:

@@ -140,6 +140,7 @@ bool serial_line_lost(int port) {
         !(pfd.revents & POLLIN))
       port_serve(*p);
   }
+  if (p->lost) serial_set_error(port_error_text(port, p->path.c_str(), PORT_GONE));
   return p->lost;
 }
 

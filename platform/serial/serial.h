@@ -39,7 +39,7 @@ int xc_flush(int port);                            // discard received bytes
 int xc_tflush(int port);                           // discard bytes not yet sent
 int xc_probe(int port);                            // 0 when the device is there and can be held
 // True when the linked port's device went away (a USB adapter pulled, the line hung up): it
-// stays so until the port is linked again.
+// stays so until the port is linked again, and xc_last_error() then says so.
 bool serial_line_lost(int port);
 
 // How long xc_getc waits for a byte that has not arrived.

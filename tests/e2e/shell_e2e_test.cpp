@@ -438,7 +438,7 @@ TEST_F(ShellE2e, CheckOutOnAMissingPortShowsTheWholeMessageAndTheReason) {
   ASSERT_TRUE(tmux.wait_for_text("SET-UP")) << tmux.capture();
   tmux.send("Up");
   tmux.send("Enter");
-  const std::string reason = "COM1 (" + port + ") does not exist: is the adapter plugged in?";
+  const std::string reason = "COM1 (" + port + ") does not exist (is the adapter plugged in?)";
   ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
     return capture_line(s, 24) == reason;
   })) << tmux.capture();
