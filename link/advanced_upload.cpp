@@ -11,6 +11,7 @@
 #include "link/advanced_upload_fetch.h"
 #include "link/line_lost.h"
 #include "link/port_check.h"
+#include "link/upload.h"
 #include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
@@ -111,13 +112,12 @@ void show_count(long count) {
 // What the user is told after the fetching, when it did not simply succeed.
 void report(const FetchResult& r) {
   if (r.end == FetchEnd::full) buffer_full_message();
+  if (r.end == FetchEnd::lost) {
+    report_lost_line(r.text_replaced ? kept_bytes(r.count) : KEPT_NOTHING);
+    return;
+  }
   if (r.end == FetchEnd::aborted) {
-    // A partial text looks like a whole one: say that it is not.
-    if (r.text_replaced)
-      message_box("The upload was stopped (Esc).",
-                  "The text holds only what arrived: it is partial.");
-    else
-      message_box("The upload was stopped (Esc).", "The text in the editor is unchanged.");
+    report_upload_stopped(r.text_replaced);
     return;
   }
   if (!r.text_replaced) {
@@ -150,7 +150,7 @@ void receive(EditBuffer* eb, const FetchPlan& plan) {
     text_top(eb);
     redraw_window(eb);
   }
-  if (!report_lost_line()) report(r);
+  report(r);
 }
 
 }  // namespace
@@ -202,6 +202,12 @@ void advanced_upload(EditBuffer* eb) {
   static DirectoryReader directory;  // 1.3 KB: kept off the stack
   bool aborted = false;
   DirectoryState state = read_directory(directory, &aborted);
+  if (line_lost()) {
+    close_windows(w);
+    restore_screen(std::move(copy));
+    report_lost_line(KEPT_NOTHING);
+    return;
+  }
   if (aborted || state != DirectoryState::complete) {
     if (!aborted && state == DirectoryState::no_sequences)
       show_lines(w.list, NO_SEQUENCE_LINES, 5);

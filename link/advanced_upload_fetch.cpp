@@ -6,6 +6,7 @@
 #include <string>
 
 #include "editor/edit_buffer.h"
+#include "link/line_lost.h"
 #include "link/port_check.h"
 #include "link/upload.h"
 #include "platform/host/clock.h"
@@ -30,22 +31,26 @@ int wait_reply_byte() {
     if (xc_test(current_port) > 0) {
       int b = xc_getc(current_port);
       if (b >= 0) return b;
+    } else if (line_lost()) {
+      return REPLY_LOST;  // what arrived before it has been taken
     }
     if (clock_now_us() >= deadline) return REPLY_TIMED_OUT;
     wait_serve(deadline);
   }
 }
 
-void send_command(const char* text) {
+bool send_command(const char* text) {
   const std::string command = std::to_string(int(device_address)) + text;
   for (const char* c = command.c_str(); *c; c++) {
-    xc_putc(current_port, uint8_t(*c));
+    if (xc_putc(current_port, uint8_t(*c)) != 0 && line_lost()) return false;
     // Two ticks at most for the echo, but no longer than it takes to come: a fixed wait per
     // character made every variable cost most of a second.
     const int64_t deadline = clock_now_us() + ECHO_WAIT_TICKS * TICK_US;
-    while (xc_test(current_port) <= 0 && clock_now_us() < deadline) wait_serve(deadline);
+    while (xc_test(current_port) <= 0 && clock_now_us() < deadline && !line_lost())
+      wait_serve(deadline);
     if (xc_test(current_port) > 0) xc_getc(current_port);  // the echo
   }
+  return !line_lost();
 }
 
 void send_upload_stop() {
@@ -69,6 +74,7 @@ DirectoryState read_directory(DirectoryReader& r, bool* aborted) {
       *aborted = true;
       return r.state;
     }
+    if (b == REPLY_LOST) return r.state;
     DirectoryState s = b == REPLY_TIMED_OUT ? directory_silence(r) : directory_feed(r, uint8_t(b));
     if (s != DirectoryState::reading) return s;
   }
@@ -120,7 +126,7 @@ void note_cut(Fetch& f, const char* what, const char* number, bool reply_began) 
   }
 }
 
-enum class ItemEnd { complete, cut, no_reply, aborted };
+enum class ItemEnd { complete, cut, no_reply, aborted, lost };
 
 // Reads one reply through a reader until it ends; the first byte has been waited for.
 template <typename Reader, typename Feed>
@@ -140,6 +146,7 @@ ItemEnd read_reply(Fetch& f, Reader& reader, Feed feed, int first) {
     }
     b = wait_reply_byte();
     if (b == REPLY_ABORTED) return ItemEnd::aborted;
+    if (b == REPLY_LOST) return ItemEnd::lost;
     if (b == REPLY_TIMED_OUT) return ItemEnd::cut;
   }
 }
@@ -147,7 +154,7 @@ ItemEnd read_reply(Fetch& f, Reader& reader, Feed feed, int first) {
 // Sends the command and waits for the first byte of its reply.
 int first_reply_byte(const char* command) {
   xc_flush(current_port);  // what a cut reply left behind is not part of this one
-  send_command(command);
+  if (!send_command(command)) return REPLY_LOST;
   return wait_reply_byte();
 }
 
@@ -157,6 +164,7 @@ ItemEnd fetch_sequence(Fetch& f, const DirectoryEntry& e) {
   std::snprintf(text, sizeof text, "XU%s ", n);
   int first = first_reply_byte(text);
   if (first == REPLY_ABORTED) return ItemEnd::aborted;
+  if (first == REPLY_LOST) return ItemEnd::lost;
   if (first == REPLY_TIMED_OUT) {
     note_cut(f, "Sequence", n, false);
     return ItemEnd::no_reply;
@@ -169,7 +177,7 @@ ItemEnd fetch_sequence(Fetch& f, const DirectoryEntry& e) {
   ListingReader reader;
   ItemEnd end = read_reply(f, reader, listing_feed, first);
   if (end == ItemEnd::cut) note_cut(f, "Sequence", n, true);
-  if (end != ItemEnd::aborted) put_text(f, "\r\r", true);
+  if (end != ItemEnd::aborted && end != ItemEnd::lost) put_text(f, "\r\r", true);
   return end;
 }
 
@@ -180,6 +188,7 @@ ItemEnd fetch_variable(Fetch& f, int k) {
   char number[12];
   std::snprintf(number, sizeof number, "%d", k);
   if (first == REPLY_ABORTED) return ItemEnd::aborted;
+  if (first == REPLY_LOST) return ItemEnd::lost;
   if (first == REPLY_TIMED_OUT) {
     note_cut(f, "Variable", number, false);
     return ItemEnd::no_reply;
@@ -191,7 +200,7 @@ ItemEnd fetch_variable(Fetch& f, int k) {
   ItemEnd end = read_reply(f, reader, variable_feed, first);
   if (end == ItemEnd::cut) note_cut(f, "Variable", number, true);
   // Every variable ends its line, so the next one never runs on into it.
-  if (end != ItemEnd::aborted) put(f, '\r', true);
+  if (end != ItemEnd::aborted && end != ItemEnd::lost) put(f, '\r', true);
   return end;
 }
 
@@ -202,7 +211,8 @@ FetchResult fetch_into(EditBuffer* eb, const FetchPlan& plan, FetchProgress prog
   bool stopped = false;
   auto check = [&](ItemEnd end) {
     if (end == ItemEnd::aborted) f.result.end = FetchEnd::aborted;
-    stopped = end == ItemEnd::aborted || full(f);
+    if (end == ItemEnd::lost) f.result.end = FetchEnd::lost;
+    stopped = end == ItemEnd::aborted || end == ItemEnd::lost || full(f);
   };
   if (plan.directory && plan.sequence >= 0 && plan.sequence < plan.directory->count) {
     check(fetch_sequence(f, plan.directory->entries[plan.sequence]));

@@ -17,25 +17,28 @@ constexpr int REPLY_SILENCE_TICKS = 6;  // about a third of a second
 constexpr int ECHO_WAIT_TICKS = 2;      // the longest wait for a command character's echo
 constexpr int REPLY_TIMED_OUT = -1;
 constexpr int REPLY_ABORTED = -2;
+constexpr int REPLY_LOST = -3;  // the line went away (line_lost.h)
 
 // Esc pressed (other keys waiting are dropped).
 bool abort_key_pending();
-// The next received byte (0-255), REPLY_TIMED_OUT, or REPLY_ABORTED.
+// The next received byte (0-255), REPLY_TIMED_OUT, REPLY_ABORTED or REPLY_LOST.
 int wait_reply_byte();
-// Sends the device address and then text, one character at a time, each one's echo dropped.
-void send_command(const char* text);
+// Sends the device address and then text, one character at a time, each one's echo dropped;
+// false when the line was lost on the way.
+bool send_command(const char* text);
 // The stop the uploads send when the user ends them: "K " ten times.
 void send_upload_stop();
 
 // The directory: the request, then its reading. read_directory returns the state it ended in;
-// *aborted is set when Esc (or an ESC byte from the line) ended it.
+// *aborted is set when Esc (or an ESC byte from the line) ended it. A lost line ends it at
+// once too: callers look at line_lost() first.
 void send_directory_request();
 DirectoryState read_directory(DirectoryReader& r, bool* aborted);
 
 // Variables that F8 and F9 fetch: 30 with the VT product, else 50.
 int variable_count();
 
-enum class FetchEnd : uint8_t { done, aborted, full };
+enum class FetchEnd : uint8_t { done, aborted, full, lost };
 
 struct FetchResult {
   FetchEnd end = FetchEnd::done;
@@ -59,5 +62,5 @@ constexpr int FETCH_NO_SEQUENCES = -2;
 
 // Fetches the plan into the text. The text is cleared when the first reply byte arrives;
 // when no reply comes at all it is left as it was (result.text_replaced false). A full text
-// stops the fetching and keeps what fitted.
+// stops the fetching and keeps what fitted; so does a lost line, at once.
 FetchResult fetch_into(EditBuffer* eb, const FetchPlan& plan, FetchProgress progress);

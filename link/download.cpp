@@ -45,7 +45,7 @@ DownloadResult download_send(const uint8_t* work, size_t length, DownloadProgres
     uint8_t b = work[i];
     in_comment = (in_comment || b == ';') && b != '\r';
     if (!in_comment) {
-      if (xc_putc(current_port, b) != 0 && xc_probe(current_port) != 0) {
+      if (xc_putc(current_port, b) != 0 && line_lost()) {
         r.line_failed = true;
         break;
       }
@@ -78,6 +78,7 @@ DownloadResult download_send(const uint8_t* work, size_t length, DownloadProgres
     xc_putc(current_port, '\r');
     xct_pend(2);
     xc_flush(current_port);
+    r.line_failed = line_lost();
   }
   return r;
 }
@@ -106,7 +107,7 @@ void download(EditBuffer* eb, uint8_t* work, size_t work_size) {
   progress_box_close(box);
   text_top(eb);
   if (r.line_failed) {
-    report_lost_line();
+    report_lost_line(kept_lines(r.lines_sent, r.lines));
   } else if (r.stopped) {
     char status[128];
     std::snprintf(status, sizeof status,

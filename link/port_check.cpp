@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "link/line_lost.h"
 #include "platform/host/wait.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
@@ -21,6 +22,7 @@ int current_port = 0;
 
 namespace {
 PortCheckResult last_result = PORT_OK;
+bool lost_in_check = false;
 
 // The failure report: a red box with the message, the reason the driver gave on the status
 // line when the port itself failed, and a key to close it.
@@ -42,8 +44,7 @@ void report_failure(PortCheckResult result) {
     else
       std::snprintf(line, sizeof line, "%s", reason);
     show_status(line);
-  }
-  else
+  } else
     show_status_entry(MSG_PORT_FAILED_STATUS);
   read_key();
   popup_close(report);
@@ -56,12 +57,14 @@ int baud_code_for(int index) {
 }
 
 PortCheckResult last_port_check_result() { return last_result; }
+bool port_check_lost_line() { return lost_in_check; }
 
 PortCheckResult port_check_line() {
   char reply[3] = {'x', 'x', 0};
   int count = 2;
   current_port = settings.com_port;
   PortCheckResult result;
+  lost_in_check = false;
   if (xc_probe(current_port) != 0) {
     result = PORT_NO_UART;
   } else {
@@ -84,7 +87,10 @@ PortCheckResult port_check_line() {
       xc_flush(current_port);
     }
     show_status(message_lines[MSG_PORT_CHECK_DONE]);
-    if (count >= 2)
+    lost_in_check = line_lost();
+    if (lost_in_check)  // the device went away during the check: it cannot be held any more
+      result = PORT_NO_UART;
+    else if (count >= 2)
       result = (reply[0] == ' ' && reply[1] == ' ') ? PORT_OK : PORT_BAD_REPLY;
     else
       result = PORT_SHORT_REPLY;
@@ -99,7 +105,9 @@ PortCheckResult port_check_line() {
 
 int port_check(int announce) {
   PortCheckResult result = port_check_line();
-  if (result != PORT_OK)
+  if (lost_in_check)
+    report_lost_line("");
+  else if (result != PORT_OK)
     report_failure(result);
   else if (announce)
     timed_message("RS232c Port Checks Out Fine", 2);

@@ -16,6 +16,8 @@ enum PortCheckResult {
 int port_check(int announce);
 
 PortCheckResult last_port_check_result();
+// True when the last check's result 1 came from the line going away during it (line_lost.h).
+bool port_check_lost_line();
 
 // The check alone, with nothing shown but the status line: for callers without the full
 // screen (the shell's commands), which tell the user themselves.

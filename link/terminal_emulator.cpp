@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "link/line_lost.h"
 #include "link/port_check.h"
 #include "platform/host/clock.h"
 #include "platform/host/disk.h"
@@ -318,8 +319,7 @@ bool take_keys(Terminal& t) {
 void tell_line_lost(Terminal& t) {
   if (t.line_lost_told) return;
   t.line_lost_told = true;
-  message_box("The line to the controller is lost: Esc, then T again, reconnects.",
-              message_lines[MSG_BOX_STATUS]);
+  report_lost_line("Esc leaves; the terminal connects again when it is next opened.");
 }
 
 // Hands the driver as many waiting keys as keep it a few bytes ahead of the line: a single

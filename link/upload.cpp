@@ -28,6 +28,7 @@
 int read_reply_byte() {
   if (key_waiting() && read_key() == KEY_ESC) return 27;
   if (xc_test(current_port) == 0) {
+    if (line_lost()) return 0;  // nothing more can come
     xct_pend(2);
     if (xc_test(current_port) == 0) return 0;
   }
@@ -36,14 +37,15 @@ int read_reply_byte() {
   return b == '_' ? ' ' : b;
 }
 
-void upload_send_command(const char* command) {
+bool upload_send_command(const char* command) {
   for (const char* c = command; *c; c++) {
-    xc_putc(current_port, uint8_t(*c));
+    if (xc_putc(current_port, uint8_t(*c)) != 0 && line_lost()) return false;
     read_reply_byte();  // the echo
   }
-  xc_putc(current_port, '\r');
+  if (xc_putc(current_port, '\r') != 0 && line_lost()) return false;
   xct_pend(9);
   read_reply_byte();
+  return !line_lost();
 }
 
 void drain_reply() {
@@ -70,20 +72,28 @@ UploadResult upload_receive(EditBuffer* eb, UploadProgress progress) {
     appended = edit_buffer_append(eb, b);
     if (progress) progress(eb->length);
   }
+  UploadResult r;
+  r.lost = line_lost();
   const bool full = appended == EDIT_BUFFER_FULL;
-  if (b == 27 || full)
+  if (!r.lost && (b == 27 || full))
     for (int i = 0; i < 10; i++) {
       xc_putc(current_port, 'K');
       xc_putc(current_port, ' ');
     }
   // A full text ends the upload while the controller may still be listing: what is still
   // coming would meet the next transfer (a port check would take it for a garbled echo).
-  if (full) drain_reply();
-  UploadResult r;
+  if (full && !r.lost) drain_reply();
   r.replied = replied;
   r.full = appended == EDIT_BUFFER_FULL;
   r.stopped = b == 27;
   return r;
+}
+
+void report_upload_stopped(bool text_replaced) {
+  // A partial text looks like a whole one: say that it is not.
+  message_box("The upload was stopped (Esc).",
+              text_replaced ? "The text holds only what arrived: it is partial."
+                            : "The text in the editor is unchanged.");
 }
 
 namespace {
@@ -111,7 +121,10 @@ void upload(EditBuffer* eb) {
   std::snprintf(message_lines[MSG_UPLOAD_COMMAND], sizeof message_lines[MSG_UPLOAD_COMMAND], "%s",
                 command);
   trim_trailing_blanks(command);
-  upload_send_command(command);
+  if (!upload_send_command(command)) {
+    report_lost_line(KEPT_NOTHING);
+    return;
+  }
 
   // The text goes only once the reply has begun: a controller that never answers must not
   // cost the user the program in the editor.
@@ -121,18 +134,19 @@ void upload(EditBuffer* eb) {
   progress_window = box.window;
   const UploadResult r = upload_receive(eb, show_length);
   progress_window = -1;
-  const bool replied = r.replied;
-  const int appended = r.full ? EDIT_BUFFER_FULL : 0;
-  const int b = r.stopped ? 27 : 0;
   progress_box_close(box);
-  if (appended == EDIT_BUFFER_FULL) {
+  if (r.full && !r.lost) {
     buffer_full_message();
     message_box("The upload stopped there: the text holds the start of the listing.",
                 message_lines[MSG_BOX_STATUS]);
   }
-  if (replied) text_top(eb);
+  if (r.replied) text_top(eb);
   redraw_window(eb);
-  if (!report_lost_line() && !replied && b == 0)
+  if (r.lost)
+    report_lost_line(r.replied ? kept_bytes(eb->length) : KEPT_NOTHING);
+  else if (r.stopped)
+    report_upload_stopped(r.replied);
+  else if (!r.replied)
     message_box("No reply from the controller: the text was left as it was.",
                 message_lines[MSG_BOX_STATUS]);
 }

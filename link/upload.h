@@ -15,9 +15,11 @@ struct UploadResult {
   bool replied = false;  // the reply began (the text was replaced)
   bool full = false;
   bool stopped = false;  // Esc
+  bool lost = false;     // the line went away (line_lost.h)
 };
 using UploadProgress = void (*)(long length);
-void upload_send_command(const char* command);
+// False when the line was lost on the way (nothing more is sent).
+bool upload_send_command(const char* command);
 // Receives the reply into the text until silence, Esc or a full text; Esc and a full text
 // tell the controller to stop (ten "K " pairs), and after a full text the rest of the reply
 // is read and dropped, so that the line is quiet for the next transfer.
@@ -26,6 +28,9 @@ UploadResult upload_receive(EditBuffer* eb, UploadProgress progress);
 // DRAIN_LIMIT_US; then discards the driver's buffer.
 void drain_reply();
 constexpr int64_t DRAIN_LIMIT_US = 10'000'000;
+
+// The box after Esc ended an upload: whether the text holds what arrived or is unchanged.
+void report_upload_stopped(bool text_replaced);
 
 // One receive step of the uploads: 27 when Esc was pressed, 0 when nothing arrived within two
 // ticks, otherwise the byte (an underscore comes back as a blank; a failed read as 255).

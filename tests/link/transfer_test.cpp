@@ -17,6 +17,7 @@
 #include "platform/host/wait.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
@@ -168,7 +169,7 @@ TEST_F(TransferTest, EscStopsTheDownloadAtTheEndOfALineAndKeepsOtherKeys) {
   std::string program;
   for (int i = 0; i < 20; i++) program += "1D1059\r";
   set_text(program);
-  status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, 8, ' ');
+  status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
   keyboard_type('y');
   // Esc, then two keys for the editor, while the fourth line is half sent.
   type_text_when([this] { return line.received.size() >= 2 + 3 * 7 + 3; }, "\x1bqw");
@@ -222,6 +223,7 @@ TEST_F(TransferTest, AnUploadThatGetsNoReplyLeavesTheTextAsItWas) {
   type_when([] { return told = screen_shows("No reply from the controller: the text was left"); },
             KEY_ENTER);
   upload(eb);
+  status_window = -1;
   EXPECT_TRUE(told);
   EXPECT_EQ(sent(), "1LIST\r");
   EXPECT_EQ(text(), "1A10\n1V5");
@@ -260,7 +262,19 @@ TEST_F(TransferTest, EscDuringUploadKeepsTheTextAndStopsTheListing) {
   keyboard_type(KEY_ENTER);
   // The count in the box: "       bytes Received...." is 25 wide, its text from column 28.
   type_when([] { return screen_text(10, 28, 6) == "   100"; }, KEY_ESC);
+  // A partial text looks like a whole one: a box says that it is not, on the status line.
+  status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
+  set_message_window(status_window, 0, 0);
+  static bool told;
+  told = false;
+  keyboard_set_starve_handler([] {
+    told = screen_shows("The upload was stopped (Esc).") &&
+           screen_shows("The text holds only what arrived: it is partial.");
+    keyboard_type(KEY_ENTER);
+  });
   upload(eb);
+  status_window = -1;
+  EXPECT_TRUE(told);
   EXPECT_GE(eb->length, 100);
   EXPECT_LT(eb->length, 3000);
   std::string got = text();
