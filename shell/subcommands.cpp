@@ -23,6 +23,7 @@
 #include "library/text_file.h"
 #include "link/advanced_upload_fetch.h"
 #include "link/download.h"
+#include "link/line_lost.h"
 #include "link/port_check.h"
 #include "link/upload.h"
 #include "platform/dbase/db.h"
@@ -50,6 +51,7 @@ namespace {
 constexpr int EXIT_FAILED = 1;
 constexpr int EXIT_USAGE = 2;
 constexpr int TERMINAL_LEAVE = 0x1D;  // Ctrl-]
+constexpr const char* KEPT_NOTHING_SHELL = "Nothing arrived.";
 
 const char* const USAGE =
     "Usage: workbench COMMAND [options]\n"
@@ -239,15 +241,35 @@ void end_progress() {
   if (progress_shown()) std::fputs("\n", stderr);
 }
 
-// The port check; false (with the reason said) when the controller did not answer.
+// A lost line, in the words the screens use, then what was kept; exit 1.
+int fail_lost(const std::string& kept) {
+  fail(("the line to the controller was lost: " + lost_line_reason()).c_str());
+  if (!kept.empty()) std::fprintf(stderr, "workbench: %s\n", kept.c_str());
+  return EXIT_FAILED;
+}
+
+// The port check; false (with the reason said) when the controller did not answer. Each
+// failure starts with what is wrong and names the device; the advice follows in brackets.
 bool check_line() {
   const PortCheckResult r = port_check_line();
   if (r == PORT_OK) return true;
-  char text[MESSAGE_WIDTH + 1];
-  std::snprintf(text, sizeof text, "%s", message_lines[MSG_PORT_NO_UART + (r - 1)]);
-  trim_trailing_blanks(text);
-  if (!*text) std::snprintf(text, sizeof text, "the controller did not answer the port check");
-  fail(text, r == PORT_NO_UART ? xc_last_error() : nullptr);
+  if (port_check_lost_line()) {
+    fail_lost("");
+  } else if (r == PORT_NO_UART) {
+    fail(xc_last_error());  // missing, busy, no permission: the driver's words name the device
+  } else {
+    std::string what = message_lines[MSG_PORT_NO_UART + (r - 1)];
+    while (!what.empty() && (what.back() == ' ' || what.back() == '.')) what.pop_back();
+    if (what.empty())
+      what = r == PORT_SHORT_REPLY ? "The controller does not answer"
+                                   : "The controller's reply is garbled";
+    char device[MESSAGE_WIDTH * 2];
+    std::snprintf(device, sizeof device, " on COM%d (%s)", current_port + 1,
+                  serial_port_path(current_port));
+    fail((what + device).c_str(), r == PORT_SHORT_REPLY
+                                      ? "check the cable, the baud rate and the device address"
+                                      : "check the baud rate, data bits, parity and stop bits");
+  }
   return false;
 }
 
@@ -313,7 +335,7 @@ int run_download(const Options& o) {
   const DownloadResult r = download_send(work.data(), length, show_download, nullptr);
   end_progress();
   edit_buffer_free(eb);
-  if (r.line_failed) return fail("the line to the controller was lost", xc_last_error());
+  if (r.line_failed) return fail_lost(kept_lines(r.lines_sent, r.lines));
   if (r.stopped) {
     std::fprintf(stderr,
                  "workbench: stopped at the end of a line: the controller holds %ld of %ld "
@@ -337,16 +359,22 @@ int run_plain_upload(const Options& o) {
   if (!check_line()) return EXIT_FAILED;
   EditBuffer* eb = new_text();
   if (!eb) return fail("out of memory");
-  upload_send_command(command);
+  if (!upload_send_command(command)) {
+    edit_buffer_free(eb);
+    return fail_lost(KEPT_NOTHING_SHELL);
+  }
   const UploadResult r = upload_receive(eb, show_bytes);
   end_progress();
   int status = 0;
-  if (!r.replied)
-    status = fail("no reply from the controller");
-  else {
-    if (r.full) std::fputs("workbench: the text is full; what fitted is kept\n", stderr);
+  if (!r.replied) {
+    status = r.lost      ? fail_lost(KEPT_NOTHING_SHELL)
+             : r.stopped ? fail("stopped; nothing arrived")
+                         : fail("no reply from the controller");
+  } else {
+    if (r.full && !r.lost) std::fputs("workbench: the text is full; what fitted is kept\n", stderr);
     if (r.stopped) std::fputs("workbench: stopped; what arrived is kept\n", stderr);
     status = write_text(eb, o);
+    if (r.lost) status = fail_lost(kept_bytes(eb->length));
     if (status == 0 && (r.full || r.stopped)) status = EXIT_FAILED;
   }
   edit_buffer_free(eb);
@@ -363,6 +391,7 @@ int run_advanced_upload(const Options& o) {
     send_directory_request();
     bool aborted = false;
     const DirectoryState s = read_directory(directory, &aborted);
+    if (line_lost()) return fail_lost(KEPT_NOTHING_SHELL);
     if (aborted) return fail("stopped");
     if (s == DirectoryState::incorrect)
       return fail("no directory: a wrong device address, or a product without sequences");
@@ -395,7 +424,12 @@ int run_advanced_upload(const Options& o) {
   end_progress();
   int status = 0;
   if (!r.text_replaced) {
-    status = r.end == FetchEnd::aborted ? fail("stopped") : fail("no reply from the controller");
+    status = r.end == FetchEnd::lost      ? fail_lost(KEPT_NOTHING_SHELL)
+             : r.end == FetchEnd::aborted ? fail("stopped")
+                                          : fail("no reply from the controller");
+  } else if (r.end == FetchEnd::lost) {
+    write_text(eb, o);  // what arrived, then the failure
+    status = fail_lost(kept_bytes(r.count));
   } else {
     if (r.end == FetchEnd::full)
       std::fputs("workbench: the text is full; what fitted is kept\n", stderr);
@@ -414,7 +448,8 @@ int run_advanced_upload(const Options& o) {
 }
 
 // The terminal: standard input to the line, the line to standard output, until Ctrl-] or the
-// end of the input.
+// end of the input. Standard input has one reader, a source of the program's wait, so a key is
+// taken the moment it is typed, also while a byte before it is still on its way out.
 struct TerminalInput {
   std::string bytes;
   bool ended = false;
@@ -430,9 +465,22 @@ void terminal_input_ready(void* ctx, short) {
     in->ended = true;
 }
 
+// Everything received so far to standard output; true when anything came.
+bool show_line_bytes() {
+  bool any = false;
+  while (xc_test(current_port) > 0) {
+    const int b = xc_getc(current_port);
+    if (b >= 0) std::fputc(b, stdout);
+    any = true;
+  }
+  return any;
+}
+
 int run_terminal() {
-  if (!check_line()) std::fputs("workbench: going on without a good port check\n", stderr);
-  if (xc_probe(current_port) != 0) return fail("the port cannot be used", xc_last_error());
+  if (!check_line()) {
+    if (last_port_check_result() == PORT_NO_UART) return EXIT_FAILED;  // no port to talk on
+    std::fputs("workbench: going on without a good port check\n", stderr);
+  }
   termios saved{};
   const bool tty = isatty(0) && tcgetattr(0, &saved) == 0;
   if (tty) {
@@ -451,33 +499,29 @@ int run_terminal() {
   const int id = wait_add(source);
   bool leave = false, lost = false;
   while (!leave) {
-    while (xc_test(current_port) > 0) {
-      int b = xc_getc(current_port);
-      if (b >= 0) std::fputc(b, stdout);
-    }
+    show_line_bytes();
     // The output closed (the reader ended, a disk full): the session has nowhere to show.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) leave = true;
-    for (char ch : in.bytes) {
+    // Keys that come while these go out are added to in.bytes: they are sent on the next pass.
+    std::string keys;
+    keys.swap(in.bytes);
+    for (char ch : keys) {
       if (uint8_t(ch) == TERMINAL_LEAVE) {
         leave = true;
         break;
       }
-      if (xc_putc(current_port, uint8_t(ch)) != 0 && xc_probe(current_port) != 0)
+      if (xc_putc(current_port, uint8_t(ch)) != 0 && line_lost()) {
         leave = lost = true;
+        break;
+      }
     }
-    in.bytes.clear();
-    if (in.ended && !leave) {
+    if (in.ended && in.bytes.empty() && !leave) {
       // The end of a script's input: the controller's answer is shown until half a second
       // passes with nothing more.
       bool more = true;
-      while (more && !key_waiting()) {
+      while (more && !key_waiting() && !line_lost()) {
         xct_pend(9);
-        more = false;
-        while (xc_test(current_port) > 0) {
-          int b = xc_getc(current_port);
-          if (b >= 0) std::fputc(b, stdout);
-          more = true;
-        }
+        more = show_line_bytes();
       }
       leave = true;
     }
@@ -485,16 +529,19 @@ int run_terminal() {
       if (read_key() == KEY_ESC) leave = true;  // Ctrl-C
     // A line that hangs up (an adapter pulled) ends the session as a failure, whether or not
     // anything was being sent.
-    if (serial_line_lost(current_port)) leave = lost = true;
-    if (!leave) wait_serve(-1);
+    if (line_lost()) leave = lost = true;
+    // The echo of the last key may already be in the driver's buffer, where the wait cannot
+    // see it: the wait is only for what has not come yet.
+    if (!leave && keys.empty() && in.bytes.empty() && xc_test(current_port) == 0) wait_serve(-1);
   }
+  show_line_bytes();  // what came before the end
   std::fflush(stdout);
   wait_remove(id);
   if (tty) {
     tcsetattr(0, TCSANOW, &saved);
     std::fputs("\n", stderr);
   }
-  if (lost) return fail("the line to the controller was lost", xc_last_error());
+  if (lost) return fail_lost("");
   return 0;
 }
 

@@ -5,12 +5,14 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +21,7 @@
 #include "editor/editor_window.h"
 #include "library/text_file.h"
 #include "link/download.h"
+#include "link/line_lost.h"
 #include "link/upload.h"
 #include "platform/host/clock.h"
 #include "platform/host/wait.h"
@@ -53,8 +56,10 @@ std::string slurp(const std::string& path) {
 
 // Runs workbench with the arguments in `dir`, serving this process's wait meanwhile (a fake
 // controller end lives in it).
+// `during` runs on every pass while the program runs.
 Outcome run_workbench(const std::vector<std::string>& args, const std::string& dir,
-                      int interrupt_after_ms = -1, const std::string& input = "/dev/null") {
+                      int interrupt_after_ms = -1, const std::string& input = "/dev/null",
+                      const std::function<void()>& during = nullptr) {
   const std::string out = dir + "/.out", err = dir + "/.err";
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
@@ -77,6 +82,7 @@ Outcome run_workbench(const std::vector<std::string>& args, const std::string& d
       kill(pid, SIGINT);
       interrupt_after_ms = -1;
     }
+    if (during) during();
     wait_serve(clock_now_us() + 5000);
   }
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
@@ -413,6 +419,101 @@ TEST_F(SubcommandTest, ATerminalWhoseLineHangsUpFails) {
   Outcome t = run_workbench({"terminal", "--com1", line.slave_path}, dir, -1, dir + "/keys.txt");
   EXPECT_EQ(t.status, 1) << t.err;
   EXPECT_NE(t.err.find("the line to the controller was lost"), std::string::npos) << t.err;
+}
+
+// A line that hangs up in the middle of each command (ctlsim --hangup-after): each ends at once
+// with the message of the screens, the device's reason, and what was kept; exit 1.
+TEST_F(SubcommandTest, AHangUpEndsEveryCommandAtOnceSayingWhatWasKept) {
+  std::string program;
+  for (int i = 0; i < 50; i++) program += "1A10 1V5 1G\r\n";  // 12 bytes a line as sent
+  write("prog.txt", program);
+  struct Case {
+    std::vector<std::string> args;
+    long hangup_after;  // the port check's two blanks, then more
+    std::string kept;   // the line after the message
+  } cases[] = {
+      {{"check"}, 1, ""},
+      {{"download", "prog.txt"}, 2 + 8 * 12 + 6, kept_lines(8, 50)},
+      {{"upload"}, 2 + 3, "Nothing arrived."},
+      {{"upload", "--directory", "--product", "730"}, 2 + 3, "Nothing arrived."},
+      {{"upload", "--variables", "--product", "730"},
+       2 + 3 * 6 + 3,
+       "bytes that arrived: it is partial."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0] + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    CtlsimOptions o;
+    o.quiet = true;
+    o.sample = true;
+    o.rate = 960;
+    o.hangup_after = c.hangup_after;
+    ASSERT_TRUE(sim.start(o));
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--com1", sim.path});
+    const int64_t started = clock_now_us();
+    Outcome r = run_workbench(args, dir);
+    // Fifty variables waited for one by one after the hang-up took 48 s.
+    EXPECT_LT(clock_now_us() - started, 5000000);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(
+        r.err.rfind("workbench: the line to the controller was lost: COM1 (" + sim.path + ") ", 0),
+        0u)
+        << r.err;
+    if (!c.kept.empty()) {
+      EXPECT_NE(r.err.find(c.kept), std::string::npos) << r.err;
+    }
+    // A partial text still goes out: it is what arrived.
+    if (c.args.back() == "--variables") {
+      EXPECT_EQ(r.out.rfind("1VAR1=+12.500\r\n1VAR2=-3.000\r\n", 0), 0u) << r.out;
+    }
+    sim.stop();
+  }
+}
+
+// The terminal with its input open (a person at the keyboard, a pipe that stays open): keys typed
+// in one burst go out and their answer comes back at once, and a hang-up ends the session
+// without waiting for the input to end.
+TEST_F(SubcommandTest, TheTerminalSendsABurstAtOnceAndNoticesAHangUpWhileItsInputIsOpen) {
+  const std::string fifo = dir + "/keys";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int keys = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);  // open for the whole run
+  ASSERT_GE(keys, 0);
+  CtlsimOptions o;
+  o.quiet = true;
+  o.sample = true;
+  o.rate = 960;
+  o.hangup_after = 2 + 6 + 20 + 5;  // a burst, twenty keys, then five more
+  ASSERT_TRUE(sim.start(o));
+  const std::string twenty = "abcdefghijklmnopqrst";
+  const std::string answer =
+      "1XDIR \r\n*SEQ 001 SIZE 00044\r\n*SEQ 002 SIZE 00050\r\n"
+      "*SEQ 007 SIZE 00027\r\n>";
+  int step = 0;
+  int64_t answered_at = 0, hung_up_at = 0;
+  auto during = [&] {
+    const std::string out = slurp(dir + "/.out");
+    if (step == 0) {
+      ASSERT_EQ(::write(keys, "1XDIR ", 6), 6);
+      step = 1;
+    } else if (step == 1 && out == answer) {
+      answered_at = clock_now_us();
+      ASSERT_EQ(::write(keys, twenty.data(), twenty.size()), ssize_t(twenty.size()));
+      step = 2;
+    } else if (step == 2 && out == answer + twenty) {
+      ASSERT_EQ(::write(keys, "12345", 5), 5);  // the last one hangs the line up
+      hung_up_at = clock_now_us();
+      step = 3;
+    }
+  };
+  const int64_t started = clock_now_us();
+  Outcome t = run_workbench({"terminal", "--com1", sim.path}, dir, 20000, fifo, during);
+  ::close(keys);
+  EXPECT_EQ(step, 3) << "what came back: " << t.out;
+  EXPECT_GT(answered_at, 0);
+  EXPECT_LT(answered_at - started, 3000000) << "the burst waited for another key";
+  EXPECT_EQ(t.status, 1) << t.err;
+  EXPECT_NE(t.err.find("the line to the controller was lost: COM1 ("), std::string::npos) << t.err;
+  EXPECT_LT(clock_now_us() - hung_up_at, 5000000) << "the hang-up waited for the input's end";
 }
 
 }  // namespace
