@@ -1,6 +1,12 @@
 // Packing the program library at Quit, with a progress box when it takes more than a moment.
 #include "library/program_library_pack.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
 #include "library/library_access.h"
 #include "library/table_open.h"
 #include "platform/dbase/db.h"
@@ -34,6 +40,30 @@ void show_pack_progress(long done, long total) {
   display_present();  // no key is waited for meanwhile, so the screen is shown here
 }
 
+// The files that only deleted records name. A delete removes its program's file at once; one
+// cut short in between (a crash after the mark) left the file, which goes with its record.
+std::set<std::string> files_of_deleted_programs() {
+  std::set<std::string> deleted, live;
+  const int file = db_field("FILE");
+  if (file >= 0 && db_top() == 0) do {
+      std::string name = db_field_str(file);
+      while (!name.empty() && name.back() == ' ') name.pop_back();
+      (db_deleted() ? deleted : live).insert(name);
+    } while (db_skip(1) == 0);
+  for (const std::string& name : live) deleted.erase(name);
+  return deleted;
+}
+
+void remove_files(const std::set<std::string>& names) {
+  for (const std::string& name : names) {
+    struct stat st {};
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." ||
+        ::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+      continue;
+    ::unlink(name.c_str());
+  }
+}
+
 }  // namespace
 
 int pack_program_library(long* removed) {
@@ -50,9 +80,11 @@ int pack_program_library(long* removed) {
       result = PACK_FAILED;
     } else {
       const long before = db_count();
+      const std::set<std::string> leftovers = files_of_deleted_programs();
       pack_started_us = clock_now_us();
       db_set_progress(show_pack_progress);
       result = db_pack() == 0 ? PACK_DONE : PACK_FAILED;
+      if (result == PACK_DONE) remove_files(leftovers);
       db_set_progress(nullptr);
       if (pack_box.window >= 0) progress_box_close(pack_box);
       if (result == PACK_DONE && removed) *removed = before - db_count();

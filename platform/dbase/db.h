@@ -154,8 +154,9 @@ int db_pack();
 using DbProgress = void (*)(long done, long total);
 void db_set_progress(DbProgress progress);
 
-// Test hook: called after each step of an append that changes the disk: "record" (the record
-// is on the disk), "count" (the header counts it), "index" (the indexes hold it). Declared in
+// Test hook: called after each step of a change to the disk: "record" (the record
+// is on the disk), "count" (the header counts it), "index" (the indexes hold it); "mark" after a
+// deletion mark is set or taken off. Declared in
 // dbf_file.h: db_set_step_hook.
 
 // Test hook: the index entries a pack sorts in memory before it spills them to a temporary

@@ -150,6 +150,7 @@ int mark_record(long recno, uint8_t mark) {
     rec[0] = mark;
     // Keys do not change, and deleted records stay in the indexes.
     if (dbf_write(t->dbf, r, rec.data()) != 0) return -1;
+    db_step("mark");
     t->rec = rec;
     t->recno = r;
     db_sync_cursor(*t);
