@@ -87,6 +87,19 @@ bool temporary_of_ours(const std::string& name) {
 
 }  // namespace
 
+std::vector<NamedFile> named_files() {
+  std::vector<NamedFile> files;
+  db_scan(
+      db_field("FILE"),
+      [](long recno, bool deleted, const char* text, void* ctx) {
+        std::string s = text;
+        while (!s.empty() && s.back() == ' ') s.pop_back();
+        static_cast<std::vector<NamedFile>*>(ctx)->push_back({recno, deleted, std::move(s)});
+      },
+      &files);
+  return files;
+}
+
 bool program_file_name_of_ours(const std::string& name) {
   if (name.size() != 12 || name.compare(8, 4, ".PRG") != 0) return false;
   for (size_t i = 0; i < 8; i++)
@@ -102,11 +115,7 @@ void sweep_library_leftovers() {
   const int file = db_field("FILE");
   if (file < 0) return;
   std::set<std::string> named;
-  if (db_top() == 0) do {
-      std::string s = db_field_str(file);
-      while (!s.empty() && s.back() == ' ') s.pop_back();
-      named.insert(s);
-    } while (db_skip(1) == 0);
+  for (const NamedFile& n : named_files()) named.insert(n.file);
   DIR* dir = ::opendir(".");
   if (!dir) return;
   std::vector<std::string> gone;

@@ -13,6 +13,7 @@
 // what a cut-short save left behind is swept only by a run that changes the library.
 #pragma once
 #include <string>
+#include <vector>
 
 constexpr const char* PROGRAM_TABLE = "PROG.DBF";
 constexpr const char* PROGRAM_INDEX = "PROG.NDX";
@@ -63,6 +64,15 @@ bool find_program(const std::string& name);
 
 // The ITEM key of a name as Save stores it: letters in upper case, blanks to the field's width.
 std::string program_key(const std::string& name);
+
+// The FILE text of every record of the current table, deleted ones too, in record order,
+// trailing blanks cut: read in one pass, however large the library.
+struct NamedFile {
+  long recno;
+  bool deleted;
+  std::string file;
+};
+std::vector<NamedFile> named_files();
 
 // A program file's name as Save makes them from the clock: eight upper-case hexadecimal
 // digits, then ".PRG".

@@ -39,15 +39,11 @@ std::string trimmed(const char* text) {
   return s;
 }
 
-// Another visible record names the same file (a table made elsewhere): that program keeps it.
+// Another live record names the same file (a table made elsewhere): that program keeps it.
 bool file_shared(const std::string& name, long recno) {
-  const int file = db_field("FILE");
-  bool shared = false;
-  if (db_top() == 0) do {
-      if (db_recno() != recno && trimmed(db_field_str(file)) == name) shared = true;
-    } while (!shared && db_skip(1) == 0);
-  db_go(recno);
-  return shared;
+  for (const NamedFile& n : named_files())
+    if (n.recno != recno && !n.deleted && n.file == name) return true;
+  return false;
 }
 
 // The program's text file goes at once. Only a file of this folder is removed: a FILE text

@@ -44,12 +44,7 @@ void show_pack_progress(long done, long total) {
 // cut short in between (a crash after the mark) left the file, which goes with its record.
 std::set<std::string> files_of_deleted_programs() {
   std::set<std::string> deleted, live;
-  const int file = db_field("FILE");
-  if (file >= 0 && db_top() == 0) do {
-      std::string name = db_field_str(file);
-      while (!name.empty() && name.back() == ' ') name.pop_back();
-      (db_deleted() ? deleted : live).insert(name);
-    } while (db_skip(1) == 0);
+  for (const NamedFile& n : named_files()) (n.deleted ? deleted : live).insert(n.file);
   for (const std::string& name : live) deleted.erase(name);
   return deleted;
 }

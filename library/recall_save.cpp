@@ -53,11 +53,9 @@ bool plain_file_name(const std::string& name) {
 bool file_name_taken(const std::string& name) {
   struct stat st {};
   if (::lstat(name.c_str(), &st) == 0 || errno != ENOENT) return true;
-  const int file = db_field("FILE");
-  if (file < 0) return false;
-  if (db_top() == 0) do {
-      if (trimmed(db_field_str(file)) == name) return true;
-    } while (db_skip(1) == 0);
+  // Deleted programs too: their files go at once, their records only at the pack.
+  for (const NamedFile& n : named_files())
+    if (n.file == name) return true;
   return false;
 }
 

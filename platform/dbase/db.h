@@ -115,6 +115,13 @@ int db_seek(const char* text);
 // are found as the screen shows them. 0 found (current), 3 none (past the end), -1 error.
 int db_find_folded(int field, const char* text);
 
+// Calls each(recno, deleted, text, ctx) for every record in record order, deleted ones too
+// and whatever the filters say, with the field's text (full width, NUL-terminated). The
+// records are read in chunks, so that a pass over a large table costs a few reads rather than
+// one per record. Leaves the position as it was. 0, or -1 on error.
+using DbScanFn = void (*)(long recno, bool deleted, const char* text, void* ctx);
+int db_scan(int field, DbScanFn each, void* ctx);
+
 // A reference to the field (names compared in upper case on up to 10 characters), or -1.
 int db_field(const char* name);
 

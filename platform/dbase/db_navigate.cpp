@@ -166,3 +166,18 @@ int db_find_folded(int field, const char* text) {
     return 3;
   });
 }
+
+int db_scan(int field, DbScanFn each, void* ctx) {
+  return db_guard([&]() -> int {
+    DbTable* t = db_current_table();
+    if (!t) return -1;
+    if (field < 0 || field >= static_cast<int>(t->dbf.fields.size()))
+      return db_report(DB_ERR_FIELD, t->dbf.path.c_str());
+    const DbfField& f = t->dbf.fields[field];
+    std::string text(static_cast<size_t>(f.width), ' ');
+    return db_each_record(t->dbf, [&](uint32_t r, const uint8_t* rec) {
+      text.assign(reinterpret_cast<const char*>(rec + f.offset), static_cast<size_t>(f.width));
+      each(long(r), rec[0] == '*', text.c_str(), ctx);
+    });
+  });
+}
