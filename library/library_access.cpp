@@ -218,7 +218,7 @@ int open_program_library(LibraryHold& hold, const char* failure_message, Library
   // Without a table (no template, or something else under its name) the table layer's own
   // report and the caller's message say what is wrong.
   if (!open_table_and_index(PROGRAM_TABLE, PROGRAM_INDEX, failure_message,
-                            use == LibraryUse::read)) {
+                            use == LibraryUse::read, LIBRARY_DAMAGE_ADVICE)) {
     close_program_library(hold);
     return 0;
   }

@@ -19,6 +19,7 @@ constexpr const char* PROGRAM_TABLE = "PROG.DBF";
 constexpr const char* PROGRAM_INDEX = "PROG.NDX";
 constexpr const char* CANNOT_OPEN_PROGRAM_FILES = "Cannot Open Program Files!";
 constexpr const char* LIBRARY_IN_USE = "Program Library In Use";
+constexpr const char* LIBRARY_DAMAGE_ADVICE = "To mend it: workbench library check --repair";
 constexpr const char* LIBRARY_IN_USE_STATUS =
     " Another workbench here is using the library. Try again later.  Press any key.";
 

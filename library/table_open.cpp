@@ -76,7 +76,7 @@ std::string table_open_problem() { return last_problem; }
 void install_table_report_sink() { db_set_report_sink(table_report_to_screen); }
 
 int open_table_and_index(const char* table, const char* index, const char* failure_message,
-                         bool read_only) {
+                         bool read_only, const char* damage_advice) {
   install_table_report_sink();
   row_saved = false;
   last_report.clear();
@@ -100,7 +100,11 @@ int open_table_and_index(const char* table, const char* index, const char* failu
   last_problem = failed ? open_problem(table, index) : "";
   if (failed && failure_message) {
     const std::string& problem = last_problem;
-    const std::string text = problem.empty() ? failure_message : failure_message + ("\n" + problem);
+    std::string text = problem.empty() ? failure_message : failure_message + ("\n" + problem);
+    const bool damaged =
+        last_report.rfind("Error Number: " + std::to_string(DB_ERR_SHORT) + " ", 0) == 0 ||
+        last_report.rfind("Error Number: " + std::to_string(DB_ERR_DAMAGED) + " ", 0) == 0;
+    if (damaged && damage_advice) text += "\n" + std::string(damage_advice);
     message_box(text.c_str(), message_lines[MSG_CANNOT_STATUS]);
     restore_report_row();
   }

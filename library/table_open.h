@@ -7,9 +7,10 @@
 // name exists, otherwise builds it on "ITEM" (not unique, replacing nothing). On failure
 // shows failure_message (when given) in a message box with MSG_CANNOT_STATUS on the status
 // line, closes the table if it was opened, and returns 0. Returns 1 on success. read_only
-// writes nothing: a missing or unusable index is built in memory only.
+// writes nothing: a missing or unusable index is built in memory only. damage_advice (when
+// given) is a last line of the message when the table layer refused a damaged table.
 int open_table_and_index(const char* table, const char* index, const char* failure_message,
-                         bool read_only = false);
+                         bool read_only = false, const char* damage_advice = nullptr);
 
 // The report sink of the table layer: the line on screen row 23, above the status line, so
 // that it stays in view under the caller's message box.

@@ -207,10 +207,10 @@ int check_library(const LibraryCommand& c) {
     const int r = repair_program_library(&repair, &why);
     if (r == CHECK_HELD) return held(c);
     if (!repair.kept_table.empty())
-      std::printf("The damaged %s is kept as %s%s%s; the new one holds its %ld sound records.\n",
+      std::printf("The damaged %s is kept as %s%s%s; the new one holds its %ld sound record%s.\n",
                   PROGRAM_TABLE, repair.kept_table.c_str(),
                   repair.kept_index.empty() ? "" : ", its index as ", repair.kept_index.c_str(),
-                  repair.records_kept);
+                  repair.records_kept, repair.records_kept == 1 ? "" : "s");
     for (const ProgramFileGap& g : repair.taken_in)
       std::printf("%s taken in as %s\n", g.file.c_str(), cp437_text_to_utf8(g.program).c_str());
     if (r == CHECK_FAILED) return command_fail("the repair stopped", why.c_str());
