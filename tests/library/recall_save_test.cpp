@@ -300,7 +300,12 @@ TEST_F(RecallSave, ALibraryThatAnotherRunHoldsIsLeftAloneWithAMessage) {
   ASSERT_EQ(flock(other, LOCK_EX | LOCK_NB), 0);
   set_text("new\r");
   for (int (*operation)() : {save_program, recall_program}) {
-    script({look([] { EXPECT_TRUE(screen_shows(LIBRARY_IN_USE)); }), key(KEY_ENTER)});
+    // The status line holds the whole of its text.
+    script({look([] {
+              EXPECT_TRUE(screen_shows(LIBRARY_IN_USE));
+              EXPECT_TRUE(screen_shows(LIBRARY_IN_USE_STATUS));
+            }),
+            key(KEY_ENTER)});
     EXPECT_EQ(operation(), 0);
     EXPECT_EQ(steps_left(), 0u);
   }
@@ -496,24 +501,35 @@ TEST_F(RecallSave, ADamagedTableIsRefusedByTheFileMenuWithTheReason) {
     set_text(std::string(name) + "\r");
     save_as(name);
   }
-  std::string table = bytes_of("PROG.DBF");
-  table.resize(table.size() - 30);  // the end byte, a record and a piece gone; the count says 3
-  write_file("PROG.DBF", table);
-  const std::vector<std::string> before = program_files();
-  for (int (*operation)() : {recall_program, save_program, insert_program, delete_program}) {
-    messages = 0;
-    EXPECT_EQ(operation(), 0);
-    EXPECT_EQ(messages, 1);
-    EXPECT_NE(message_screen.find(CANNOT_OPEN_PROGRAM_FILES), std::string::npos) << message_screen;
-    EXPECT_NE(message_screen.find("Table Cut Short: PROG.DBF holds 1 of 3 records"),
-              std::string::npos)
-        << message_screen;
+  const std::string good = bytes_of("PROG.DBF");
+  std::string cut = good, flipped = good;
+  cut.resize(cut.size() - 30);  // the end byte, a record and a piece gone; the count says 3
+  const size_t hlen = uint8_t(good[8]) | uint8_t(good[9]) << 8;
+  flipped[hlen + 25 + 3] = '\x02';  // a control byte in record 2's name
+  const struct {
+    std::string table;
+    const char* said;
+  } damages[] = {{cut, "Table Cut Short: PROG.DBF holds 1 of 3 records"},
+                 {flipped, "Record Damaged: PROG.DBF record 2"}};
+  for (const auto& d : damages) {
+    SCOPED_TRACE(d.said);
+    write_file("PROG.DBF", d.table);
+    std::remove("PROG.NDX");
+    const std::vector<std::string> before = program_files();
+    for (int (*operation)() : {recall_program, save_program, insert_program, delete_program}) {
+      messages = 0;
+      EXPECT_EQ(operation(), 0);
+      EXPECT_EQ(messages, 1);
+      EXPECT_NE(message_screen.find(CANNOT_OPEN_PROGRAM_FILES), std::string::npos)
+          << message_screen;
+      EXPECT_NE(message_screen.find(d.said), std::string::npos) << message_screen;
+      EXPECT_NE(message_screen.find(LIBRARY_DAMAGE_ADVICE), std::string::npos) << message_screen;
+    }
+    EXPECT_EQ(pack_program_library(), PACK_FAILED);
+    EXPECT_EQ(bytes_of("PROG.DBF"), d.table);
+    EXPECT_FALSE(std::filesystem::exists("PROG.NDX"));
+    EXPECT_EQ(program_files(), before);
   }
-  EXPECT_EQ(bytes_of("PROG.DBF"), table);
-  EXPECT_EQ(program_files(), before);
-  EXPECT_FALSE(std::filesystem::exists("PROG.NDX.new"));
-  EXPECT_EQ(pack_program_library(), PACK_FAILED);
-  EXPECT_EQ(bytes_of("PROG.DBF"), table);
 }
 
 // A name another dBASE tool stored in lower case is the program the screen shows under it:
