@@ -87,14 +87,23 @@ bool temporary_of_ours(const std::string& name) {
 
 }  // namespace
 
+std::string without_trailing_blanks(const char* text) {
+  std::string s = text;
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+bool plain_file_name(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
 std::vector<NamedFile> named_files() {
   std::vector<NamedFile> files;
   db_scan(
       db_field("FILE"),
       [](long recno, bool deleted, const char* text, void* ctx) {
-        std::string s = text;
-        while (!s.empty() && s.back() == ' ') s.pop_back();
-        static_cast<std::vector<NamedFile>*>(ctx)->push_back({recno, deleted, std::move(s)});
+        static_cast<std::vector<NamedFile>*>(ctx)->push_back(
+            {recno, deleted, without_trailing_blanks(text)});
       },
       &files);
   return files;
@@ -217,8 +226,8 @@ int open_program_library(LibraryHold& hold, const char* failure_message, Library
   }
   // Without a table (no template, or something else under its name) the table layer's own
   // report and the caller's message say what is wrong.
-  if (!open_table_and_index(PROGRAM_TABLE, PROGRAM_INDEX, failure_message,
-                            use == LibraryUse::read, LIBRARY_DAMAGE_ADVICE)) {
+  if (!open_table_and_index(PROGRAM_TABLE, PROGRAM_INDEX, failure_message, use == LibraryUse::read,
+                            LIBRARY_DAMAGE_ADVICE)) {
     close_program_library(hold);
     return 0;
   }

@@ -75,6 +75,13 @@ struct NamedFile {
 };
 std::vector<NamedFile> named_files();
 
+// A field's text without its trailing blanks.
+std::string without_trailing_blanks(const char* text);
+
+// A FILE text that names a file of this folder and nothing else: no path, not "." or "..". A
+// table may come from anywhere, and its word is never taken for a path.
+bool plain_file_name(const std::string& name);
+
 // A program file's name as Save makes them from the clock: eight upper-case hexadecimal
 // digits, then ".PRG".
 bool program_file_name_of_ours(const std::string& name);

@@ -36,17 +36,6 @@ std::string report_text() {
   return text == std::string::npos ? last_report : last_report.substr(text + 1);
 }
 
-std::string trimmed(const char* text) {
-  std::string s = text;
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-// A FILE text that names a file of this folder and nothing else.
-bool plain_file_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 bool regular_file_there(const std::string& name) {
   struct stat st {};
   return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -75,12 +64,12 @@ void read_records(LibraryCheck* c, std::set<std::string>* named) {
   const long count = db_count();
   for (long r = 1; r <= count; ++r) {
     if (unsound.count(uint32_t(r)) || db_go(r) != 0) continue;
-    const std::string f = trimmed(db_field_str(file));
+    const std::string f = without_trailing_blanks(db_field_str(file));
     if (plain_file_name(f)) named->insert(f);
     if (db_deleted()) continue;
     c->programs++;
     if (!plain_file_name(f) || !regular_file_there(f))
-      c->missing_files.push_back({trimmed(db_field_str(item)), f});
+      c->missing_files.push_back({without_trailing_blanks(db_field_str(item)), f});
   }
 }
 

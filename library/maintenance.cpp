@@ -33,12 +33,6 @@ constexpr int LIST_TOP = 5, LIST_LEFT = 28, LIST_BOTTOM = 17, LIST_RIGHT = 57;
 
 int list_attr() { return colour.white * colour.bg; }
 
-std::string trimmed(const char* text) {
-  std::string s = text;
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // Another live record names the same file (a table made elsewhere): that program keeps it.
 bool file_shared(const std::string& name, long recno) {
   for (const NamedFile& n : named_files())
@@ -50,7 +44,7 @@ bool file_shared(const std::string& name, long recno) {
 // is the table's word, and a table may come from anywhere. "" when the file is gone (or was
 // none of ours to remove), else why it could not be removed.
 std::string remove_program_file(const std::string& name) {
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) return "";
+  if (!plain_file_name(name)) return "";
   struct stat st {};
   if (::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return "";
   if (::unlink(name.c_str()) == 0 || errno == ENOENT) return "";
@@ -97,7 +91,7 @@ bool delete_current() {
   const long recno = db_recno();
   // The blank row of an empty list, or one just emptied: nothing to delete.
   if (recno == 0 || db_deleted()) return false;
-  const std::string file = trimmed(db_field_str(db_field("FILE")));
+  const std::string file = without_trailing_blanks(db_field_str(db_field("FILE")));
   const bool shared = file_shared(file, recno);
   if (db_delete(recno) != 0) return false;
   if (!shared) delete_failure = remove_program_file(file);
@@ -158,7 +152,7 @@ int insert_program() {
   if (!open_program_library(hold, CANNOT_OPEN_PROGRAM_FILES)) return 0;
   int result = 0;
   if (choose_program("INSERT PROGRAM", "INSERT")) {
-    const std::string name = trimmed(db_field_str(db_field("FILE")));
+    const std::string name = without_trailing_blanks(db_field_str(db_field("FILE")));
     if (read_text_file(name.c_str(), "Inserting Program......", "Cannot Insert File", TEXT_INSERT))
       result = 16;
   }

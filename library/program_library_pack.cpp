@@ -52,9 +52,7 @@ std::set<std::string> files_of_deleted_programs() {
 void remove_files(const std::set<std::string>& names) {
   for (const std::string& name : names) {
     struct stat st {};
-    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == ".." ||
-        ::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-      continue;
+    if (!plain_file_name(name) || ::lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     ::unlink(name.c_str());
   }
 }

@@ -39,17 +39,6 @@ void step(const char* name) {
 
 int list_attr() { return colour.white * colour.bg; }
 
-std::string trimmed(const char* text) {
-  std::string s = text;
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
-// A FILE text that names a file of this folder and nothing else.
-bool plain_file_name(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 bool file_name_taken(const std::string& name) {
   struct stat st {};
   if (::lstat(name.c_str(), &st) == 0 || errno != ENOENT) return true;
@@ -102,7 +91,7 @@ int save_new(int item, int file, const std::string& key) {
 
 // A program that exists: its file is swapped whole for the new text; the record stays.
 int save_replacing(int file, long recno) {
-  std::string name = trimmed(db_field_str(file));
+  std::string name = without_trailing_blanks(db_field_str(file));
   if (plain_file_name(name)) {
     const int written = write_program(name);
     if (written == TEXT_WRITTEN) step("file");
@@ -169,7 +158,7 @@ int recall_program() {
   if (choose_program("RECALL PROGRAM", "RECALL")) {
     std::snprintf(current_program_name, sizeof current_program_name, "%s",
                   db_field_str(db_field("ITEM")));
-    const std::string name = trimmed(db_field_str(db_field("FILE")));
+    const std::string name = without_trailing_blanks(db_field_str(db_field("FILE")));
     if (read_text_file(name.c_str(), "Recalling Program......", "Cannot Recall File", TEXT_REPLACE))
       result = 16;
     last_key = KEY_ENTER;

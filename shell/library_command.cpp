@@ -41,12 +41,6 @@ namespace {
 // The most a program file can be: the largest editor's text, each line end as CR LF.
 constexpr size_t LARGEST_PROGRAM_FILE = 2 * 64512;
 
-std::string trimmed(const char* text) {
-  std::string s = text;
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // A name from the command line (UTF-8) in the screen's code page, as the Save form stores
 // what is typed there, so that a program saved in one place is found by name in the other.
 // False for bytes that are no UTF-8, a control character, or one the code page lacks.
@@ -83,7 +77,7 @@ int list_programs() {
     return cannot_open();
   const int item = db_field("ITEM");
   if (db_top() == 0) do {
-      std::printf("%s\n", cp437_text_to_utf8(trimmed(db_field_str(item))).c_str());
+      std::printf("%s\n", cp437_text_to_utf8(without_trailing_blanks(db_field_str(item))).c_str());
     } while (db_skip(1) == 0);
   close_program_library(hold);
   return 0;
@@ -97,7 +91,7 @@ int show_program(const LibraryCommand& c) {
     close_program_library(hold);
     return command_fail(no_program(c));
   }
-  const std::string file = trimmed(db_field_str(db_field("FILE")));
+  const std::string file = without_trailing_blanks(db_field_str(db_field("FILE")));
   // Opened under the lock, read after it: the file read is the one the record named, whole,
   // whatever a save does meanwhile. A FIFO or a device is refused at once, never waited on.
   UniqueFd fd;

@@ -9,6 +9,13 @@
 
 namespace {
 
+// The field of a reference, or nullptr after the report of a bad one.
+const DbfField* field_of(DbTable& t, int field) {
+  if (field >= 0 && field < static_cast<int>(t.dbf.fields.size())) return &t.dbf.fields[field];
+  db_report(DB_ERR_FIELD, t.dbf.path.c_str());
+  return nullptr;
+}
+
 uint8_t ascii_upper(uint8_t c) { return c >= 'a' && c <= 'z' ? uint8_t(c - 'a' + 'A') : c; }
 
 // From the current raw position, forward to the first visible record (the current one
@@ -138,9 +145,9 @@ int db_find_folded(int field, const char* text) {
   return db_guard([&]() -> int {
     DbTable* t = db_current_table();
     if (!t) return -1;
-    if (field < 0 || field >= static_cast<int>(t->dbf.fields.size()))
-      return db_report(DB_ERR_FIELD, t->dbf.path.c_str());
-    const DbfField& f = t->dbf.fields[field];
+    const DbfField* fp = field_of(*t, field);
+    if (!fp) return -1;
+    const DbfField& f = *fp;
     std::string want(static_cast<size_t>(f.width), ' ');
     const std::string given = text ? text : "";
     for (size_t i = 0; i < given.size() && i < want.size(); ++i)
@@ -171,9 +178,9 @@ int db_scan(int field, DbScanFn each, void* ctx) {
   return db_guard([&]() -> int {
     DbTable* t = db_current_table();
     if (!t) return -1;
-    if (field < 0 || field >= static_cast<int>(t->dbf.fields.size()))
-      return db_report(DB_ERR_FIELD, t->dbf.path.c_str());
-    const DbfField& f = t->dbf.fields[field];
+    const DbfField* fp = field_of(*t, field);
+    if (!fp) return -1;
+    const DbfField& f = *fp;
     std::string text(static_cast<size_t>(f.width), ' ');
     return db_each_record(t->dbf, [&](uint32_t r, const uint8_t* rec) {
       text.assign(reinterpret_cast<const char*>(rec + f.offset), static_cast<size_t>(f.width));
