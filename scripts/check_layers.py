@@ -25,17 +25,30 @@ def layer_of(path: str):
     return best
 
 
+SOURCES = (".h", ".hpp", ".cpp", ".cc", ".c")
+# Folders whose files may include anything: the tests, the benchmarks, and build trees.
+FREE = ("tests", "bench", "build")
+
 status = 0
 for name in layers:
     if not (root / name).is_dir():
         print(f"LAYERS names {name}, which is not a folder")
+        status = 2
+for f in sorted(root.rglob("*")):
+    rel = f.relative_to(root).as_posix()
+    top = rel.split("/")[0]
+    if (f.suffix not in SOURCES or not f.is_file() or top.startswith(".")
+            or top.startswith(FREE)):
+        continue
+    if layer_of(rel) is None:
+        print(f"{rel}: its folder is not in LAYERS")
         status = 2
 for name in layers:
     folder = root / name
     if not folder.is_dir():
         continue
     for f in sorted(folder.rglob("*")):
-        if f.suffix not in (".h", ".hpp", ".cpp", ".cc", ".c") or not f.is_file():
+        if f.suffix not in SOURCES or not f.is_file():
             continue
         rel = f.relative_to(root).as_posix()
         own = layer_of(rel)

@@ -34,8 +34,9 @@ TEST(Child, AnEndingSignalGoesOnToTheChildAndThenEndsTheWaiter) {
     const pid_t waiter = fork();
     ASSERT_GE(waiter, 0);
     if (waiter == 0) {
-      // The child notes the signal it gets, then ends; it would otherwise run for 20 s.
-      const std::string body = "trap 'echo got > " + told + "; exit 0' TERM HUP; touch " +
+      // The child notes the signal it gets, then ends with its own child, which would
+      // otherwise run on for 20 s after the test and hold the suite's output open.
+      const std::string body = "trap 'echo got > " + told + "; kill $!; exit 0' TERM HUP; touch " +
                                started + "; sleep 20 & wait";
       run_child_and_wait("/bin/sh", {"sh", "-c", body});
       _exit(7);  // not reached: the signal ends the waiter once the child has gone
