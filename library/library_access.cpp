@@ -203,7 +203,7 @@ int lock_program_library(LibraryHold& hold, LibraryUse use) {
       struct stat now {};
       if (::stat(PROGRAM_TABLE, &now) == 0 && now.st_dev == held.st_dev &&
           now.st_ino == held.st_ino) {
-        hold.lock_fd = fd.release();
+        hold.lock = std::move(fd);
         return 0;
       }
       continue;
@@ -234,7 +234,7 @@ int open_program_library(LibraryHold& hold, const char* failure_message, Library
   hold.table_open = true;
   // Leftovers are swept only under the lock for a change: without it another run may be
   // saving. The table is fresh, with no filter yet: deleted records are seen too.
-  if (hold.lock_fd >= 0 && use == LibraryUse::change) sweep_library_leftovers();
+  if (hold.lock && use == LibraryUse::change) sweep_library_leftovers();
   db_set_filter(db_deleted);
   return 1;
 }
@@ -242,9 +242,6 @@ int open_program_library(LibraryHold& hold, const char* failure_message, Library
 void close_program_library(LibraryHold& hold) {
   if (hold.table_open) db_close();
   hold.table_open = false;
-  if (hold.lock_fd >= 0) {
-    ::flock(hold.lock_fd, LOCK_UN);
-    ::close(hold.lock_fd);
-  }
-  hold.lock_fd = -1;
+  if (hold.lock) ::flock(hold.lock.get(), LOCK_UN);
+  hold.lock.reset();
 }

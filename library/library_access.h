@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/unique_fd.h"
+
 constexpr const char* PROGRAM_TABLE = "PROG.DBF";
 constexpr const char* PROGRAM_INDEX = "PROG.NDX";
 constexpr const char* CANNOT_OPEN_PROGRAM_FILES = "Cannot Open Program Files!";
@@ -28,7 +30,7 @@ enum class LibraryUse { change, read };
 
 // One operation's hold on the library: the lock, and whether the table is open.
 struct LibraryHold {
-  int lock_fd = -1;
+  UniqueFd lock;  // PROG.DBF, open for its lock while the lock is held
   bool table_open = false;
 };
 

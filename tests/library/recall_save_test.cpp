@@ -488,7 +488,7 @@ TEST_F(RecallSave, ALockTakenOnATableThatWasReplacedMeanwhileIsTakenAgainOnTheNe
   EXPECT_EQ(replaced, 2) << "the lock was tried again";
   struct stat held {
   }, now{};
-  ASSERT_EQ(fstat(hold.lock_fd, &held), 0);
+  ASSERT_EQ(fstat(hold.lock.get(), &held), 0);
   ASSERT_EQ(stat("PROG.DBF", &now), 0);
   EXPECT_EQ(held.st_ino, now.st_ino) << "the lock must be on the table the name gives";
   close_program_library(hold);
