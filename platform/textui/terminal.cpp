@@ -1032,6 +1032,8 @@ void terminal_close() {
 
 // The child gets the terminal cooked, with plain modes and the cursor showing, but the screen
 // stays as it was: what was shown last (the loading text) stays in view until the child draws.
+// Keys are not echoed: typed at this terminal while the child's window has the keyboard, they
+// would be written over the screen (they are dropped when the screen is taken back).
 void terminal_suspend() {
   if (!ts.open || ts.suspended) return;
   restore_armed = 0;
@@ -1039,7 +1041,9 @@ void terminal_suspend() {
   ts.out = c.sgr0 + full_region() + c.cnorm + ts.shape_reset + PASTE_MODE_OFF;
   if (wrap_off()) ts.out += c.smam;
   flush_out();
-  tcsetattr(ts.in_fd, TCSANOW, &ts.saved);
+  termios quiet = ts.saved;
+  quiet.c_lflag &= ~tcflag_t(ECHO | ECHONL);
+  tcsetattr(ts.in_fd, TCSANOW, &quiet);
   ts.suspended = true;
 }
 
@@ -1049,7 +1053,10 @@ void terminal_resume() {
   ts.suspended = false;
   resize_pending = 0;
   drain_wake();
-  // The child may have left the alternate screen or changed anything: start afresh.
+  // The child may have left the alternate screen or changed anything: start afresh. Lines it
+  // wrote on the shell's screen go first (leaving puts the cursor back where this program
+  // started there), so that they are not found there after Quit.
+  if (!ts.caps.rmcup.empty()) emit(ts.caps.rmcup + capability("ed"));
   emit(entering_modes());
   flush_out();
   apply_resize();

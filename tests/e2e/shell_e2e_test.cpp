@@ -447,6 +447,51 @@ TEST_F(ShellE2e, CheckOutOnAMissingPortShowsTheWholeMessageAndTheReason) {
       << screen;
 }
 
+// While the simulator has the screen, keys typed at the text terminal are not echoed over it,
+// and a line the simulator wrote on the shell's screen is gone once workbench takes the screen
+// back: after Quit the shell's screen shows only what was there before.
+TEST_F(ShellE2e, AChildOwnsTheScreenAndLeavesNoLineBehind) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder / "bin");
+  fs::copy_file(WB_WORKBENCH, folder / "bin" / "workbench");
+  fs::create_directory_symlink(fs::path(WB_WORKBENCH).parent_path().parent_path() / "share",
+                               folder / "share");
+  fs::create_directory(folder / "run");
+  // As kt610 does: its banner on the terminal, then a line on the shell's screen, then its
+  // window until it ends.
+  const fs::path kt610 = folder / "bin" / "kt610";
+  std::ofstream(kt610) << "#!/bin/sh\nprintf '\\033[?1049h\\033[H\\033[2JBANNER'\nsleep 0.5\n"
+                          "printf '\\033[?1049l'\necho 'kt610: the panel is open'\nsleep 2\n";
+  fs::permissions(kt610, fs::perms::owner_all);
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start(
+      "tmux-256color",
+      "sh -c " +
+          shell_quote("echo before; " + shell_quote((folder / "bin" / "workbench").string()) +
+                      "; echo after; sleep 30"),
+      (folder / "run").string(), false));
+  ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for_text(trimmed(messages[2]))) << tmux.capture();
+  tmux.send("K");
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for_text("kt610: the panel is open")) << tmux.capture();
+  tmux.send("s");
+  tmux.send("Up");
+  tmux.send("abc", true);
+  ::usleep(300000);
+  const std::string during = tmux.capture();
+  EXPECT_EQ(during.find("abc"), std::string::npos) << during;
+  EXPECT_EQ(during.find("^[[A"), std::string::npos) << during;
+  ASSERT_TRUE(tmux.wait_for_text(trimmed(messages[1]), 10000)) << tmux.capture();  // back
+  tmux.send("Q");
+  ASSERT_TRUE(pass_end_screen(tmux)) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for_text("after")) << tmux.capture();
+  const std::string shell = tmux.capture();
+  EXPECT_EQ(capture_line(shell, 0), "before") << shell;
+  EXPECT_EQ(capture_line(shell, 1), "after") << shell;
+  EXPECT_EQ(shell.find("kt610:"), std::string::npos) << shell;
+}
+
 // The simulator entry with workbench in a folder of its own: a stand-in kt610 that takes its
 // time shows the loading text meanwhile; without one, a message box names the missing program.
 TEST_F(ShellE2e, TheSimulatorEntryShowsTheLoadingTextOrNamesAMissingProgram) {
@@ -474,10 +519,12 @@ TEST_F(ShellE2e, TheSimulatorEntryShowsTheLoadingTextOrNamesAMissingProgram) {
   fs::remove(kt610);
   tmux.send("K");
   tmux.send("Enter");
-  ASSERT_TRUE(tmux.wait_for_text("Cannot start " + kt610.string() + " (not found).")) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for_text("Cannot start " + kt610.string() + " (not found)."))
+      << tmux.capture();
   tmux.send("Enter");
   ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
-    return s.find("Cannot start") == std::string::npos && capture_line(s, 0) == trimmed(messages[1]);
+    return s.find("Cannot start") == std::string::npos &&
+           capture_line(s, 0) == trimmed(messages[1]);
   })) << tmux.capture();
 }
 

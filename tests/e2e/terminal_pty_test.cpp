@@ -330,7 +330,11 @@ TEST_F(TerminalPty, SuspendGivesTheTerminalBackAndResumeRepaints) {
   terminal_suspend();
   termios t;
   ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
-  EXPECT_TRUE(same_modes(t, original));
+  // Cooked as it was found, but keys typed here while the child's window has the keyboard are
+  // not echoed over the screen.
+  termios quiet = original;
+  quiet.c_lflag &= ~tcflag_t(ECHO | ECHONL);
+  EXPECT_TRUE(same_modes(t, quiet));
   // The screen stays (what it showed last is in view while the child starts); the modes and
   // the scroll region are plain again.
   std::string handed_over = pty.take();
@@ -339,7 +343,14 @@ TEST_F(TerminalPty, SuspendGivesTheTerminalBackAndResumeRepaints) {
   terminal_resume();
   ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
   EXPECT_FALSE(t.c_lflag & (ISIG | ICANON));
-  EXPECT_GT(pty.take().size(), 2000u);  // every cell drawn again
+  // What the child wrote on the shell's screen is erased from where this program started
+  // there, before the program's own screen comes back.
+  const std::string taken_back = pty.take();
+  const size_t erased = taken_back.find("\x1b[J");
+  EXPECT_EQ(taken_back.rfind(RMCUP, 0), 0u) << taken_back.substr(0, 40);
+  EXPECT_NE(erased, std::string::npos);
+  EXPECT_LT(erased, taken_back.find("\x1b[?1049h")) << taken_back.substr(0, 40);
+  EXPECT_GT(taken_back.size(), 2000u);  // every cell drawn again
 }
 
 TEST_F(TerminalPty, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
