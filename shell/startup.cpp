@@ -98,6 +98,13 @@ void starve_on_lost_terminal() {
   std::_Exit(0);
 }
 
+// Esc or Ctrl-C at the request to enlarge a small terminal: the run ends as Quit ends it, but
+// writes nothing (the settings and the library stay as they were).
+void leave_small_terminal() {
+  textui_end();
+  xc_exit();
+}
+
 }  // namespace
 
 void set_exit_function(ExitFunction fn) { exit_function = fn; }
@@ -122,6 +129,7 @@ int workbench_start(const StartupOptions& options) {
     display_set_backend(terminal_backend());
     keyboard_attach_terminal(terminal_input_fd(), terminal_read);
     keyboard_set_starve_handler(starve_on_lost_terminal);
+    terminal_set_leave_when_small(leave_small_terminal);
     mono_adapter = monochrome_adapter(terminal_has_colour());
   }
   // 3. The display set-up.

@@ -715,6 +715,8 @@ void draw_row(int r, const Cell* now) {
 
 bool too_small() { return ts.rows < SCREEN_ROWS || ts.cols < SCREEN_COLS; }
 
+void (*small_leave)() = nullptr;
+
 void write_all(const std::string& bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -787,9 +789,9 @@ void show_size_message() {
   char line1[96], line2[96];
   std::snprintf(line1, sizeof line1, "This terminal is %d x %d.", ts.cols, ts.rows);
   std::snprintf(line2, sizeof line2, "Please make it at least %d x %d.", SCREEN_COLS, SCREEN_ROWS);
-  const char* text[] = {line1, line2};
+  const char* text[] = {line1, line2, SMALL_LEAVE_TEXT};
   int top = ts.rows / 2 - 1;
-  for (int i = 0; i < 2; i++) {
+  for (int i = 0; i < 3; i++) {
     int len = int(std::strlen(text[i]));
     int col = len < ts.cols ? (ts.cols - len) / 2 : 0;
     if (top + i < 0 || top + i >= ts.rows) continue;
@@ -1072,10 +1074,21 @@ size_t terminal_read(uint8_t* buf, size_t cap) {
   if (resize_pending) handle_resize();
   ssize_t r = read(ts.in_fd, buf, cap);
   // Keys typed while the screen is hidden behind the request to enlarge it would act on
-  // what nobody can see: they are dropped.
-  if (r > 0 && too_small()) return 0;
+  // what nobody can see: they are dropped. Esc alone and Ctrl-C leave, as the request says,
+  // for a terminal that cannot be made larger.
+  if (r > 0 && too_small()) {
+    const bool esc = buf[r - 1] == 0x1B;  // the Esc key; a sequence would go on after it
+    if (esc || std::memchr(buf, 0x03, size_t(r))) {
+      if (small_leave) small_leave();
+      terminal_close();
+      std::exit(0);
+    }
+    return 0;
+  }
   return r > 0 ? size_t(r) : 0;
 }
+
+void terminal_set_leave_when_small(void (*fn)()) { small_leave = fn; }
 
 void terminal_present(const Cell* cells, int cursor_row, int cursor_col, int cursor_shape) {
   if (!ts.open || ts.suspended || !cells) return;

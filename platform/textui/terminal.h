@@ -34,6 +34,10 @@ size_t terminal_read(uint8_t* buf, size_t cap);  // raw bytes waiting now (never
 // Shows the cells (SCREEN_CELLS of them) and the cursor: shape 0 hidden, 1 underline, 2 block.
 // A terminal smaller than 80 x 25 shows a request to enlarge it instead, until it is resized.
 void terminal_present(const Cell* cells, int cursor_row, int cursor_col, int cursor_shape);
+// Esc or Ctrl-C typed at that request ends the program: fn (the program's own ending, which
+// must write nothing), then the terminal is given back and the program exits with 0.
+void terminal_set_leave_when_small(void (*fn)());
+constexpr const char* SMALL_LEAVE_TEXT = "Esc or Ctrl-C leaves; nothing is saved.";
 void terminal_invalidate();  // the next present redraws every cell
 void terminal_beep();
 

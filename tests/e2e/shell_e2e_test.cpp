@@ -447,6 +447,28 @@ TEST_F(ShellE2e, CheckOutOnAMissingPortShowsTheWholeMessageAndTheReason) {
       << screen;
 }
 
+// At 80 x 24, the size of most terminals as they open, the request to enlarge says how to
+// leave; Esc leaves with 0 and writes nothing, and the shell's screen is back.
+TEST_F(ShellE2e, TheRequestToEnlargeCanBeLeftWithEsc) {
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start("tmux-256color",
+                         "sh -c " + shell_quote("sleep 0.5; exec " + shell_quote(WB_WORKBENCH)),
+                         folder.string()));
+  tmux.resize(80, 24);
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    return s.find("This terminal is 80 x 24.") != std::string::npos &&
+           s.find("Esc or Ctrl-C leaves; nothing is saved.") != std::string::npos;
+  })) << tmux.capture();
+  tmux.send("q");  // Quit's letter does nothing here
+  ::usleep(300000);
+  EXPECT_EQ(tmux.format("#{pane_dead}"), "0");
+  tmux.send("Escape");
+  ASSERT_TRUE(tmux.wait_until_dead()) << tmux.capture();
+  EXPECT_EQ(tmux.exit_status(), "0");
+  EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
+  EXPECT_FALSE(std::filesystem::exists(folder / "SETUP.DBF"));
+}
+
 // While the simulator has the screen, keys typed at the text terminal are not echoed over it,
 // and a line the simulator wrote on the shell's screen is gone once workbench takes the screen
 // back: after Quit the shell's screen shows only what was there before.

@@ -221,6 +221,38 @@ TEST_F(TerminalPty, KeysTypedWhileTheTerminalIsTooSmallAreDropped) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), n), "t");  // the "s" never comes
 }
 
+// At the request to enlarge, Esc or Ctrl-C ends the program (its own ending first) with 0, for
+// a terminal that cannot be made larger; other keys are dropped as before.
+TEST_F(TerminalPty, EscOrCtrlCAtTheRequestToEnlargeLeaves) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");  // the pty's reader is a thread
+  pty.resize(24, 80);
+  open_as("xterm-256color");
+  fill(cells, 'Q', 0x1F);
+  terminal_present(cells, 0, 0, 0);
+  EXPECT_NE(pty.take().find(SMALL_LEAVE_TEXT), std::string::npos);
+  terminal_set_leave_when_small([] { std::fputs("the program's own ending\n", stderr); });
+  const struct {
+    const char* typed;
+    bool leaves;
+  } cases[] = {{"\x1b", true}, {"q\x1b", true}, {"\x03", true}, {"\x1b[A", false}, {"q", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.typed);
+    auto read_typed = [&] {
+      pty.type(c.typed);
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      uint8_t buf[16];
+      const size_t n = terminal_read(buf, sizeof buf);
+      std::fprintf(stderr, "stayed with %zu keys\n", n);
+      std::exit(3);
+    };
+    if (c.leaves)
+      EXPECT_EXIT(read_typed(), ::testing::ExitedWithCode(0), "the program's own ending");
+    else
+      EXPECT_EXIT(read_typed(), ::testing::ExitedWithCode(3), "stayed with 0 keys");
+  }
+  terminal_set_leave_when_small(nullptr);
+}
+
 // A screen like the terminal emulator's: top line, rows of text on blue, status line.
 void emulator_screen(Cell* cells, int first_line) {
   for (int i = 0; i < SCREEN_CELLS; i++) cells[i] = {' ', 0x1F};
