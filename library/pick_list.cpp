@@ -1,14 +1,19 @@
 // The record pick list: filling the rectangle and one step of moving through it.
 #include "library/pick_list.h"
 
+#include <cctype>
 #include <string>
 
 #include "platform/dbase/db.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
 #include "platform/textui/window.h"
+#include "services/find_prefix.h"
 
 namespace {
+
+// One list runs at a time; pick_list_fill starts it afresh.
+FindPrefix finder;
 
 // The list draws in screen coordinates; the caller's mode comes back while a key is read
 // and when the list is done.
@@ -68,6 +73,62 @@ void page_down(const char* field, int row, int top, int left, int bottom, int ri
   db_skip(row - bottom - 1);
 }
 
+// Draws the whole rectangle around the current record, which goes to `want` or the nearest
+// row that shows no blank row under a list longer than the rectangle and no blank row above
+// it; answers that row. The current record is the same one afterwards.
+int show_around(const char* field, int want, int top, int left, int bottom, int right, int attr) {
+  if (db_recno() == 0) return top;  // an empty list: its one blank row
+  int below = 0, r = 0;
+  while (below < bottom - top && (r = db_skip(1)) == 0) below++;
+  if (r == 3) db_skip(-1);
+  if (below > 0) db_skip(-below);
+  int row = want > bottom - below ? want : bottom - below;
+  int above = 0;
+  while (above < row - top && db_skip(-1) == 0) above++;
+  row = top + above;
+  // From the record on the top row down; the rows past the last record are blank.
+  const std::string blank = blank_line(left, right);
+  int shown = 0;  // records after the top row's that the drawing moved over
+  bool past_end = false;
+  for (int rr = top; rr <= bottom; ++rr) {
+    print_at(rr, left, past_end ? blank.c_str() : field_text(field, left, right).c_str(), attr);
+    if (past_end || rr == bottom) continue;
+    r = db_skip(1);
+    if (r == 0)
+      shown++;
+    else
+      past_end = true;
+  }
+  if (past_end && r == 3) db_skip(-1);
+  if (shown > above) db_skip(above - shown);
+  return row;
+}
+
+// The prefix in the list's order: a seek of the index (whose keys, the library's names, are
+// upper case), or in record order the first row that starts with it, in any case.
+FindResult find_prefix(const char* field) {
+  const long before = db_recno();
+  if (db_index_selected()) {
+    std::string key = finder.text();
+    for (char& c : key) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const int r = db_seek(key.c_str());
+    if (r == 0) return FindResult::found;
+    if (r == 2) return FindResult::nearest;
+    if (r == 3) {  // after every name: the last one is the nearest
+      db_skip(-1);
+      return db_recno() != 0 ? FindResult::nearest : FindResult::none;
+    }
+    db_go(before);
+    return FindResult::none;
+  }
+  if (db_top() == 0) do {
+      if (!db_deleted() && starts_with_ignoring_case(db_field_str(db_field(field)), finder.text()))
+        return FindResult::found;
+    } while (db_skip(1) == 0);
+  db_go(before);
+  return FindResult::none;
+}
+
 }  // namespace
 
 int pick_list_highlight(int attr) {
@@ -76,6 +137,7 @@ int pick_list_highlight(int attr) {
 
 void pick_list_fill(const char* field, int top, int left, int bottom, int right, int attr) {
   AbsoluteDrawing drawing;
+  finder.end();
   const std::string blank = blank_line(left, right);
   db_top();
   for (int i = 0; i < bottom - top; ++i) {
@@ -92,11 +154,30 @@ void pick_list_step(const char* field, int* row, int top, int left, int bottom, 
   const std::string text = db_deleted() ? blank_line(left, right) : field_text(field, left, right);
   print_at(*row, left, text.c_str(), pick_list_highlight(attr));
   drawing.pause();
+  finder.show_again();  // the caller may have written its status text over it
   last_key = read_key();
+  const FindKey found = finder.take(last_key);
   drawing.resume();
   print_at(*row, left, text.c_str(), attr);
 
+  if (found == FindKey::ended) return;
+  if (found == FindKey::changed) {
+    const long before = db_recno();
+    const FindResult result = find_prefix(field);
+    if (db_recno() != before) *row = show_around(field, *row, top, left, bottom, right, attr);
+    drawing.pause();
+    finder.show(result);
+    return;
+  }
   switch (last_key) {
+    case KEY_HOME:
+      if (db_top() == 0) *row = show_around(field, top, top, left, bottom, right, attr);
+      break;
+    case KEY_END:
+      db_go(0);
+      db_skip(-1);
+      if (db_recno() != 0) *row = show_around(field, bottom, top, left, bottom, right, attr);
+      break;
     case KEY_UP:
       if (db_skip(-1) != 0) break;  // 1: already on the first record
       if (*row == top)

@@ -10,9 +10,17 @@
 void pick_list_fill(const char* field, int top, int left, int bottom, int right, int attr);
 
 // Highlights the current record at *row (a blank row when it carries the deletion mark),
-// reads one key into last_key, and acts on Up, Down, PgUp and PgDn; other keys are left to
-// the caller. PgUp and PgDn keep the highlight on its row and scroll by up to bottom - top
-// lines, and change nothing when fewer records lie that way than the page needs.
+// reads one key into last_key, and acts on Up, Down, PgUp, PgDn, Home, End and the keys of
+// type-to-find; other keys are left to the caller. PgUp and PgDn keep the highlight on its row
+// and scroll by up to bottom - top lines, and change nothing when fewer records lie that way
+// than the page needs. Home and End go to the first and the last record.
+//
+// Type-to-find (services/find_prefix.h): typed characters build a prefix, shown on the status
+// line. With an index the highlight goes to the first record at or after the prefix in the
+// index's order (a seek: the names are upper case, and so is the prefix), or to the last record
+// when every name sorts before it; without one, to the first record in record order whose field
+// starts with the prefix in any case, and nowhere when none does. The found record keeps the
+// highlight's row when the records around it fill the rectangle.
 void pick_list_step(const char* field, int* row, int top, int left, int bottom, int right,
                     int attr);
 

@@ -28,7 +28,7 @@ namespace {
 constexpr int WINDOW_STYLE = WS_SCREEN_BOX;  // double-line frames
 constexpr const char* LIST_TITLE = "Seq. #   Size\xCD";
 constexpr const char* LIST_KEYS =
-    "Arrows/PgUp/PgDn choose  Enter upload  F7 all  F8 variables  F9 both  Esc quit";
+    "Arrows/PgUp/PgDn choose (Home/End, or type a number)  Enter upload  F7-F9  Esc";
 
 const char* const HELP_LINES[16] = {
     " Select the sequence to upload",
@@ -176,8 +176,46 @@ void list_selection_move(ListSelection& s, int key, int count) {
     case KEY_PGDN:
       s.selected = s.selected < count - 14 ? s.selected + LIST_ROWS : count - 1;
       break;
+    case KEY_HOME:
+      s = ListSelection{};
+      break;
+    case KEY_END:
+      if (count > 0) {
+        s.selected = count - 1;
+        s.row = count - 1 < LIST_ROWS - 1 ? count - 1 : LIST_ROWS - 1;
+      }
+      break;
     default:
       break;
+  }
+}
+
+bool list_selection_find(ListSelection& s, const DirectoryReader& d, const std::string& prefix) {
+  for (int i = 0; i < d.count; i++) {
+    if (!starts_with_ignoring_case(directory_number_digits(d.entries[i]), prefix)) continue;
+    // The row stays unless that would leave blank rows under a full window, or run above the
+    // first entry.
+    int first = i - s.row;
+    const int last_first = d.count > LIST_ROWS ? d.count - LIST_ROWS : 0;
+    if (first > last_first) first = last_first;
+    if (first < 0) first = 0;
+    s.selected = i;
+    s.row = i - first;
+    return true;
+  }
+  return false;
+}
+
+void list_selection_key(ListSelection& s, FindPrefix& finder, const DirectoryReader& d, int key) {
+  switch (finder.take(key)) {
+    case FindKey::changed:
+      finder.show(list_selection_find(s, d, finder.text()) ? FindResult::found : FindResult::none);
+      return;
+    case FindKey::ended:
+      return;
+    case FindKey::other:
+      list_selection_move(s, key, d.count);
+      return;
   }
 }
 
@@ -223,13 +261,14 @@ void advanced_upload(EditBuffer* eb) {
   show_status(LIST_KEYS);
   show_directory_note(directory);
   ListSelection s;
+  FindPrefix finder;
   int key = 0;
   do {
     if (w.list >= 0) draw_list(w.list, directory, s);
     key = read_key();
-    show_status(LIST_KEYS);
     last_key = key;
-    list_selection_move(s, key, directory.count);
+    list_selection_key(s, finder, directory, key);
+    if (!finder.active()) show_status(LIST_KEYS);
   } while (!is_choice(key));
   close_windows(w);
   restore_screen(std::move(copy));

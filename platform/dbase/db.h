@@ -71,6 +71,9 @@ int db_index_open(const char* name);
 // safety not 0 an existing file is an error. Returns 0 or -1.
 int db_index_create(const char* name, const char* expression, int unique, int safety);
 
+// 1 when the current table has a selected index (db_seek can be used), else 0.
+int db_index_selected();
+
 // Adds a filter to the current table. Returns 0 or -1.
 int db_set_filter(DbFilter filter);
 

@@ -110,6 +110,11 @@ int db_deleted() {
   return t && t->recno != 0 && !t->rec.empty() && t->rec[0] == '*' ? 1 : 0;
 }
 
+int db_index_selected() {
+  DbTable* t = db_current_table(false);
+  return t && db_selected_index(*t) ? 1 : 0;
+}
+
 int db_seek(const char* text) {
   return db_guard([&]() -> int {
     DbTable* t = db_current_table();

@@ -13,10 +13,13 @@
 #include "editor/cursor.h"
 #include "help/help_viewer.h"
 #include "platform/dbase/db.h"
+#include "platform/host/clock.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
+#include "services/find_prefix.h"
 #include "services/settings.h"
 #include "tests/help/help_fixture.h"
+#include "tests/support/find_cases.h"
 #include "tests/support/screen_probe.h"
 
 namespace {
@@ -88,6 +91,33 @@ class CommandReference : public HelpTest {
     return rows;
   }
   static bool highlighted(int row) { return attr_at(row, LIST_LEFT) == 0x07; }
+  // The highlighted row's text, or "?" when no row or several rows are highlighted.
+  static std::string highlighted_row() {
+    std::string found = "?";
+    int count = 0;
+    for (int r = LIST_TOP; r <= LIST_BOTTOM; r++)
+      if (highlighted(r)) {
+        found = screen_text(r, LIST_LEFT, 70);
+        while (!found.empty() && found.back() == ' ') found.pop_back();
+        count++;
+      }
+    return count == 1 ? found : "?";
+  }
+  // The list with these keys (a pause moves the clock past it), then a look, then Esc.
+  void list_with(const std::vector<int>& keys, std::string* row, std::string* status) {
+    std::vector<Step> s;
+    for (int k : keys)
+      s.push_back(k == FIND_CASE_PAUSE ? look([] { clock_advance_us(FIND_PAUSE_US + 1); })
+                                       : key(k));
+    s.push_back(look([=] {
+      *row = highlighted_row();
+      *status = screen_row(24);
+    }));
+    s.push_back(key(KEY_ESC));
+    script(s);
+    command_reference(eb);
+    EXPECT_EQ(steps_left(), 0u);
+  }
 
   EditBuffer* eb = nullptr;
   const std::vector<Cmd> commands = {{"G     go", "G", "COMMAND GO", "TTTTT"},
@@ -237,6 +267,68 @@ TEST_F(CommandReference, ATableThatCannotBeOpenedIsReported) {
   keyboard_type(KEY_F1);
   EXPECT_EQ(read_key(), 'x');
   EXPECT_TRUE(editor_help) << "the help key is as it was";
+}
+
+// Type-to-find in record order: the first row that starts with the prefix, or none.
+TEST_F(CommandReference, TheSharedTypeToFindCases) {
+  std::vector<Cmd> rows;
+  for (const std::string& r : find_case_rows())
+    rows.push_back({r.c_str(), "G", "COMMAND GO", "TTTTT"});
+  make_table(rows);
+  choose(PRODUCT_OTHER);
+  for (const FindCase& c : find_cases()) {
+    SCOPED_TRACE(c.what);
+    std::string row, status;
+    list_with(c.keys, &row, &status);
+    EXPECT_EQ(row, c.in_order);
+    if (*c.prefix)
+      EXPECT_EQ(status.rfind(std::string(" Find: ") + c.prefix, 0), 0u) << status;
+    else
+      EXPECT_EQ(status, "entry 12");
+  }
+}
+
+// Letters in either case; a hidden or deleted record is never found; Enter types the command
+// found; F1 explains it.
+TEST_F(CommandReference, TypeToFindIgnoresCaseAndPassesOverHiddenAndDeletedRecords) {
+  make_table({{"XD n  define", "XD", "COMMAND XD", "TTTTT"},
+              {"XDIR  gone", "GONE", "COMMAND GO", "TTTTT", true},
+              {"XDIR  hidden", "HIDDEN", "COMMAND GO", "FTTTT"},
+              {"XDIR  directory", "XDIR", "COMMAND GO", "TTTTT"},
+              {"G     go", "G", "COMMAND GO", "TTTTT"}});
+  choose(PRODUCT_QV);
+  fill_text(eb, "");
+  script({key('x'), key('d'), look([] { EXPECT_EQ(highlighted_row(), "XD n  define"); }), key('i'),
+          look([] {
+            EXPECT_EQ(highlighted_row(), "XDIR  directory");
+            EXPECT_EQ(screen_row(24), " Find: xdi");
+          }),
+          key('q'), look([] {
+            EXPECT_EQ(highlighted_row(), "XDIR  directory");
+            EXPECT_EQ(screen_row(24), " Find: xdiq   (none starts so)");
+          }),
+          key(KEY_ENTER)});
+  command_reference(eb);
+  EXPECT_EQ(text_of_buffer(eb), "XDIR");
+  EXPECT_EQ(steps_left(), 0u);
+}
+
+TEST_F(CommandReference, AnEmptyListKeepsItsOneBlankRowUnderTypeToFind) {
+  make_table({{"XD n  define", "XD", "COMMAND XD", "FFFFF"}});
+  choose(PRODUCT_QV);
+  std::vector<Step> s;
+  for (int k : find_case_empty_keys()) {
+    s.push_back(key(k));
+    s.push_back(look([] {
+      EXPECT_EQ(highlighted_row(), "");
+      EXPECT_TRUE(highlighted(LIST_TOP));
+    }));
+  }
+  s.push_back(key(KEY_ENTER));
+  script(s);
+  command_reference(eb);
+  EXPECT_EQ(text_of_buffer(eb), "");
+  EXPECT_EQ(steps_left(), 0u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -161,7 +163,12 @@ TEST_P(PickListWalk, EveryStepShowsTheModelAndTheCurrentRecordAtTheRow) {
     keyboard_type(next_key);
   });
   std::mt19937 rng(wc.records * 31 + wc.indexed);
-  const int keys[] = {KEY_UP, KEY_DOWN, KEY_DOWN, KEY_PGUP, KEY_PGDN, KEY_PGDN, KEY_HOME, 'a'};
+  // The letters and digits of the names build a prefix (the clock stands still: no pause ends
+  // it); 'z' finds nothing; F2 is left to the caller.
+  const int keys[] = {KEY_UP,   KEY_DOWN,      KEY_DOWN, KEY_PGUP, KEY_PGDN, KEY_PGDN,
+                      KEY_HOME, KEY_END,       'i',      '0',      '5',      '1',
+                      'z',      KEY_BACKSPACE, KEY_F2,   KEY_F2};
+  std::string prefix;  // the model's prefix
   for (int s = 0; s < 400; ++s) {
     next_key = keys[rng() % (sizeof keys / sizeof keys[0])];
     std::string where =
@@ -178,7 +185,43 @@ TEST_P(PickListWalk, EveryStepShowsTheModelAndTheCurrentRecordAtTheRow) {
     ASSERT_NO_FATAL_FAILURE(
         expect_waiting_screen(g, list, p - (model_row - g.top), model_row, where));
     const int above = model_row - g.top, below = g.bottom - model_row;
+    // A jump to q: the row stays unless that leaves blank rows under a long list or runs above
+    // the first record.
+    auto jump = [&](int q, int want) {
+      p = q;
+      const int after = std::min(page, n - 1 - q);
+      const int r = std::max(want, g.bottom - after);
+      model_row = g.top + std::min(r - g.top, q);
+    };
+    auto find = [&] {
+      std::string upper = prefix;
+      for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+      if (wc.indexed) {  // the first name at or after the prefix, else the last
+        int q = int(std::lower_bound(list.begin(), list.end(), upper) - list.begin());
+        jump(std::min(q, n - 1), model_row);
+        return;
+      }
+      for (int q = 0; q < n; ++q)
+        if (list[q].compare(0, upper.size(), upper) == 0) return jump(q, model_row);
+    };
+    if (next_key == KEY_BACKSPACE) {
+      if (!prefix.empty()) {
+        prefix.pop_back();
+        if (!prefix.empty()) find();
+      }
+    } else if (next_key < 256) {
+      prefix.push_back(char(next_key));
+      find();
+    } else {
+      prefix.clear();
+    }
     switch (next_key) {
+      case KEY_HOME:
+        jump(0, g.top);
+        break;
+      case KEY_END:
+        jump(n - 1, g.bottom);
+        break;
       case KEY_UP:
         if (p > 0) {
           --p;

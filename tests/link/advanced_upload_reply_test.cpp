@@ -1,5 +1,6 @@
 // The reply readers of the advanced upload on their own: directory lines and their words,
-// listings with parentheses, variables with their zeros, and replies longer than any buffer.
+// listings with parentheses, variables with their zeros, and replies longer than any buffer;
+// the keys of the directory's list, type-to-find among them with the status line it uses.
 #include "link/advanced_upload_reply.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,14 @@
 #include <string>
 
 #include "link/advanced_upload.h"
+#include "platform/host/clock.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/keys.h"
+#include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/status_line.h"
+#include "tests/support/find_cases.h"
+#include "tests/support/screen_probe.h"
 
 namespace {
 
@@ -187,6 +195,97 @@ TEST(ListSelection, MovesAsTheKeysSay) {
   ListSelection one;
   list_selection_move(one, KEY_PGDN, 1);
   EXPECT_EQ(one.selected, 0);
+}
+
+// The list's keys as the upload's loop takes them, over a directory of these numbers, with the
+// status line of the memory screen.
+class SequenceFind : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_toolkit();
+    status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
+    show_status("the list's keys");
+  }
+  void TearDown() override { status_window = -1; }
+  void directory_of(const std::vector<std::string>& numbers) {
+    std::string bytes;
+    for (const std::string& n : numbers) bytes += "*SEQ " + n + " SIZE 44\r";
+    ASSERT_EQ(feed_all(d, bytes + ">"), DirectoryState::complete);
+  }
+  void press(const std::vector<int>& keys) {
+    for (int k : keys) {
+      if (k == FIND_CASE_PAUSE) {
+        clock_advance_us(FIND_PAUSE_US + 1);
+        continue;
+      }
+      list_selection_key(s, finder, d, k);
+      if (!finder.active()) show_status("the list's keys");
+    }
+  }
+  std::string selected() const { return directory_number_digits(d.entries[s.selected]); }
+
+  DirectoryReader d;
+  ListSelection s;
+  FindPrefix finder;
+};
+
+TEST_F(SequenceFind, TheSharedTypeToFindCases) {
+  directory_of(find_case_rows());
+  for (const FindCase& c : find_cases()) {
+    SCOPED_TRACE(c.what);
+    s = ListSelection{};
+    finder.end();
+    show_status("the list's keys");
+    press(c.keys);
+    EXPECT_EQ(selected(), c.in_order);
+    const std::string status = screen_row(24);
+    if (*c.prefix)
+      EXPECT_EQ(status.rfind(std::string(" Find: ") + c.prefix, 0), 0u) << status;
+    else
+      EXPECT_EQ(status, "the list's keys");
+  }
+}
+
+// The numbers as the list shows them: "007" is found by typing 7, not 0.
+TEST_F(SequenceFind, NumbersAreFoundWithoutTheirLeadingZeros) {
+  directory_of({"001", "007", "070", "700"});
+  press({'7'});
+  EXPECT_EQ(s.selected, 1);
+  press({'0'});
+  EXPECT_EQ(s.selected, 2);
+  press({KEY_HOME, '0'});
+  EXPECT_EQ(s.selected, 0);
+  EXPECT_EQ(screen_row(24), " Find: 0   (none starts so)");
+}
+
+// The row stays where it was unless the window would show blank rows under the last entry.
+TEST_F(SequenceFind, TheFoundEntryKeepsTheRowWhileTheWindowStaysFull) {
+  std::vector<std::string> numbers;
+  for (int i = 100; i < 140; i++) numbers.push_back(std::to_string(i));
+  for (int i = 200; i < 240; i++) numbers.push_back(std::to_string(i));
+  directory_of(numbers);
+  struct Step {
+    std::vector<int> keys;
+    int selected, row;
+  } steps[] = {
+      {{KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN}, 5, 5},
+      {{'2'}, 40, 5},               // 200, first shown 35
+      {{KEY_UP, '2', '3'}, 70, 4},  // 230, first shown 66
+      {{'9'}, 79, 12},              // 239: the last 13 shown, no blank row under them
+      {{KEY_UP, '1'}, 0, 0},        // from row 11: no row above the first entry
+      {{'0', '2'}, 2, 0},           // 102, first shown 2
+      {{KEY_END}, 79, 12},
+      {{KEY_HOME}, 0, 0},
+  };
+  for (const Step& st : steps) {
+    press(st.keys);
+    EXPECT_EQ(s.selected, st.selected);
+    EXPECT_EQ(s.row, st.row);
+  }
+  ListSelection three;
+  list_selection_move(three, KEY_END, 3);
+  EXPECT_EQ(three.selected, 2);
+  EXPECT_EQ(three.row, 2);
 }
 
 }  // namespace

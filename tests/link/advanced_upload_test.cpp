@@ -168,6 +168,24 @@ TEST_F(AdvancedUploadTest, EnterFetchesTheSelectedSequenceUnderItsHeader) {
   EXPECT_EQ(eb->cursor_offset, 0);
 }
 
+// Typing the number finds its row: 7 goes to sequence 007, and the status line shows it.
+TEST_F(AdvancedUploadTest, TypingANumberSelectsItsSequence) {
+  start();
+  std::string status;
+  int highlight = 0;
+  at_list({'7'});
+  on_starve_after_list([&] {
+    status = screen_row(24);
+    highlight = attr_at(5 + 2, 11);  // the third row: 7
+    keyboard_type(KEY_ENTER);
+  });
+  set_text("old text");
+  advanced_upload(eb);
+  EXPECT_EQ(status, " Find: 7");
+  EXPECT_EQ(highlight, 0x1F);
+  EXPECT_EQ(text(), SEQUENCE_7);
+}
+
 TEST_F(AdvancedUploadTest, UnderscoresStayInsideParenthesesAndAPromptThereIsText) {
   start();
   type_at_controller("1XE9 1XD9 1IF(VAR1>5_0) 1DTXT_GO_ON 1XT ");
