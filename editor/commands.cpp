@@ -17,6 +17,8 @@
 EditorCommand mark_block_command = nullptr;
 EditorCommand search_command = nullptr;
 EditorCommand search_next_command = nullptr;
+EditorCommand replace_command = nullptr;
+EditorCommand go_to_line_command = nullptr;
 
 namespace {
 
@@ -267,6 +269,14 @@ bool editor_dispatch(EditBuffer* eb) {
       return true;
     case KEY_ALT_N:
       if (search_next_command) search_next_command(eb);
+      place_window_cursor(eb);
+      return true;
+    case KEY_ALT_F:
+      if (replace_command) replace_command(eb);
+      place_window_cursor(eb);
+      return true;
+    case KEY_ALT_G:
+      if (go_to_line_command) go_to_line_command(eb);
       place_window_cursor(eb);
       return true;
     case KEY_PASTE_BEGIN:

@@ -13,6 +13,7 @@
 #include "editor/draw.h"
 #include "editor/editor_run.h"
 #include "editor/editor_window.h"
+#include "editor/replace.h"
 #include "editor/search.h"
 #include "editor/typing.h"
 #include "platform/textui/colour_sets.h"
@@ -231,6 +232,8 @@ int editor_screen() {
     mark_block_command = mark_block;
     search_command = search_text;
     search_next_command = search_next;
+    replace_command = replace_text;
+    go_to_line_command = go_to_line;
     eb->insert_mode = 1;
     before_key_hook = editor_info_hook;
     unhandled_key_hook = editor_function_keys;

@@ -13,6 +13,7 @@
 #include "editor/draw.h"
 #include "editor/editor_run.h"
 #include "editor/editor_window.h"
+#include "editor/replace.h"
 #include "editor/search.h"
 #include "editor/wrap.h"
 #include "platform/host/clock.h"
@@ -168,7 +169,10 @@ void storm_reset_toolkit() {
   mark_block_command = mark_block;
   search_command = search_text;
   search_next_command = search_next;
+  replace_command = replace_text;
+  go_to_line_command = go_to_line;
   reset_search_text();
+  reset_replacement();
 }
 
 namespace {
@@ -277,6 +281,8 @@ const std::vector<int>& storm_key_choices() {
     for (int c : {int(KEY_ALT_U), int(KEY_ALT_U), int(KEY_ALT_R), int(KEY_ALT_N), KEY_PASTE_BEGIN,
                   KEY_PASTE_END, 0xA0, 0x8A})
       k.push_back(c);
+    // Replace (its questions answered by 'Y', 'a', 'n' and Esc) and go to line.
+    for (int c : {int(KEY_ALT_F), int(KEY_ALT_G), int('n')}) k.push_back(c);
     return k;
   }();
   return choices;

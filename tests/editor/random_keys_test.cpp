@@ -3,11 +3,13 @@
 // Built with -DWB_SANITIZE=ON this runs under AddressSanitizer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "editor/editor_window.h"
+#include "platform/textui/keys.h"
 #include "tests/editor/key_storm.h"
 
 namespace {
@@ -52,6 +54,48 @@ TEST(RandomKeys, EveryInvariantHoldsAfterEveryKey) {
           keys.push_back(choices[rng() % choices.size()]);
         else
           keys.push_back("abcdefgh  ijk lmnop   "[rng() % 22]);
+      }
+      EXPECT_EQ(run_key_storm(eb, keys), "") << c.name << ", seed " << seed;
+      EXPECT_EQ(editor_destroy(eb), 0);
+    }
+  }
+}
+
+// Whole replace and go-to-line commands among random typing: short texts replaced by shorter,
+// longer or no text, answered at random, in texts that wrap and fill up.
+TEST(RandomKeys, ReplacingAndGoingToLinesKeepEveryInvariant) {
+  const Config configs[] = {
+      {"small, full", 120, 80, true, false, ""},
+      {"2K, full", 2000, 80, true, false, ""},
+      {"16K, 160 columns, half full", 16384, 160, false, false, ""},
+  };
+  const std::vector<int>& choices = storm_key_choices();
+  for (const Config& c : configs) {
+    for (unsigned seed = 1; seed <= 6; seed++) {
+      storm_reset_toolkit();
+      EditBuffer* eb =
+          storm_editor(c.capacity, c.width, c.prefill ? full_text(c.capacity) : "", c.clipboard);
+      ASSERT_NE(eb, nullptr) << c.name;
+      std::mt19937 rng(seed);
+      auto pick = [&](const char* from) { return int(from[rng() % std::strlen(from)]); };
+      std::vector<int> keys;
+      for (int round = 0; round < 60; round++) {
+        for (int i = 0; i < 40; i++)
+          keys.push_back(rng() % 4 == 0 ? choices[rng() % choices.size()] : pick("abw  \r"));
+        if (rng() % 4 == 0) {
+          keys.push_back(KEY_ALT_G);
+          for (int i = int(rng() % 4); i > 0; i--) keys.push_back(pick("0123456789"));
+          keys.push_back(KEY_ENTER);
+          continue;
+        }
+        keys.push_back(KEY_ALT_F);
+        if (rng() % 3 == 0) keys.push_back(KEY_TAB);
+        for (int i = 1 + int(rng() % 2); i > 0; i--) keys.push_back(pick("abw "));
+        keys.push_back(KEY_ENTER);
+        for (int i = int(rng() % 5); i > 0; i--) keys.push_back(pick("xyzAB w"));
+        keys.push_back(KEY_ENTER);
+        for (int i = 1 + int(rng() % 6); i > 0; i--) keys.push_back(pick("yynna"));
+        keys.push_back(KEY_ESC);
       }
       EXPECT_EQ(run_key_storm(eb, keys), "") << c.name << ", seed " << seed;
       EXPECT_EQ(editor_destroy(eb), 0);

@@ -9,6 +9,7 @@
 #include "editor/editor_run.h"
 #include "editor/editor_screen.h"
 #include "editor/editor_window.h"
+#include "editor/replace.h"
 #include "editor/search.h"
 #include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
@@ -86,6 +87,7 @@ void ScreenTest::SetUp() {
   menu_reset();
   editor_screen_reset();
   reset_search_text();
+  reset_replacement();
   settings = Settings{};
   compute_derived_values();
   for (int i = 0; i < MESSAGE_COUNT; i++)
@@ -96,6 +98,7 @@ void ScreenTest::SetUp() {
   status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
   set_message_window(status_window, 0, 0);
   set_abort_key(0);
+  set_key_filter(key_trap_dispatch);  // as start-up installs it: the traps of pop-ups work
   steps.clear();
   running = this;
   // Fed whenever read_key waits (the idle function), and only then: a wait of the serial line
@@ -113,6 +116,8 @@ void ScreenTest::TearDown() {
   mark_block_command = nullptr;
   search_command = nullptr;
   search_next_command = nullptr;
+  replace_command = nullptr;
+  go_to_line_command = nullptr;
 }
 
 void ScreenTest::script(std::vector<Step> s) { steps = std::move(s); }
@@ -126,5 +131,7 @@ EditBuffer* ScreenTest::make_editor(int capacity, int line_width) {
   mark_block_command = mark_block;
   search_command = search_text;
   search_next_command = search_next;
+  replace_command = replace_text;
+  go_to_line_command = go_to_line;
   return bare;
 }

@@ -30,9 +30,9 @@ class UndoStormTest : public ::testing::Test {
   void SetUp() override { storm_reset_toolkit(); }
 };
 
-// Random edits of every kind (typing, deleting, joins, Ctrl-D, cuts, pastes, Tab, Enter, both
-// modes), then Alt-U until nothing is left: the original text; then Alt-R until nothing is
-// left: the edited text. The storm checks every invariant after every key meanwhile.
+// Random edits of every kind (typing, deleting, joins, Ctrl-D, cuts, pastes, replacing, Tab,
+// Enter, both modes), then Alt-U until nothing is left: the original text; then Alt-R until nothing
+// is left: the edited text. The storm checks every invariant after every key meanwhile.
 TEST_F(UndoStormTest, UndoAllGivesTheOriginalAndRedoAllTheEditedText) {
   std::vector<int> choices;
   for (int k : storm_key_choices())
@@ -58,6 +58,9 @@ TEST_F(UndoStormTest, UndoAllGivesTheOriginalAndRedoAllTheEditedText) {
     std::vector<int> keys;
     for (int i = 0; i < 400; i++) keys.push_back(choices[next() % choices.size()]);
     ASSERT_EQ(run_key_storm(eb, keys), "") << "round " << round;
+    // A storm that ended on Alt-U left steps to redo: the edited text is the one with them.
+    std::vector<int> pending(edit_buffer_redo_count(eb), KEY_ALT_R);
+    ASSERT_EQ(run_key_storm(eb, pending), "") << "round " << round;
     const std::string edited = raw(eb);
     ASSERT_EQ(edit_buffer_steps_dropped(eb), 0u);
     ASSERT_GT(edit_buffer_undo_count(eb), 0u) << "round " << round;
