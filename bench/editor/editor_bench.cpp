@@ -7,6 +7,9 @@
 //   redraw_window: the 21 x 80 window drawn from the text.
 //   paste_60k: a bracketed paste of a 60 KB program into an empty text (one insertion, the
 //     re-wrap of what was pasted, one redraw).
+//   replace_all: Alt-F answered A over the full text: every "word" (12,800 of them) made
+//     "w0rd" in the 80-column lines, and in one paragraph of soft-wrapped lines (no hard line
+//     end: every re-wrap runs to the paragraph's end).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -20,9 +23,13 @@
 #include "editor/edit_buffer.h"
 #include "editor/editor_window.h"
 #include "editor/paste.h"
+#include "editor/replace.h"
+#include "editor/search.h"
 #include "editor/typing.h"
 #include "editor/wrap.h"
 #include "platform/textui/display.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
 #include "platform/textui/window.h"
 
 namespace {
@@ -175,6 +182,43 @@ void BM_paste_60k(benchmark::State& state) {
   editor_destroy(eb);
 }
 BENCHMARK(BM_paste_60k);
+
+void replace_all(benchmark::State& state, const std::string& text) {
+  EditBuffer* eb = editor_with(text);
+  if (!eb) {
+    state.SkipWithError("no editor");
+    return;
+  }
+  keyboard_reset();
+  int replaced = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::memcpy(eb->text, text.data(), text.size());
+    eb->length = uint16_t(text.size());
+    eb->end = eb->text + eb->length;
+    *eb->end = END_OF_TEXT;
+    text_top(eb);
+    reset_search_text();
+    reset_replacement();
+    keyboard_type_text("word\rw0rd\r");
+    keyboard_type('a');
+    state.ResumeTiming();
+    replaced = replace_text(eb);
+  }
+  state.counters["replaced"] = replaced;
+  editor_destroy(eb);
+}
+
+void BM_replace_all(benchmark::State& state) { replace_all(state, lines_of(79, TEXT_LENGTH)); }
+BENCHMARK(BM_replace_all)->Unit(benchmark::kMillisecond);
+
+void BM_replace_all_one_paragraph(benchmark::State& state) {
+  std::string text = lines_of(79, TEXT_LENGTH);
+  for (char& c : text)
+    if (c == '\n') c = ' ';
+  replace_all(state, text);
+}
+BENCHMARK(BM_replace_all_one_paragraph)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
