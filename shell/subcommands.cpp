@@ -279,6 +279,15 @@ EditBuffer* new_text() {
   return eb;
 }
 
+// A -o path that names no file to write (a folder, a device, a link to nothing, one too long
+// for the system): the reason, not the writer's errno; 0 when it may be written. Asked before
+// the controller is, and again before the write.
+int refuse_output(const Options& o) {
+  if (o.output.empty() || o.output == "-") return 0;
+  const std::string problem = path_kind_problem(o.output.c_str(), path_kind(o.output.c_str()));
+  return problem.empty() ? 0 : fail(("cannot write " + o.output).c_str(), problem.c_str());
+}
+
 // The text in the program text file format, to standard output or the -o file.
 int write_text(const EditBuffer* eb, const Options& o) {
   const std::string bytes = text_file_bytes(eb->text, eb->length);
@@ -287,9 +296,7 @@ int write_text(const EditBuffer* eb, const Options& o) {
       return fail("cannot write the standard output", std::strerror(errno));
     return 0;
   }
-  // A folder or a device is no file to replace: say which, not the writer's errno.
-  const std::string problem = path_kind_problem(o.output.c_str(), path_kind(o.output.c_str()));
-  if (!problem.empty()) return fail(("cannot write " + o.output).c_str(), problem.c_str());
+  if (const int refused = refuse_output(o)) return refused;
   std::string why;
   if (replace_file_contents(o.output.c_str(), bytes.data(), bytes.size(), &why) != 0)
     return fail(("cannot write " + o.output).c_str(), why.c_str());
@@ -356,6 +363,7 @@ int run_plain_upload(const Options& o) {
   std::snprintf(command, sizeof command, "%.40s",
                 o.words.empty() ? message_lines[MSG_UPLOAD_COMMAND] : o.words[0].c_str());
   trim_trailing_blanks(command);
+  if (const int refused = refuse_output(o)) return refused;
   if (!check_line()) return EXIT_FAILED;
   EditBuffer* eb = new_text();
   if (!eb) return fail("out of memory");
@@ -384,6 +392,7 @@ int run_plain_upload(const Options& o) {
 int run_advanced_upload(const Options& o) {
   if (!advanced_product())
     return usage_error("the directory, sequences and variables need --product 730, vt or wt");
+  if (const int refused = refuse_output(o)) return refused;
   if (!check_line()) return EXIT_FAILED;
   static DirectoryReader directory;
   const bool needs_directory = o.directory || o.all_sequences || !o.sequence.empty();

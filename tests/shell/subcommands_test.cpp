@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,11 +201,22 @@ TEST_F(SubcommandTest, ExitCodesForWhatScriptsMeet) {
   silent.silent = true;
   silent.quiet = true;
   ASSERT_TRUE(sim.start(silent));
+  // A -o file that cannot be made is refused before the line is tried: the silent controller
+  // would say something else.
+  ASSERT_EQ(symlink("gone/out.txt", (dir + "/dangling").c_str()), 0);
+  std::string too_long;
+  while (too_long.size() <= size_t(PATH_MAX)) too_long += "a/";
   struct Case {
     std::vector<std::string> args;
     int status;
     const char* says;
   } cases[] = {
+      {{"upload", "-o", std::string(300, 'n'), "--com1", sim.path}, 1, "has 300 bytes"},
+      {{"upload", "-o", too_long, "--com1", sim.path}, 1, "The path is too long"},
+      {{"upload", "-o", "dangling", "--com1", sim.path}, 1, "is a link to gone/out.txt"},
+      {{"upload", "--sequence", "7", "-o", "dangling", "--product", "vt", "--com1", sim.path},
+       1,
+       "is a link to gone/out.txt"},
       {{"check", "--com1", sim.path}, 1, "workbench: "},
       {{"check", "--com1", "/dev/no-such-port"}, 1, "/dev/no-such-port"},
       {{"download", "missing.txt", "--com1", sim.path}, 1, "cannot read missing.txt"},
