@@ -1,7 +1,8 @@
 // The editor screen. The EditBuffer and the work area are made on the first entry and kept for
 // the run; a later entry after the editor size or the line width changed rebuilds the
 // EditBuffer, carrying the text over as it stands so that the first run re-wraps it for the new
-// width; it is cut at the new capacity.
+// width. A smaller size cuts the text only where the user agreed to it; otherwise the editor
+// keeps its size.
 #include "editor/editor_screen.h"
 
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
 #include "services/message_entries.h"
+#include "services/popup.h"
 #include "services/program_name.h"
 #include "services/settings.h"
 #include "services/status_line.h"
@@ -38,6 +40,9 @@ uint16_t made_capacity = 0;  // what the current EditBuffer was made with
 int made_width = 0;
 int bar_window = -1;
 int file_menu_handle = -1;
+// The cut the user agreed to: the capacity, and the length of the text then (0: none).
+uint16_t cut_capacity = 0;
+size_t cut_length = 0;
 
 EditorActionFunction actions[EDITOR_ACTION_COUNT] = {};
 
@@ -109,11 +114,31 @@ bool rebuild_editor() {
   long lost = beyond;
   for (size_t i = taken; i < n; i++) lost += work[i] != SCREEN_LINE_END;
   if (lost > 0) buffer_full_count_message(lost);
+  cut_capacity = 0;
+  cut_length = 0;
   return true;
+}
+
+// A smaller size that would cut a text nobody agreed to cut is not taken: the editor keeps
+// the size it has, and the setting says so too (it is saved at Quit).
+void keep_size_for_text() {
+  if (editor_capacity == made_capacity || editor_text_fits(editor_capacity) ||
+      editor_cut_allowed(editor_capacity))
+    return;
+  editor_capacity = made_capacity;
+  const int size = size_for_capacity(made_capacity);
+  if (size >= 0) settings.editor_size = size;
+  char text[120];
+  std::snprintf(text, sizeof text,
+                "The text holds %zu bytes: the editor stays %dK to keep it whole.\n"
+                "Press any key to continue.",
+                editor_text_length(), (size + 1) * 16);
+  message_box(text, nullptr);
 }
 
 bool make_ready() {
   if (!buffer) return make_editor();
+  keep_size_for_text();
   if (work && made_capacity == editor_capacity && made_width == editor_line_width) {
     show_window(buffer->window);
     select_window(buffer->window);
@@ -154,6 +179,24 @@ bool editor_buffer_make() {
 uint8_t* editor_work_area() { return work; }
 size_t editor_work_size() { return work_size; }
 
+size_t editor_text_length() { return buffer ? buffer->length : 0; }
+
+bool editor_text_fits(uint16_t capacity) {
+  if (!buffer) return true;
+  size_t kept = 0;  // as edit_buffer_load_own_text takes them
+  for (size_t i = 0; i < buffer->length; i++) kept += buffer->text[i] != SCREEN_LINE_END;
+  return kept <= size_t(capacity) - 1;
+}
+
+void editor_allow_cut(uint16_t capacity) {
+  cut_capacity = capacity;
+  cut_length = editor_text_length();
+}
+
+bool editor_cut_allowed(uint16_t capacity) {
+  return buffer && capacity == cut_capacity && buffer->length == cut_length;
+}
+
 void editor_screen_reset() {
   if (buffer) editor_destroy(buffer);
   buffer = nullptr;
@@ -162,6 +205,8 @@ void editor_screen_reset() {
   work_size = 0;
   made_capacity = 0;
   made_width = 0;
+  cut_capacity = 0;
+  cut_length = 0;
   bar_window = -1;
   file_menu_handle = -1;
   for (auto& action : actions) action = nullptr;

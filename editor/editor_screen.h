@@ -45,6 +45,19 @@ bool editor_buffer_make();
 uint8_t* editor_work_area();
 size_t editor_work_size();
 
+// A smaller editor size cuts a text it cannot hold when the editor is next entered, beyond
+// what Alt-U can bring back; Set-Up asks first. The bytes the text holds as the editor holds
+// it (0 before the first entry), and whether an editor of `capacity` takes all of them (the
+// breaks made for the screen only are made again for it and are no part of the text).
+size_t editor_text_length();
+bool editor_text_fits(uint16_t capacity);
+// The user agreed that an editor of `capacity` cuts the text as it stands now; the next
+// rebuild for that capacity cuts it. Any other rebuild that would cut the text does not
+// happen: the editor keeps its size (editor_capacity and the EDITOR SIZE setting are put back)
+// and says so, and the text stays whole.
+void editor_allow_cut(uint16_t capacity);
+bool editor_cut_allowed(uint16_t capacity);
+
 // Forgets the EditBuffer and the work area (freeing them) and puts every slot back to its
 // first state, as at the start of the program (tests).
 void editor_screen_reset();

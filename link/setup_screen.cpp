@@ -3,6 +3,9 @@
 // menu, Esc leaves and recomputes the derived values.
 #include "link/setup_screen.h"
 
+#include <cstdio>
+
+#include "editor/editor_screen.h"
 #include "link/port_check.h"
 #include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
@@ -11,6 +14,7 @@
 #include "platform/textui/window_styles.h"
 #include "services/help_topics.h"
 #include "services/message_entries.h"
+#include "services/popup.h"
 #include "services/settings.h"
 #include "services/status_line.h"
 
@@ -99,6 +103,20 @@ void show_value(int window, int i, int attr) {
   print_in(window, item_row(i), 19, setup_value_label(i, *it.value), attr);
 }
 
+// Whether the editor may become `size`: yes when it holds the text, or the user agrees that it
+// cuts it (the editor then cuts it on its next entry, as agreed).
+bool size_may_cut_text(int size) {
+  const uint16_t capacity = capacity_for_size(size);
+  if (editor_text_fits(capacity) || editor_cut_allowed(capacity)) return true;
+  char question[100];
+  std::snprintf(question, sizeof question,
+                "The text holds %zu bytes: a smaller editor cuts it. Change anyway?",
+                editor_text_length());
+  if (!ask_yes_no(question)) return false;
+  editor_allow_cut(capacity);
+  return true;
+}
+
 }  // namespace
 
 const char* setup_value_label(int i, int index) {
@@ -129,8 +147,9 @@ int setup_screen() {
         port_check(1);
       } else {
         Item it = item(current);
-        *it.value = int((*it.value + 1) % it.count);
-        if (*it.value < 0) *it.value = 0;
+        int next = int((*it.value + 1) % it.count);
+        if (next < 0) next = 0;
+        if (current != 0 || size_may_cut_text(next)) *it.value = next;
         show_value(w, current, bright);
       }
       last_key = read_key();
@@ -145,6 +164,13 @@ int setup_screen() {
       push_key(last_key);
       break;
     } else if (last_key == KEY_ESC) {
+      // A size chosen and left with Left or Right takes effect only now, maybe over a text
+      // that has grown since: asked again unless agreed for this text.
+      if (capacity_for_size(settings.editor_size) != editor_capacity &&
+          !size_may_cut_text(settings.editor_size)) {
+        const int size = size_for_capacity(editor_capacity);
+        if (size >= 0) settings.editor_size = size;
+      }
       compute_editor_capacity();
       compute_device_address();
       break;

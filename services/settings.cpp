@@ -41,6 +41,12 @@ uint16_t capacity_for_size(int editor_size) {
   return capacities[editor_size];
 }
 
+int size_for_capacity(uint16_t capacity) {
+  for (int size = 0; size < 4; size++)
+    if (capacity_for_size(size) == capacity) return size;
+  return -1;
+}
+
 void compute_editor_capacity() { editor_capacity = capacity_for_size(settings.editor_size); }
 
 void compute_line_width() {
@@ -128,6 +134,7 @@ int write_settings_file(const char* path, std::string* why) {
   // A SETUP.DBF its user may write, in a folder he may not: written where it stands.
   if (replace_file_refused_by_folder(r) && replace_file_in_place(path, text, size_t(n)) == 0)
     return 0;
-  if (why) *why = r.error == EINVAL ? std::string(path) + " is not a plain file" : std::strerror(r.error);
+  if (why)
+    *why = r.error == EINVAL ? std::string(path) + " is not a plain file" : std::strerror(r.error);
   return -1;
 }

@@ -36,6 +36,7 @@ extern int32_t device_address;    // 1-16
 constexpr int SETTINGS_FIELDS = 13;
 
 uint16_t capacity_for_size(int editor_size);
+int size_for_capacity(uint16_t capacity);  // the editor_size index of a capacity; -1 for none
 void compute_editor_capacity();
 void compute_line_width();
 void compute_device_address();

@@ -13,6 +13,7 @@
 #include "editor/cursor.h"
 #include "editor/draw.h"
 #include "editor/search.h"
+#include "editor/typing.h"
 #include "editor/undo.h"
 #include "link/download.h"
 #include "link/upload.h"
@@ -227,27 +228,61 @@ TEST_F(EditorScreenTest, Tandem4Gives160ColumnsWithTheSameTextFollowingTheCursor
   EXPECT_EQ(messages, 0);
 }
 
-TEST_F(EditorScreenTest, ASmallerSizeCutsTheTextWithOneMessage) {
+// A smaller size cuts the text only where the user agreed to it (Set-Up asks); any other way
+// to a size too small keeps the editor's size and the whole text, and says so.
+TEST_F(EditorScreenTest, ASmallerSizeCutsTheTextOnlyWhenTheUserAgreed) {
   enter({});
   EditBuffer* eb = editor_buffer();
   std::string text;
   while (text.size() < 20000) text += "1A10 1G\n";
   fill_text(eb, text);
-  settings.editor_size = 0;  // 16K
+  EXPECT_EQ(editor_text_length(), text.size());
+  EXPECT_FALSE(editor_text_fits(16384));
+  EXPECT_TRUE(editor_text_fits(32768));
+
+  settings.editor_size = 0;  // 16K, not agreed
   compute_editor_capacity();
-  enter({look([&] { EXPECT_EQ(editor_buffer()->window_area.cells != nullptr, true); })});
+  enter({});
+  EXPECT_EQ(messages, 1);
+  EXPECT_NE(
+      message_screen.find("The text holds 20000 bytes: the editor stays 32K to keep it whole."),
+      std::string::npos)
+      << message_screen;
+  EXPECT_EQ(editor_buffer(), eb);  // the same editor, its text whole
+  EXPECT_EQ(text_of_buffer(eb), text);
+  EXPECT_EQ(editor_capacity, 32768);
+  EXPECT_EQ(settings.editor_size, 1);
+
+  // Agreed for another text (it has grown since): kept as well.
+  settings.editor_size = 0;
+  compute_editor_capacity();
+  editor_allow_cut(16384);
+  eb->key = '1';
+  ASSERT_EQ(edit_buffer_type_char(eb), 0);
+  messages = 0;
+  enter({});
+  EXPECT_EQ(messages, 1);
+  EXPECT_EQ(editor_capacity, 32768);
+  EXPECT_EQ(editor_buffer()->length, 20001);
+
+  // Agreed for this text: cut at the new capacity, with one message saying how much.
+  settings.editor_size = 0;
+  compute_editor_capacity();
+  editor_allow_cut(16384);
+  messages = 0;
+  enter({});
   EXPECT_EQ(messages, 1);
   EXPECT_NE(message_screen.find("Edit buffer is full. Press any key to continue."),
             std::string::npos);
-  // and how much of the text that was: 20000 bytes, of which 16383 are kept
-  EXPECT_NE(message_screen.find(" 3617 characters did not fit into the text."),
-            std::string::npos)
+  // 20001 bytes, of which 16383 are kept
+  EXPECT_NE(message_screen.find(" 3618 characters did not fit into the text."), std::string::npos)
       << message_screen;
   eb = editor_buffer();
   EXPECT_EQ(eb->capacity, 16384);
   EXPECT_EQ(eb->length, 16383);
-  EXPECT_EQ(text_of_buffer(eb), text.substr(0, 16383));
+  EXPECT_EQ(text_of_buffer(eb), ("1" + text).substr(0, 16383));
   EXPECT_EQ(editor_work_size(), 16385u);
+  EXPECT_FALSE(editor_cut_allowed(16384));  // an agreement serves once
 }
 
 TEST_F(EditorScreenTest, AnEditorThatCannotBeMadeIsTriedAgainNextTime) {

@@ -3,9 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "editor/edit_buffer.h"
+#include "editor/editor_screen.h"
 #include "link/port_check.h"
 #include "platform/serial/serial.h"
 #include "platform/textui/keyboard.h"
@@ -26,6 +32,46 @@ void record_value_then_escape() {
   keyboard_type(KEY_ESC);
 }
 
+// Each time a key is waited for: the question looked for on the screen (counted, its row
+// kept), an optional look, then the key to type; Esc once the answers are used up.
+struct Answer {
+  int key;
+  std::function<void()> look = nullptr;
+};
+std::deque<Answer> answers;
+int questions = 0;
+std::string question_shown;
+int escapes = 0;  // typed since the answers ran out
+void answer_then_escape() {
+  for (int row = 8; row < 16; row++)
+    if (screen_text(row, 0, 80).find("The text holds") != std::string::npos) {
+      questions++;
+      question_shown = screen_text(row, 0, 80);
+    }
+  if (answers.empty()) {
+    if (++escapes > 5) {  // a question that Esc does not answer: the test would never end
+      ADD_FAILURE() << "Esc does not end it:\n" << question_shown;
+      std::fflush(stdout);
+      std::_Exit(1);
+    }
+    keyboard_type(KEY_ESC);
+    return;
+  }
+  Answer a = answers.front();
+  answers.pop_front();
+  if (a.look) a.look();
+  keyboard_type(a.key);
+}
+
+// A text of n bytes in the editor, made as its first entry makes it.
+void editor_text(size_t n) {
+  ASSERT_TRUE(editor_buffer_make());
+  std::string t;
+  while (t.size() < n) t += "1A10 1G\n";
+  t.resize(n);
+  edit_buffer_load_own_text(editor_buffer(), reinterpret_cast<const uint8_t*>(t.data()), n);
+}
+
 class SetupScreenTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,8 +79,22 @@ class SetupScreenTest : public ::testing::Test {
     settings = Settings{};
     compute_derived_values();
     seen.clear();
+    answers.clear();
+    questions = 0;
+    question_shown.clear();
+    keyboard_set_starve_handler(answer_then_escape);
+  }
+  void TearDown() override { editor_screen_reset(); }
+  // Enters the editor and leaves it: the length of the text it then holds. A message on the
+  // way in takes the first Esc.
+  static size_t text_after_editor() {
+    answers.clear();
+    escapes = 0;
+    editor_screen();
+    return editor_buffer()->length;
   }
   void run(std::vector<int> keys) {
+    escapes = 0;
     for (int k : keys) keyboard_type(k);
     setup_screen();
   }
@@ -94,6 +154,65 @@ TEST_F(SetupScreenTest, RightLeavesWithoutRecomputingEscRecomputes) {
   settings.address = 4;
   run({KEY_ESC});
   EXPECT_EQ(device_address, 5);
+}
+
+// EDITOR SIZE from 64K steps to 16K: too small for a text of 20000 bytes. The question comes
+// first; No keeps the size, Yes takes it, and the editor then cuts the text as agreed.
+TEST_F(SetupScreenTest, ASizeThatCutsTheTextIsTakenOnlyAfterYes) {
+  settings.editor_size = 3;
+  compute_editor_capacity();
+  editor_text(20000);
+  answers = {{'N'}, {KEY_ESC, [] { seen.push_back(value_shown(0)); }}};
+  run({KEY_ENTER});
+  EXPECT_EQ(questions, 1);
+  EXPECT_NE(question_shown.find("The text holds 20000 bytes: a smaller editor cuts it. Change "
+                                "anyway?"),
+            std::string::npos)
+      << question_shown;
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "   64K  ");
+  EXPECT_EQ(settings.editor_size, 3);
+  EXPECT_EQ(editor_capacity, 64512);
+  EXPECT_EQ(text_after_editor(), 20000u);
+
+  // Yes, then on to 32K, which holds it: asked once, and nothing is cut.
+  questions = 0;
+  answers = {{'Y'}, {KEY_ENTER}};
+  run({KEY_ENTER});
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(settings.editor_size, 1);
+  EXPECT_EQ(editor_capacity, 32768);
+  EXPECT_EQ(text_after_editor(), 20000u);
+
+  // 32K -> 48K -> 64K -> 16K, Yes, Esc: the editor holds 16K and keeps what fits.
+  questions = 0;
+  answers = {{KEY_ENTER}, {KEY_ENTER}, {KEY_ENTER}, {'Y'}};
+  run({});
+  EXPECT_EQ(questions, 1);
+  EXPECT_EQ(settings.editor_size, 0);
+  EXPECT_EQ(editor_capacity, 16384);
+  EXPECT_EQ(text_after_editor(), 16383u);
+}
+
+// A size chosen while it fitted and left with Right takes effect at the next Esc, over a text
+// that has grown since: asked then, and No puts the size in force back.
+TEST_F(SetupScreenTest, EscAsksAgainForASizeTheTextHasOutgrown) {
+  settings.editor_size = 3;
+  compute_editor_capacity();
+  editor_text(10000);
+  run({KEY_ENTER, KEY_RIGHT});  // 16K holds 10000 bytes
+  EXPECT_EQ(questions, 0);
+  EXPECT_EQ(read_key(), KEY_RIGHT);
+  EXPECT_EQ(settings.editor_size, 0);
+  EXPECT_EQ(editor_capacity, 64512);
+  editor_text(20000);
+  answers = {{'N'}};
+  run({KEY_ESC});
+  EXPECT_EQ(questions, 1);
+  EXPECT_NE(question_shown.find("The text holds 20000 bytes"), std::string::npos);
+  EXPECT_EQ(settings.editor_size, 3);
+  EXPECT_EQ(editor_capacity, 64512);
+  EXPECT_EQ(text_after_editor(), 20000u);
 }
 
 TEST_F(SetupScreenTest, TheFormCoversAndRestores) {
