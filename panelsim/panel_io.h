@@ -9,7 +9,8 @@ constexpr int IO_END_KEY = -2;  // F10 or the window's close button came while a
 
 struct PanelIo {
   void* ctx = nullptr;
-  bool (*byte_waiting)(void* ctx) = nullptr;
+  // Every byte that has come, up to max, without waiting: how many (0 when none).
+  int (*take_bytes)(void* ctx, uint8_t* out, int max) = nullptr;
   int (*wait_byte)(void* ctx) = nullptr;  // the byte, IO_ENDED or IO_END_KEY; keys stay queued
   bool (*key_waiting)(void* ctx) = nullptr;
   int (*wait_key)(void* ctx) = nullptr;  // the key, or IO_ENDED; bytes stay queued

@@ -70,16 +70,34 @@ void end_run(Rsterm& t) {
   finish(t, RstermEnd::F10);
 }
 
+void flush_received(Rsterm& t) {
+  t.io.flush_received(t.io.ctx);
+  t.received_next = t.received_end = 0;
+}
+
 void reset_sequence(Rsterm& t) {
   rsterm_send(t, "1K ");
-  t.io.flush_received(t.io.ctx);
+  flush_received(t);
   rsterm_send(t, "1SSA1 1SSI1 ");
-  t.io.flush_received(t.io.ctx);
+  flush_received(t);
   rsterm_send(t, "Z ");
+}
+
+// True when a received byte is at hand: left from the last taking, or taken now with all
+// the others that have come.
+bool byte_at_hand(Rsterm& t) {
+  if (t.received_next < t.received_end) return true;
+  t.received_next = 0;
+  t.received_end = t.io.take_bytes(t.io.ctx, t.received.data(), RECEIVED_MAX);
+  return t.received_end > 0;
 }
 
 // A byte that a command announced; false when the run ends instead.
 bool next_byte(Rsterm& t, int* b) {
+  if (byte_at_hand(t)) {
+    *b = t.received[size_t(t.received_next++)];
+    return true;
+  }
   int v = t.io.wait_byte(t.io.ctx);
   if (v == IO_END_KEY) {
     end_run(t);
@@ -331,14 +349,11 @@ RstermEnd rsterm_run(Rsterm& t) {
   t.ended = false;
   while (!t.ended) {
     bool busy = false;
-    if (t.io.byte_waiting(t.io.ctx)) {
+    if (byte_at_hand(t)) {
       busy = true;
-      int b = t.io.wait_byte(t.io.ctx);
-      if (b == IO_END_KEY) {
-        end_run(t);
-        break;
-      }
-      if (b >= 0) t.last = b;
+      // Bytes that start no command are passed over together, up to the next "*".
+      while (t.last != '*' && t.received_next < t.received_end)
+        t.last = t.received[size_t(t.received_next++)];
     }
     while (!t.ended && t.last == '*') {
       // "*" as the letter starts the command afresh: the byte after it is the letter.
@@ -348,6 +363,7 @@ RstermEnd rsterm_run(Rsterm& t) {
       if (letter != '*') rsterm_command(t, letter);
     }
     if (t.ended) break;
+    // The keyboard between commands.
     if (t.io.key_waiting(t.io.ctx)) {
       busy = true;
       int k = t.io.wait_key(t.io.ctx);

@@ -5,6 +5,7 @@
 // pause of two ticks. F8 and "A" show help boxes, F9 resets the controller's program and F10
 // ends the run.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -15,6 +16,7 @@
 
 constexpr int VARBUF_SIZE = 40;  // "!", up to 37 typed characters, the blank, the terminator
 constexpr int ENTRY_MAX = VARBUF_SIZE - 3;
+constexpr int RECEIVED_MAX = 4096;  // bytes taken from the io at once: the driver's buffer
 
 enum class RstermEnd { F10, INPUT_ENDED };
 
@@ -31,6 +33,9 @@ struct Rsterm {
   int pos = 0;       // its character position on the line
   int stop = 0, pausecon = 0;
   int last = -1;  // the last received byte (-1: none yet)
+  // Bytes taken from the io and not yet used: all that has come is taken at once.
+  std::array<uint8_t, RECEIVED_MAX> received{};
+  int received_next = 0, received_end = 0;
   bool ended = false;
   RstermEnd end = RstermEnd::INPUT_ENDED;
 };

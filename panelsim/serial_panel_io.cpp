@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -44,7 +45,12 @@ int wait_key(void*) {
   }
 }
 
-bool byte_waiting(void*) { return xc_test(sio.port) > 0; }
+int take_bytes(void*, uint8_t* out, int max) {
+  int n = std::min(int(xc_test(sio.port)), max);
+  if (n <= 0) return 0;
+  xc_uget(sio.port, out, &n);  // n have come: no wait
+  return n;
+}
 
 int wait_byte(void*) {
   for (;;) {
@@ -72,7 +78,7 @@ PanelIo serial_panel_io(int port, const Gfx* g) {
   sio.port = port;
   sio.g = g;
   PanelIo io;
-  io.byte_waiting = byte_waiting;
+  io.take_bytes = take_bytes;
   io.wait_byte = wait_byte;
   io.key_waiting = key_waiting;
   io.wait_key = wait_key;

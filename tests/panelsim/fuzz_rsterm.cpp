@@ -1,8 +1,9 @@
 // Fuzz target: arbitrary controller bytes, with operator keys mixed in, fed to the panel
 // protocol on the framebuffer. A 0xFF byte makes the next byte a key (from a table of the keys
-// the panel knows, or the byte itself). The scripted io ends every wait once the input has
-// run out, so the protocol's endless waits end with it. Afterwards "*M" and the lights put out
-// must leave the panel exactly as it was first drawn, whatever the input drew.
+// the panel knows, or the byte itself); the bytes between two keys arrive together. The scripted io
+// ends every wait once the input has run out, so the protocol's endless waits end with it.
+// Afterwards "*M" and the lights put out must leave the panel exactly as it was first drawn,
+// whatever the input drew.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -36,14 +37,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   bool mono = data[0] & 1;
   ScriptIo s;
+  std::string run;  // the bytes between two keys come together
   for (size_t i = 1; i < size; i++) {
     if (data[i] == 0xFF && i + 1 < size) {
+      if (!run.empty()) s.bytes(run);
+      run.clear();
       uint8_t k = data[++i];
       s.key(k < NKEYS ? KEYS[k] : k);
     } else {
-      s.bytes(std::string(1, char(data[i])));
+      run += char(data[i]);
     }
   }
+  if (!run.empty()) s.bytes(run);
   if (mono)
     panel_colours_mono();
   else

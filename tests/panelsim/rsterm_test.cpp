@@ -450,3 +450,28 @@ TEST(Rsterm, BlankingAfterAnyStreamLeavesAFreshDisplay) {
       }
     }
 }
+
+TEST(Rsterm, KeysAreLookedAtBetweenCommandsOfABatch) {
+  // P is typed while a text waits for its end; the end comes with two more texts in one
+  // batch. The key is handled after the first text's end, before the others are drawn.
+  Panel p;
+  std::string shown_at_send;
+  p.s.on_send = [&] {
+    if (shown_at_send.empty()) shown_at_send = display_line(p, 1);
+  };
+  p.s.bytes("*F*VA").keys("P").bytes("B\r*VC\r*VD\r");
+  p.run();
+  EXPECT_EQ(p.s.sent, " S ");
+  EXPECT_EQ(shown_at_send, "AB");
+  EXPECT_EQ(display_line(p, 1), "ABCD");
+}
+
+TEST(Rsterm, ResetForgetsBytesAlreadyTaken) {
+  // F9 empties the receive buffer: bytes taken with the batch before it are dropped too.
+  Panel p;
+  p.s.bytes("*VA").key(KEY_F9).bytes("B\r*VC\r");
+  p.run();
+  EXPECT_EQ(p.s.sent, "1K 1SSA1 1SSI1 Z ");
+  EXPECT_EQ(p.s.flushes, 2);
+  EXPECT_EQ(display_line(p, 1), "AB");
+}

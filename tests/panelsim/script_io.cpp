@@ -17,19 +17,33 @@ bool all_taken(ScriptIo& s) {
   return true;
 }
 
+// The next item comes; a byte comes with the rest of its chunk.
 bool release_next(ScriptIo& s) {
   if (s.released >= s.items.size()) return false;
-  s.released++;
+  const ScriptItem& first = s.items[s.released++];
+  while (!first.is_key && s.released < s.items.size() && !s.items[s.released].is_key &&
+         s.items[s.released].chunk == first.chunk)
+    s.released++;
   return true;
 }
 
-bool waiting(ScriptIo& s, bool key) {
-  if (first_open(s, key) >= 0) return true;
-  if (all_taken(s) && s.released < s.items.size() && s.items[s.released].is_key == key) {
-    release_next(s);
-    return true;
+// The bytes that have come, and the next chunk of bytes when everything that came before it
+// has been taken.
+int take_bytes(ScriptIo& s, uint8_t* out, int max) {
+  int n = 0;
+  while (n < max) {
+    long i = first_open(s, false);
+    if (i < 0) {
+      if (all_taken(s) && s.released < s.items.size() && !s.items[s.released].is_key) {
+        release_next(s);
+        continue;
+      }
+      break;
+    }
+    s.taken[size_t(i)] = true;
+    out[n++] = uint8_t(s.items[size_t(i)].value);
   }
-  return false;
+  return n;
 }
 
 int wait_for(ScriptIo& s, bool key) {
@@ -54,13 +68,14 @@ int wait_for(ScriptIo& s, bool key) {
 }  // namespace
 
 ScriptIo& ScriptIo::bytes(const std::string& b) {
-  for (unsigned char c : b) items.push_back({false, c});
+  chunks++;
+  for (unsigned char c : b) items.push_back({false, c, chunks});
   taken.resize(items.size(), false);
   return *this;
 }
 
 ScriptIo& ScriptIo::key(int k) {
-  items.push_back({true, k});
+  items.push_back({true, k, 0});
   taken.resize(items.size(), false);
   return *this;
 }
@@ -73,16 +88,22 @@ ScriptIo& ScriptIo::keys(const std::string& k) {
 PanelIo ScriptIo::io() {
   PanelIo p;
   p.ctx = this;
-  p.byte_waiting = [](void* c) { return waiting(self(c), false); };
+  p.take_bytes = [](void* c, uint8_t* out, int max) { return take_bytes(self(c), out, max); };
   p.wait_byte = [](void* c) { return wait_for(self(c), false); };
-  p.key_waiting = [](void* c) { return waiting(self(c), true); };
+  // A key is typed while the program waits (in idle or a wait of its own), not while it
+  // works through bytes it has taken: keys answer what the display shows.
+  p.key_waiting = [](void* c) { return first_open(self(c), true) >= 0; };
   p.wait_key = [](void* c) { return wait_for(self(c), true); };
   p.idle = [](void* c) {
     ScriptIo& s = self(c);
     if (s.on_wait) s.on_wait();
     return release_next(s);
   };
-  p.send = [](void* c, uint8_t b) { self(c).sent += char(b); };
+  p.send = [](void* c, uint8_t b) {
+    ScriptIo& s = self(c);
+    s.sent += char(b);
+    if (s.on_send) s.on_send();
+  };
   p.pause_ticks = [](void* c, int t) { self(c).pauses.push_back(t); };
   p.flush_received = [](void* c) {
     ScriptIo& s = self(c);
