@@ -11,7 +11,8 @@ struct PanelIo {
   void* ctx = nullptr;
   // Every byte that has come, up to max, without waiting: how many (0 when none).
   int (*take_bytes)(void* ctx, uint8_t* out, int max) = nullptr;
-  int (*wait_byte)(void* ctx) = nullptr;  // the byte, IO_ENDED or IO_END_KEY; keys stay queued
+  // The same, waiting for at least one: how many, IO_ENDED or IO_END_KEY; keys stay queued.
+  int (*wait_bytes)(void* ctx, uint8_t* out, int max) = nullptr;
   bool (*key_waiting)(void* ctx) = nullptr;
   int (*wait_key)(void* ctx) = nullptr;  // the key, or IO_ENDED; bytes stay queued
   bool (*idle)(void* ctx) = nullptr;     // block until a byte, a key or an event; false: IO_ENDED

@@ -92,22 +92,23 @@ bool byte_at_hand(Rsterm& t) {
   return t.received_end > 0;
 }
 
-// A byte that a command announced; false when the run ends instead.
+// A byte that a command announced; false when the run ends instead. When none is at hand, the
+// wait takes all that comes with the first.
 bool next_byte(Rsterm& t, int* b) {
-  if (byte_at_hand(t)) {
-    *b = t.received[size_t(t.received_next++)];
-    return true;
+  if (t.received_next >= t.received_end) {
+    int n = t.io.wait_bytes(t.io.ctx, t.received.data(), RECEIVED_MAX);
+    if (n == IO_END_KEY) {
+      end_run(t);
+      return false;
+    }
+    if (n <= 0) {
+      finish(t, RstermEnd::INPUT_ENDED);
+      return false;
+    }
+    t.received_next = 0;
+    t.received_end = n;
   }
-  int v = t.io.wait_byte(t.io.ctx);
-  if (v == IO_END_KEY) {
-    end_run(t);
-    return false;
-  }
-  if (v < 0) {
-    finish(t, RstermEnd::INPUT_ENDED);
-    return false;
-  }
-  *b = v;
+  *b = t.received[size_t(t.received_next++)];
   return true;
 }
 

@@ -45,6 +45,13 @@ int wait_key(void*) {
   }
 }
 
+// Until the next frame is due the line's bytes wait in the device (they could not be shown
+// sooner): at the frame they are all taken, drawn and shown together, instead of a pass for
+// each byte as it comes. Keys are served meanwhile.
+void wait_for_line() {
+  if (!gfx_window_wait_frame()) wait_serve(-1);
+}
+
 int take_bytes(void*, uint8_t* out, int max) {
   int n = std::min(int(xc_test(sio.port)), max);
   if (n <= 0) return 0;
@@ -52,20 +59,18 @@ int take_bytes(void*, uint8_t* out, int max) {
   return n;
 }
 
-int wait_byte(void*) {
+int wait_bytes(void*, uint8_t* out, int max) {
   for (;;) {
-    if (xc_test(sio.port) > 0) {
-      int b = xc_getc(sio.port);
-      if (b >= 0) return b;
-    }
+    int n = take_bytes(nullptr, out, max);
+    if (n > 0) return n;
     if (gfx_window_key_queued(KEY_F10)) return IO_END_KEY;
     take_picture_keys();
-    wait_serve(-1);
+    wait_for_line();
   }
 }
 
 bool idle(void*) {
-  wait_serve(-1);
+  wait_for_line();
   return true;
 }
 
@@ -79,7 +84,7 @@ PanelIo serial_panel_io(int port, const Gfx* g) {
   sio.g = g;
   PanelIo io;
   io.take_bytes = take_bytes;
-  io.wait_byte = wait_byte;
+  io.wait_bytes = wait_bytes;
   io.key_waiting = key_waiting;
   io.wait_key = wait_key;
   io.idle = idle;

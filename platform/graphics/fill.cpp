@@ -67,6 +67,7 @@ void gfx_flood_fill(Gfx& g, int x, int y, int border) {
   if (sx < left || sx > right || sy < top || sy > bottom) return;
   auto at = [&](int ax, int ay) { return g.px[size_t(ay) * size_t(g.width) + size_t(ax)]; };
   if (at(sx, sy) == uint8_t(border)) return;
+  g.changes++;
   // Visited marks, so that a fill in the border colour itself still ends.
   std::vector<uint8_t> seen(g.px.size(), 0);
   auto open = [&](int ax, int ay) {

@@ -38,6 +38,7 @@ void gfx_put_pixel(Gfx& g, int x, int y, int c) {
   if (v.clip && (ax < v.x1 || ax > v.x2 || ay < v.y1 || ay > v.y2)) return;
   if (ax < 0 || ay < 0 || ax >= g.width || ay >= g.height) return;
   g.px[size_t(ay) * size_t(g.width) + size_t(ax)] = uint8_t(c);
+  g.changes++;
 }
 
 int gfx_get_pixel(const Gfx& g, int x, int y) {
@@ -64,6 +65,7 @@ void span(Gfx& g, int y, int xa, int xb, int c) {
   lo = std::max(lo, left);
   hi = std::min(hi, right);
   if (lo > hi) return;
+  g.changes++;
   std::fill(g.px.begin() + (std::ptrdiff_t(ay) * g.width + lo),
             g.px.begin() + (std::ptrdiff_t(ay) * g.width + hi + 1), uint8_t(c));
 }

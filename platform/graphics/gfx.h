@@ -30,6 +30,9 @@ struct Gfx {
   int bk_colour = 0;     // clearing
   TextStyle text;
   int cp_x = 0, cp_y = 0;  // current position, viewport-relative
+  // Counts drawing into px, so that a viewer can tell without comparing whether anything
+  // may have changed since it last looked.
+  uint32_t changes = 0;
 };
 
 struct Point {

@@ -1,8 +1,8 @@
 // The window that shows the framebuffer (SDL2): resizable, the picture scaled by whole
 // factors with its aspect kept, and its keys turned into DOS key codes (keys.md). Closing the
 // window counts as F10. The window is an event source of the program's one wait
-// (platform/host/wait.h): its events are read at every wait, and the picture is shown when
-// the wait is about to block and the framebuffer has changed.
+// (platform/host/wait.h): its events are read when the server has sent some, and when the
+// framebuffer has changed, the changed rectangles are shown at most once a frame.
 #pragma once
 #include <string>
 
@@ -24,6 +24,12 @@ void gfx_window_close();
 bool gfx_window_is_open();
 
 void gfx_window_present();  // shows the framebuffer now when it changed (or was uncovered)
+// Less than a frame after the picture was last shown: waits until the next frame is due or
+// the server sends an event (a key), serving nothing else, and returns true; false at once
+// otherwise. For a program whose other sources can wait that long (a line's bytes wait in the
+// device): nothing they bring could be shown before that frame anyway, and it is then taken
+// in one go and shown in it.
+bool gfx_window_wait_frame();
 bool gfx_window_key_waiting();
 int gfx_window_read_key();  // the oldest queued key, or -1 when none is queued
 int gfx_window_peek_key();  // the oldest queued key left in the queue, or -1

@@ -2,6 +2,7 @@
 // and the virtual controller on a pseudo-terminal. The window's pixels are compared with the
 // panel as the framebuffer code draws it for the same bytes.
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -228,6 +229,40 @@ TEST_F(Kt610E2e, FailuresAreNamedAndEndWithAnError) {
   ASSERT_TRUE(tmux->wait_until_dead(SLOW_MS));
   EXPECT_EQ(tmux->exit_status(), "1");
   EXPECT_NE(tmux->output().find("dummy video driver"), std::string::npos) << tmux->output();
+}
+
+// A controller's stream of display and light updates, at the pace of the line and in bursts:
+// the window is drawn once a frame, only where the picture changed, and once the stream stops
+// it shows the last update exactly as the framebuffer code draws it.
+TEST_F(Kt610E2e, AStreamOfUpdatesEndsWithTheLastOneShown) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  ASSERT_TRUE(run(std::string("--com1 ") + name + " 0"));
+  ASSERT_TRUE(tmux->wait_for_text("<Enter> to continue", SLOW_MS));
+  tmux->send("Enter");
+  std::string win = x->wait_for_window(TITLE, SLOW_MS);
+  ASSERT_FALSE(win.empty()) << tmux->capture();
+  std::string all;
+  for (int i = 0; i < 400; i++) {
+    char b[64];
+    std::snprintf(b, sizeof b, "*P%d%02d*VVALUE %05d\r*A%c", 1 + i % 2, (i * 7) % 30, i * 37,
+                  char(i * 11 % 256 == '*' ? 0 : i * 11 % 256));
+    std::string u = b + (i % 50 == 0 ? std::string("*M") : std::string());
+    all += u;
+    // A line's pace for the first updates, then bursts as fast as the device takes them.
+    for (char c : u) {
+      ASSERT_EQ(write(master, &c, 1), 1);
+      if (i < 40) std::this_thread::sleep_for(std::chrono::microseconds(1042));
+    }
+  }
+  Gfx last = expected_panel(all);
+  int d = -1;
+  EXPECT_TRUE(window_shows(*x, win, last, WHOLE, SLOW_MS, &d)) << d << " pixels differ";
+  ASSERT_TRUE(x->keys(win, {"F10"}));
+  ASSERT_TRUE(tmux->wait_until_dead(SLOW_MS)) << tmux->capture();
+  close(master);
+  close(slave);
 }
 
 // The simulator entry of workbench: the launch banner in workbench's terminal, the panel on

@@ -89,7 +89,15 @@ PanelIo ScriptIo::io() {
   PanelIo p;
   p.ctx = this;
   p.take_bytes = [](void* c, uint8_t* out, int max) { return take_bytes(self(c), out, max); };
-  p.wait_byte = [](void* c) { return wait_for(self(c), false); };
+  p.wait_bytes = [](void* c, uint8_t* out, int max) {
+    ScriptIo& s = self(c);
+    int n = take_bytes(s, out, max);
+    if (n > 0) return n;
+    int b = wait_for(s, false);
+    if (b < 0) return b;
+    out[0] = uint8_t(b);
+    return 1 + take_bytes(s, out + 1, max - 1);
+  };
   // A key is typed while the program waits (in idle or a wait of its own), not while it
   // works through bytes it has taken: keys answer what the display shows.
   p.key_waiting = [](void* c) { return first_open(self(c), true) >= 0; };
