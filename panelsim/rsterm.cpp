@@ -195,7 +195,9 @@ void numeric_entry(Rsterm& t) {
       return;
     }
   }
-  // A lone sign or point is no number: it is dropped, and the entry still ends with its blank.
+  // A lone sign or point is no number: it is dropped, and the answer still ends with its blank.
+  // The controller reads words ended by a blank: "!" alone would join what is sent next (F9's
+  // stop would come as the answer "!1K" and never be carried out).
   if (typed == "-" || typed == ".") typed.clear();
   t.pos += int((cx - x0) / t.cw) + 1;
   t.x = cx + t.cw;

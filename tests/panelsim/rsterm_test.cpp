@@ -6,6 +6,7 @@
 
 #include <random>
 
+#include "controller/controller.h"
 #include "panelsim/panel_colours.h"
 #include "panelsim/panel_draw.h"
 #include "platform/textui/keys.h"
@@ -200,7 +201,7 @@ TEST(Rsterm, NumericEntry) {
       {{'1', '-', '.', '.', '5', KEY_ENTER}, "!1.5 "},  // a late "-" and a second "." are ignored
       {{'.', 'E', '.', '2', KEY_ENTER}, "!.2 "},        // C/E allows "." again
       {{'x', 'A', KEY_F2, '9', KEY_ENTER}, "!9 "},
-      {{'-', KEY_ENTER}, "! "},  // a lone sign is dropped
+      {{'-', KEY_ENTER}, "! "},  // a lone sign is dropped; the blank stays (below)
       {{'.', KEY_ENTER}, "! "},
   };
   for (const Case& c : cases) {
@@ -211,6 +212,26 @@ TEST(Rsterm, NumericEntry) {
     EXPECT_EQ(p.s.sent, c.sent);
     expect_paced(p.s);
   }
+}
+
+TEST(Rsterm, ALoneSignsAnswerEndsWithABlankForTheController) {
+  // The controller reads words ended by a blank: "!" alone would stay open and join what the
+  // panel sends next, so that F9's stop arrived as the answer "!1K" and was never carried out.
+  Panel p;
+  p.s.bytes("*X").keys("-").key(KEY_ENTER).key(KEY_F9);
+  p.run();
+  Controller c;
+  controller_init(c, ControllerOptions{});
+  c.demo.state = DemoState::ask_number;
+  std::string answer;
+  for (unsigned char b : p.s.sent) {
+    controller_receive(c, b, 0);
+    for (const OutByte& o : c.out)
+      if (o.kind != OutKind::echo) answer += char(o.byte);
+    c.out.clear();
+    if (b == ' ' && answer.find("DISTANCE") != std::string::npos) break;
+  }
+  EXPECT_NE(answer.find("DISTANCE NOTHING"), std::string::npos) << answer;
 }
 
 TEST(Rsterm, NumericEntryShowsTheDigitsAndMovesOn) {
