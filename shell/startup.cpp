@@ -118,6 +118,9 @@ int workbench_start(const StartupOptions& options) {
   install_table_report_sink();  // the table layer's error lines go to the text screen
   textui_start();
   bool mono_adapter = options.monochrome_adapter;
+  // Said before the screen covers it: it is there to read once the program has ended.
+  const std::string missing = data_files_missing();
+  if (!missing.empty()) std::fprintf(stderr, "workbench: %s\n", missing.c_str());
   if (options.use_terminal) {
     std::string error;
     if (!terminal_open(&error)) {

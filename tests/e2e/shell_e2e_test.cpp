@@ -469,6 +469,50 @@ TEST_F(ShellE2e, TheRequestToEnlargeCanBeLeftWithEsc) {
   EXPECT_FALSE(std::filesystem::exists(folder / "SETUP.DBF"));
 }
 
+// A copy of the program in a folder of its own (cp build/bin/workbench ~/bin): with
+// WORKBENCH_DATA naming the data folder it has its start screen and titles; without it, once it
+// ends, the shell's screen says which folders it looked in.
+TEST_F(ShellE2e, AMovedProgramFindsItsDataOrSaysWhereItLooked) {
+  namespace fs = std::filesystem;
+  fs::create_directories(folder / "bin");
+  fs::create_directories(folder / "run");
+  const fs::path copy = folder / "bin" / "workbench";
+  fs::copy_file(WB_WORKBENCH, copy);
+  const std::string data =
+      (fs::path(WB_WORKBENCH).parent_path().parent_path() / "share" / "workbench").string();
+  {
+    TmuxSession tmux;
+    ASSERT_TRUE(
+        tmux.start("tmux-256color",
+                   "env WORKBENCH_DATA=" + shell_quote(data) + " " + shell_quote(copy.string()),
+                   (folder / "run").string()));
+    ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
+      return capture_line(s, 0) == trimmed(messages[1]) &&
+             capture_line(s, 24) == trimmed(messages[2]);
+    })) << tmux.capture();
+    tmux.send("Q");
+    ASSERT_TRUE(pass_end_screen(tmux)) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_until_dead()) << tmux.capture();
+  }
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start(
+      "tmux-256color",
+      "sh -c " + shell_quote("env -u WORKBENCH_DATA " + shell_quote(copy.string()) + "; sleep 30"),
+      (folder / "run").string(), false));
+  // No titles, no start screen: the bar alone; Quit has no end screen either.
+  ASSERT_TRUE(tmux.wait_for_text("KT610 Simulator")) << tmux.capture();
+  tmux.send("Q");
+  ASSERT_TRUE(tmux.wait_for_text("no data files")) << tmux.capture();
+  std::string shell = tmux.capture();
+  std::erase(shell, '\n');  // the line is wider than the pane
+  EXPECT_NE(shell.find("workbench: no data files (MSG.DBF, HELP.DBF, ...) in ., " +
+                       (folder / "share" / "workbench").string() + ", "),
+            std::string::npos)
+      << shell;
+  EXPECT_NE(shell.find("or $WORKBENCH_DATA (not set)"), std::string::npos) << shell;
+}
+
 // While the simulator has the screen, keys typed at the text terminal are not echoed over it,
 // and a line the simulator wrote on the shell's screen is gone once workbench takes the screen
 // back: after Quit the shell's screen shows only what was there before.
