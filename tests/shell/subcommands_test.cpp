@@ -528,4 +528,66 @@ TEST_F(SubcommandTest, TheTerminalSendsABurstAtOnceAndNoticesAHangUpWhileItsInpu
   EXPECT_LT(clock_now_us() - hung_up_at, 5000000) << "the hang-up waited for the input's end";
 }
 
+// A check that fails says first what is wrong, names the device and gives the advice in
+// brackets: a controller that is silent or garbled, a missing device, one held by another
+// program, one this user may not open, and the default port nobody named.
+TEST_F(SubcommandTest, ACheckThatFailsSaysWhatIsWrongFirstAndNamesTheDevice) {
+  Ctlsim garbled;
+  CtlsimOptions o;
+  o.quiet = true;
+  o.silent = true;
+  ASSERT_TRUE(sim.start(o));
+  o.silent = false;
+  o.garble = true;
+  ASSERT_TRUE(garbled.start(o));
+  Ctlsim held;
+  o.garble = false;
+  ASSERT_TRUE(held.start(o));
+  serial_set_port_path(1, held.path.c_str());
+  ASSERT_EQ(xc_link(1, 0), 0) << xc_last_error();  // another program has it
+  const struct {
+    std::string prefix;  // how it is run ("" this user, else runuser as nobody)
+    std::vector<std::string> args;
+    std::string says;
+  } cases[] = {
+      {"",
+       {"--com1", sim.path},
+       "The controller does not answer on COM1 (" + sim.path +
+           ") (check the cable, the baud rate and the device address)"},
+      {"",
+       {"--com1", garbled.path},
+       "The controller's reply is garbled on COM1 (" + garbled.path +
+           ") (check the baud rate, data bits, parity and stop bits)"},
+      {"",
+       {"--com1", "/dev/no-such-port"},
+       "COM1 (/dev/no-such-port) does not exist (is the adapter plugged in?)"},
+      {"", {"--com1", held.path}, "COM1 (" + held.path + ") is in use by another program"},
+      {"runuser -u nobody -- ",
+       {"--com1", sim.path},
+       "No permission for COM1 (" + sim.path + ") ("},
+      {"env -u WORKBENCH_COM1 ", {}, "COM1 (/dev/ttyS0)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    if (!c.prefix.empty() && c.prefix.rfind("runuser", 0) == 0 && ::geteuid() != 0) continue;
+    std::string cmd = "cd / && " + c.prefix + "'" + WORKBENCH + "' check";
+    for (const std::string& a : c.args) cmd += " '" + a + "'";
+    cmd += " 2>&1";
+    std::string said;
+    FILE* p = popen(cmd.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, p)) said += buf;
+    const int st = pclose(p);
+    EXPECT_EQ(WEXITSTATUS(st), 1) << said;
+    if (c.args.empty())  // whatever the default port does here, it is named
+      EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    else
+      EXPECT_EQ(said.rfind("workbench: " + c.says, 0), 0u) << said;
+  }
+  xc_exit();
+  xc_entr(16);
+  serial_set_port_path(1, nullptr);
+}
+
 }  // namespace
