@@ -217,8 +217,11 @@ void editor_screen_reset() {
 int editor_info_hook(EditBuffer* eb) {
   if (bar_window < 0 || !eb->info_text) return 0;
   const int width = window_inner_cols(bar_window);
-  std::snprintf(eb->info_text, size_t(width) + 1, " Editor: %s  R:%-4d  C:%-3d  Bytes:%-5u  %s ",
-                current_program_name, int(eb->cursor_line + 1), int(eb->cursor_column + 1),
+  // The name is a field of 30 columns, however long the name in it: R:, C:, Bytes: and the
+  // mode keep their places whatever program is in the editor.
+  std::snprintf(eb->info_text, size_t(width) + 1,
+                " Editor: %-30.30s  R:%-4d  C:%-3d  Bytes:%-5u  %s ", current_program_name,
+                int(eb->cursor_line + 1), int(eb->cursor_column + 1),
                 unsigned(eb->cursor_offset) + 1, eb->insert_mode == 1 ? "   Insert" : "Overwrite");
   const int length = int(std::strlen(eb->info_text));
   // A line that grew shorter leaves nothing of the longer one behind.

@@ -161,13 +161,17 @@ TEST_F(EditorScreenTest, TheInformationLineFollowsCursorAndMode) {
          look([] { EXPECT_EQ(row_text(1), info_line("PALLET LOADER", 1, 6, 6, "Overwrite")); }),
          key(KEY_CTRL_PGDN), key(KEY_END),
          look([] { EXPECT_EQ(row_text(1), info_line("PALLET LOADER", 2, 3, 9, "Overwrite")); })});
-  // Five-digit numbers and a short name: the line is centred in the bar, and nothing of the
-  // longer one is left beside it. 12000 bytes without a blank are broken every 79 of them.
+  // Five-digit numbers and a name as Recall leaves it, without the field's blanks: the name
+  // still takes its 30 columns, so R:, C:, Bytes: and the mode stay where they were, and
+  // nothing of the longer line is left beside it. 12000 bytes without a blank are broken every
+  // 79 of them.
   std::snprintf(current_program_name, sizeof current_program_name, "%s", "AB");
   EditBuffer* eb = editor_buffer();
   fill_text(eb, std::string(12000, 'x'));
-  enter({key(KEY_CTRL_PGDN), key(KEY_END),
-         look([] { EXPECT_EQ(row_text(1), info_row("AB", 152, 72, 12152, "   Insert")); })});
+  enter({key(KEY_CTRL_PGDN), key(KEY_END), look([] {
+           EXPECT_EQ(row_text(1), info_line("AB", 152, 72, 12152, "   Insert"));
+           EXPECT_EQ(row_text(1).find("R:"), info_line("", 1, 1, 1, "   Insert").find("R:"));
+         })});
 }
 
 TEST_F(EditorScreenTest, ReEntryKeepsTheTextWithTheCursorAtTheStartInInsertMode) {
