@@ -1,8 +1,10 @@
 // The plain upload.
 #include "link/upload.h"
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "editor/draw.h"
 #include "editor/edit_buffer.h"
@@ -89,6 +91,25 @@ UploadResult upload_receive(EditBuffer* eb, UploadProgress progress) {
   return r;
 }
 
+namespace {
+std::string typed_command;  // entry 45 as the user last typed it over the shipped one
+}
+
+std::string command_at_address(const std::string& command, int address) {
+  size_t digits = 0;
+  while (digits < command.size() && std::isdigit(static_cast<unsigned char>(command[digits])))
+    digits++;
+  if (digits == 0 || digits == command.size()) return command;
+  return std::to_string(address) + command.substr(digits);
+}
+
+std::string upload_command() {
+  std::string command = message_lines[MSG_UPLOAD_COMMAND];
+  const bool typed = !typed_command.empty() && typed_command == command;
+  while (!command.empty() && command.back() == ' ') command.pop_back();
+  return typed ? command : command_at_address(command, int(device_address));
+}
+
 void report_upload_stopped(bool text_replaced) {
   // A partial text looks like a whole one: say that it is not.
   message_box("The upload was stopped (Esc).",
@@ -108,7 +129,8 @@ void upload(EditBuffer* eb) {
 
   // The command is kept in entry 45 for the rest of the run.
   char command[UPLOAD_COMMAND_LENGTH + 1];
-  std::snprintf(command, sizeof command, "%-40.40s", message_lines[MSG_UPLOAD_COMMAND]);
+  const std::string shown = upload_command();
+  std::snprintf(command, sizeof command, "%-40.40s", shown.c_str());
   int w = open_window(6, 14, 10, 65, "UPLOAD", WS_FORM_BOX, 0, 0, COLOUR_SET_PLAIN, ' ');
   trap_form_keys();
   last_key = 0;
@@ -118,9 +140,14 @@ void upload(EditBuffer* eb) {
   release_form_keys();
   if (w >= 0) close_window(w);
   if (last_key != KEY_ENTER) return;
-  std::snprintf(message_lines[MSG_UPLOAD_COMMAND], sizeof message_lines[MSG_UPLOAD_COMMAND], "%s",
-                command);
   trim_trailing_blanks(command);
+  // The shipped command accepted as shown stays the shipped one, so that it follows the
+  // device address; anything typed over it is the user's and is kept as typed.
+  if (shown != command) {
+    std::snprintf(message_lines[MSG_UPLOAD_COMMAND], sizeof message_lines[MSG_UPLOAD_COMMAND],
+                  "%-40.40s", command);
+    typed_command = message_lines[MSG_UPLOAD_COMMAND];
+  }
   if (!upload_send_command(command)) {
     report_lost_line(KEPT_NOTHING);
     return;

@@ -2,6 +2,7 @@
 // sends back until it falls silent replaces the program in the editor.
 #pragma once
 #include <cstdint>
+#include <string>
 
 struct EditBuffer;
 
@@ -37,3 +38,10 @@ void report_upload_stopped(bool text_replaced);
 int read_reply_byte();
 
 constexpr int UPLOAD_COMMAND_LENGTH = 40;
+
+// The upload command as the form offers it and the shell's upload sends it: entry 45 as the
+// user last typed it, or else the shipped command ("1LIST") with the device address set up in
+// place of its leading number ("5LIST" for address 5).
+std::string upload_command();
+// command with its leading number replaced by address; a command without one is unchanged.
+std::string command_at_address(const std::string& command, int address);

@@ -60,7 +60,7 @@ const char* const USAGE =
     "error; exit 0 done, 1 the controller or a file failed, 2 a wrong command line):\n"
     "  check                   the port check of the Set-Up screen\n"
     "  download FILE|-         send a program text file as F3 sends the editor's text\n"
-    "  upload [COMMAND]        the plain upload (default: the upload command of MSG.DBF)\n"
+    "  upload [COMMAND]        the plain upload (default: 1LIST at the address)\n"
     "    -o FILE               write the text to FILE instead of standard output\n"
     "    --directory           the sequence directory (730, VT and WT)\n"
     "    --sequence N          sequence N, under its XE / XD header\n"
@@ -103,10 +103,12 @@ const char* command_help(const std::string& command) {
   if (command == "upload")
     return "Usage: workbench upload [COMMAND] [-o FILE] [options]\n"
            "       workbench upload --directory | --sequence N | --all-sequences | --variables\n"
-           "The plain upload sends COMMAND (default: the upload command of MSG.DBF) and writes\n"
-           "what comes back as a program text file. The others are the advanced upload of\n"
-           "730, VT and WT (--product): the directory as \"number size\" lines, or sequences\n"
-           "under their XE / XD headers and variables as VARk=value lines.\n";
+           "The plain upload sends COMMAND (default: MSG.DBF's upload command, its leading\n"
+           "number the device address: 5LIST with --address 5) and writes what comes back\n"
+           "as a program text file. The others are the advanced upload of 730, VT and WT\n"
+           "(--product): the directory as \"number size\" lines, or sequences under their\n"
+           "XE / XD headers and variables as VARk=value lines. A controller without\n"
+           "sequences gives an empty directory and no sequences (exit 0).\n";
   if (command == "terminal")
     return "Usage: workbench terminal [options]\n"
            "Standard input to the controller, the controller to standard output; Ctrl-]\n"
@@ -361,7 +363,7 @@ bool advanced_product() {
 int run_plain_upload(const Options& o) {
   char command[UPLOAD_COMMAND_LENGTH + 1];
   std::snprintf(command, sizeof command, "%.40s",
-                o.words.empty() ? message_lines[MSG_UPLOAD_COMMAND] : o.words[0].c_str());
+                o.words.empty() ? upload_command().c_str() : o.words[0].c_str());
   trim_trailing_blanks(command);
   if (const int refused = refuse_output(o)) return refused;
   if (!check_line()) return EXIT_FAILED;
@@ -404,10 +406,9 @@ int run_advanced_upload(const Options& o) {
     if (aborted) return fail("stopped");
     if (s == DirectoryState::incorrect)
       return fail("no directory: a wrong device address, or a product without sequences");
-    if (s == DirectoryState::no_sequences) {
-      std::fputs("workbench: no sequences defined\n", stderr);
-      if (o.directory || !o.sequence.empty()) return o.directory ? 0 : EXIT_FAILED;
-    }
+    // No sequences is an answer, not a failure: the directory is empty, and so is every
+    // sequence of it; a sequence asked for by number is not there.
+    if (s == DirectoryState::no_sequences) std::fputs("workbench: no sequences defined\n", stderr);
     if (directory.entries_dropped) std::fputs("workbench: only the first 100 are listed\n", stderr);
     if (directory.cut) std::fputs("workbench: a directory line was cut\n", stderr);
   }
@@ -429,6 +430,11 @@ int run_advanced_upload(const Options& o) {
   }
   EditBuffer* eb = new_text();
   if (!eb) return fail("out of memory");
+  if (plan.sequence == FETCH_ALL_SEQUENCES && directory.count == 0 && !plan.variables) {
+    const int status = write_text(eb, o);  // the empty text of an empty controller
+    edit_buffer_free(eb);
+    return status;
+  }
   const FetchResult r = fetch_into(eb, plan, show_bytes);
   end_progress();
   int status = 0;

@@ -66,6 +66,11 @@ class TransferTest : public ::testing::Test {
     for (char c : text) edit_buffer_append(eb, uint8_t(c));
   }
   std::string text() const { return std::string(reinterpret_cast<char*>(eb->text), eb->length); }
+  std::string trimmed_entry() const {
+    std::string e = message_lines[MSG_UPLOAD_COMMAND];
+    while (!e.empty() && e.back() == ' ') e.pop_back();
+    return e;
+  }
   // What went out after the port check's probe of two blanks.
   std::string sent() const { return line.received.substr(2); }
   // Ticks between byte i of sent() and the next one.
@@ -348,6 +353,49 @@ TEST_F(TransferTest, ALineThatDropsEndsTheDownloadWithAMessage) {
   keyboard_set_starve_handler([] { keyboard_type(KEY_ENTER); });
   EXPECT_EQ(port_check(0), 0);
   EXPECT_EQ(last_port_check_result(), PORT_NO_UART);
+}
+
+TEST(UploadCommand, TheShippedCommandTakesTheDeviceAddress) {
+  const struct {
+    const char* command;
+    int address;
+    const char* sent;
+  } cases[] = {{"1LIST", 1, "1LIST"}, {"1LIST", 5, "5LIST"}, {"1LIST", 16, "16LIST"},
+               {"LIST", 5, "LIST"},   {"12", 5, "12"},       {"", 5, ""}};
+  for (const auto& c : cases)
+    EXPECT_EQ(command_at_address(c.command, c.address), c.sent) << c.command << " " << c.address;
+}
+
+// With device address 5 the form offers 5LIST, and that is what goes out; the shipped command
+// stays in entry 45, so it follows the address. A command typed over it is kept as typed.
+TEST_F(TransferTest, TheFormOffersTheShippedCommandAtTheDeviceAddress) {
+  settings.address = 4;  // 5
+  compute_derived_values();
+  static std::string offered;
+  offered.clear();
+  type_when(
+      [] {
+        offered = screen_shows("5LIST") ? "5LIST" : "";
+        return screen_shows(" UPLOAD ");
+      },
+      KEY_ENTER);
+  type_when([] { return screen_shows("No reply from the controller"); }, KEY_ENTER);
+  upload(eb);
+  EXPECT_EQ(offered, "5LIST");
+  EXPECT_EQ(sent(), "5LIST\r");
+  EXPECT_EQ(trimmed_entry(), "1LIST");
+  EXPECT_EQ(upload_command(), "5LIST");
+
+  // Typed over: 2LIST is the user's, whatever the address is afterwards.
+  for (int i = 0; i < 5; i++) keyboard_type(KEY_DEL);
+  keyboard_type_text("2LIST");
+  keyboard_type(KEY_ENTER);
+  type_when([] { return screen_shows("No reply from the controller"); }, KEY_ENTER);
+  upload(eb);
+  settings.address = 2;
+  compute_derived_values();
+  EXPECT_EQ(upload_command(), "2LIST");
+  EXPECT_EQ(sent(), "5LIST\r  2LIST\r");  // the second port check's blanks between
 }
 
 TEST_F(TransferTest, UploadCancelledAtTheFormSendsNothing) {

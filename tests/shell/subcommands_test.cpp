@@ -590,4 +590,40 @@ TEST_F(SubcommandTest, ACheckThatFailsSaysWhatIsWrongFirstAndNamesTheDevice) {
   serial_set_port_path(1, nullptr);
 }
 
+// The same fact gives the same status whichever upload meets it: a controller without
+// sequences has an empty directory and an empty set of sequences (0); a sequence asked for by
+// number is not there (1). And the default command is the shipped one at the device address.
+TEST_F(SubcommandTest, UploadsAgreeOnWhatAControllerHoldsAndUseItsAddress) {
+  CtlsimOptions o;
+  o.quiet = true;
+  ASSERT_TRUE(sim.start(o));  // no sequences
+  const struct {
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {{"--directory"}, 0},
+      {{"--all-sequences"}, 0},
+      {{"--all-sequences", "-o", "all.txt"}, 0},
+      {{"--sequence", "3"}, 1},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"upload", "--product", "730", "--com1", sim.path};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Outcome r = run_workbench(args, dir);
+    EXPECT_EQ(r.status, c.status) << c.args[0] << ": " << r.err;
+    EXPECT_EQ(r.err.rfind("workbench: no sequences defined\n", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir + "/all.txt"));
+  EXPECT_EQ(slurp(dir + "/all.txt"), "");
+
+  sim.stop();
+  o.address = 5;
+  o.sample = true;
+  ASSERT_TRUE(sim.start(o));
+  Outcome listing = run_workbench({"upload", "--address", "5", "--com1", sim.path}, dir);
+  EXPECT_EQ(listing.status, 0) << listing.err;
+  EXPECT_EQ(listing.out.rfind("5XE1 5XD1\r\n", 0), 0u) << listing.out;
+}
+
 }  // namespace
