@@ -7,16 +7,20 @@
 
 #include "controller/controller.h"
 
-namespace {
-
 bool all_digits(const std::string& s) {
-  if (s.empty() || s.size() > 9) return false;
+  if (s.empty()) return false;
   for (char ch : s)
     if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
   return true;
 }
 
-int number_of(const std::string& s) { return all_digits(s) ? std::atoi(s.c_str()) : -1; }
+namespace {
+
+// A number short enough for an int.
+bool short_number(const std::string& s) { return all_digits(s) && s.size() <= 9; }
+
+// The number a word holds, -1 when it is none (or too long to be one of ours).
+int number_of(const std::string& s) { return short_number(s) ? std::atoi(s.c_str()) : -1; }
 
 void run_enable(Controller&, const std::string&, int64_t) {}
 
@@ -187,10 +191,10 @@ bool arg_fits(ArgKind kind, const std::string& arg) {
     case ArgKind::none:
       return arg.empty();
     case ArgKind::number:
-      return arg.empty() || all_digits(arg);  // empty: the number follows as the next word
+      return arg.empty() || short_number(arg);  // empty: the number follows as the next word
     case ArgKind::assign: {
       size_t eq = arg.find('=');
-      return all_digits(arg.substr(0, eq)) && (eq == std::string::npos || eq + 1 < arg.size());
+      return short_number(arg.substr(0, eq)) && (eq == std::string::npos || eq + 1 < arg.size());
     }
     case ArgKind::value:
       return arg.empty() || signed_decimal(arg);

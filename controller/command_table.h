@@ -13,6 +13,9 @@
 
 struct Controller;
 
+// A word of decimal digits only (not empty), as a command's number is written.
+bool all_digits(const std::string& s);
+
 enum class ArgKind : uint8_t {
   none,    // nothing may follow the name
   number,  // a decimal number follows the name

@@ -20,13 +20,6 @@ void store_definition(Controller& c) {
   c.definition.clear();
 }
 
-bool all_digits(const std::string& s) {
-  if (s.empty()) return false;
-  for (char ch : s)
-    if (!std::isdigit(static_cast<unsigned char>(ch))) return false;
-  return true;
-}
-
 // Runs a command, or, when it wants a number and none is attached, waits for the next word.
 void run_command(Controller& c, const ControllerCommand* cmd, const std::string& arg, int64_t now) {
   if (cmd->arg == ArgKind::number && arg.empty()) {

@@ -18,6 +18,7 @@
 #include "library/table_open.h"
 #include "platform/dbase/db.h"
 #include "platform/host/paths.h"
+#include "platform/host/regular_file.h"
 #include "platform/host/unique_fd.h"
 #include "services/popup.h"
 
@@ -32,17 +33,6 @@ std::string template_path() {
   return template_override.empty() ? data_dir() + "/" + PROGRAM_TABLE : template_override;
 }
 
-bool read_all(int fd, std::string& out) {
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) return true;
-    out.append(buf, size_t(n));
-  }
-}
-
 bool write_all(int fd, const std::string& data) {
   size_t done = 0;
   while (done < data.size()) {
@@ -55,11 +45,7 @@ bool write_all(int fd, const std::string& data) {
 }
 
 bool template_bytes(std::string& out) {
-  UniqueFd fd(::open(template_path().c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) return false;
-  struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-  return read_all(fd.get(), out) && !out.empty();
+  return read_regular_file(template_path().c_str(), &out) == 0 && !out.empty();
 }
 
 void sleep_ms(int ms) {

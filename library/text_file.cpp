@@ -16,6 +16,7 @@
 #include "platform/host/disk.h"
 #include "platform/host/file_replace.h"
 #include "platform/host/path_kind.h"
+#include "platform/host/paths.h"
 #include "platform/host/unique_fd.h"
 #include "platform/textui/window.h"
 #include "services/message_entries.h"
@@ -115,12 +116,7 @@ std::string text_from_file_bytes(const uint8_t* bytes, size_t n, size_t* replace
 }
 
 int64_t free_space_for_file(const char* name) {
-  std::string target = replacement_target(name);
-  size_t slash = target.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "."
-                       : slash == 0               ? "/"
-                                                  : target.substr(0, slash);
-  return free_disk_space(folder.c_str());
+  return free_disk_space(folder_of(replacement_target(name)).c_str());
 }
 
 int read_text_file(const char* name, const char* progress, const char* failure_message,

@@ -10,19 +10,13 @@
 #include <cstring>
 
 #include "platform/host/path_kind.h"
+#include "platform/host/paths.h"
 
 namespace {
 
 ReplaceFaultHook fault_hook = nullptr;
 
 int injected(const char* step) { return fault_hook ? fault_hook(step) : 0; }
-
-std::string folder_of(const std::string& path) {
-  const size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
-}
 
 std::string base_of(const std::string& path) {
   const size_t slash = path.rfind('/');

@@ -67,3 +67,9 @@ std::string data_files_missing() {
   return std::string("no data files (") + MARK_FILE + ", HELP.DBF, ...) in " + searched +
          "; without them there are no titles, no help and no library";
 }
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}

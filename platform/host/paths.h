@@ -24,3 +24,6 @@ std::string find_data_file(const char* name);
 std::string data_files_missing();
 
 bool file_exists(const std::string& path);
+
+// The folder part of a path: "." for a bare name, "/" for a name in the root.
+std::string folder_of(const std::string& path);
