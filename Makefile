@@ -36,7 +36,7 @@ bench: deps
 	cmake --build build-bench -j $(JOBS)
 	@for b in build-bench/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; $$b; done
 
-# Side by side in tmux with picocom and nano (installed from Debian when missing).
+# Side by side in tmux with picocom, tio, minicom and nano (installed from Debian when missing).
 compare: build
 	BUILD=$(BUILD) python3 bench/compare.py
 
