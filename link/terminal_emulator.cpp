@@ -78,6 +78,13 @@ void show_top_line(const Terminal& t) {
 
 void clear_region() { scroll_rect(TOP, 0, BOTTOM, 79, 0, TERMINAL_ATTR); }
 
+// The region scrolled up by `lines` (down when negative). The display is told, so that the
+// terminal scrolls as well rather than have every row drawn again.
+void scroll_region(int lines) {
+  scroll_rect(TOP, 0, BOTTOM, 79, lines, TERMINAL_ATTR);
+  display_rows_scrolled(TOP, BOTTOM, lines);
+}
+
 void close_capture(Terminal& t) {
   if (t.capture) std::fclose(t.capture);
   t.capture = nullptr;
@@ -90,7 +97,7 @@ void new_line(Terminal& t) {
     t.row++;
   }
   if (t.row > BOTTOM) {
-    scroll_rect(TOP, 0, BOTTOM, 79, 1, TERMINAL_ATTR);
+    scroll_region(1);
     t.row = BOTTOM;
     t.col = 0;
   }
@@ -260,13 +267,13 @@ bool handle_key(Terminal& t, int key) {
       break;
     case KEY_UP:
       if (t.row == TOP)
-        scroll_rect(TOP, 0, BOTTOM, 79, -1, TERMINAL_ATTR);
+        scroll_region(-1);
       else
         t.row--;
       break;
     case KEY_DOWN:
       if (t.row == BOTTOM)
-        scroll_rect(TOP, 0, BOTTOM, 79, 1, TERMINAL_ATTR);
+        scroll_region(1);
       else
         t.row++;
       break;

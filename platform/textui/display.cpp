@@ -8,6 +8,7 @@ namespace {
 const DisplayBackend* backend = nullptr;
 int deferred = 0;
 int beeps = 0;
+DisplayScrolled scroll_listener = nullptr;
 
 void present_before_block(void*) { display_present(); }
 
@@ -47,6 +48,12 @@ void display_close() {
   if (backend && backend->close) backend->close();
   backend = nullptr;
 }
+
+void display_rows_scrolled(int top, int bottom, int lines) {
+  if (scroll_listener) scroll_listener(top, bottom, lines);
+}
+
+void display_set_scroll_listener(DisplayScrolled listener) { scroll_listener = listener; }
 
 void begin_deferred() { deferred++; }
 

@@ -19,3 +19,10 @@ int display_beep_count();  // bells rung since start (tests)
 void display_suspend();
 void display_resume();
 void display_close();
+
+// Rows top..bottom moved up by `lines` (down when negative) since the last present, blanks
+// coming in, as a scroll of the whole width moves them. A backend that can scroll its terminal
+// does so rather than draw the rows again; what it shows is the same either way.
+void display_rows_scrolled(int top, int bottom, int lines);
+using DisplayScrolled = void (*)(int top, int bottom, int lines);
+void display_set_scroll_listener(DisplayScrolled listener);  // nullptr: nobody is told

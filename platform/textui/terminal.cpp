@@ -1,9 +1,15 @@
 // The terminal backend. Only the terminfo database is taken from ncurses; the output is made
 // here, from a model of what the terminal shows, so that a frame writes only what it must:
-// the cells that changed, in runs; colours and modes only when they change (no reset between
-// frames); rows that moved reach the terminal as a scroll (scroll region, else delete and
-// insert line); the blank end of a line as an erase when the terminal fills it with the
-// current background (back-colour erase), else as blanks. Input is read raw from the
+// the cells that changed; colours and modes only when they change (no reset between frames);
+// a cursor move only where it is shorter than writing the cells it passes over; rows that
+// moved reach the terminal as a scroll (scroll region and a line feed at its bottom, else
+// delete and insert line), found from the rows themselves or told by the program
+// (display_rows_scrolled), and then the rows that stay are brought up to date before they move,
+// so that a row is written once; the blank end of a line as an erase when the terminal fills it
+// with the current background (back-colour erase), else as blanks. Without back-colour erase a
+// scroll brings in a row in the terminal's own colours: its blanks from the cursor on wait
+// until the text that arrives has covered what it covers (the cursor leaves the row, or a
+// pause), so that each of its cells is written once. Input is read raw from the
 // descriptor and decoded by the key decoder. A resize (SIGWINCH, through a self-pipe in the
 // program's one wait) repaints from the cells last given. Signal handlers restore the
 // terminal with bytes prepared beforehand, because nothing else may be called from a handler.
@@ -17,16 +23,19 @@
 #include <signal.h>
 #include <strings.h>
 #include <sys/ioctl.h>
+#include <sys/timerfd.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/host/clock.h"
 #include "platform/host/unique_fd.h"
 #include "platform/host/wait.h"
 #include "platform/textui/cp437.h"
@@ -75,7 +84,7 @@ struct Terminal {
   Look look;  // the terminal's current colours and modes
   bool look_known = false;
   int look_attr = -1;                      // the attribute whose look that is (-1: none known)
-  int at_row = -1, at_col = -1;            // the terminal's cursor; -1 unknown
+  int at_row = -1, at_col = -1;            // the terminal's cursor; -1 unknown, AT_EDGE
   int region_top = 0, region_bottom = -1;  // the scroll region; bottom -1: the whole screen
   int cursor_row = 0, cursor_col = 0, cursor_shape = 1;
   int shape_shown = -1;
@@ -86,7 +95,26 @@ struct Terminal {
   UniqueFd wake_read, wake_write;  // the self-pipe that SIGWINCH writes to
   int wait_id = -1;
   std::string out;  // the frame being made
+  // Rows brought in by a scroll in the terminal's own colours: their unknown cells are blanks.
+  bool fresh[SCREEN_ROWS]{};
+  // The scroll the program told of since the last present; mixed: more than one kind of it.
+  int told_top = 0, told_bottom = 0, told_lines = 0;
+  bool told_mixed = false;
+  // Blanks left for the text to cover: the first frame that left some, and when they are drawn
+  // at the latest (-1: none wait).
+  int64_t defer_first_us = -1, defer_until_us = -1;
+  bool no_defer = false;  // the frame draws every cell
+  UniqueFd defer_timer;   // expires when they are due
+  int defer_wait_id = -1;
 };
+
+// The cursor stands on the last column with the wrap pending (the terminal has xenl): a
+// carriage return or an absolute move are sure, relative moves are not.
+constexpr int AT_EDGE = -2;
+// Blanks left for the text wait at most this long after the last frame that left them, and
+// this long in all.
+constexpr int64_t DEFER_QUIET_US = 50000;
+constexpr int64_t DEFER_LONGEST_US = 300000;
 
 Terminal ts;
 
@@ -416,32 +444,34 @@ bool plain_sgr(const std::string& s) {
 }
 
 // Changes of that form in a row become one sequence; others go as they are.
-void emit_sgr(const std::string* parts, int n) {
-  std::string merged;
+std::string merged_sgr(const std::string* parts, int n) {
+  std::string out, merged;
   for (int i = 0; i < n; i++) {
     std::string p = parts[i];
     if (p.rfind("\033(B", 0) == 0) {  // the plain character set first (xterm's sgr has it)
-      emit("\033(B");
+      out += "\033(B";
       p.erase(0, 3);
     }
     if (p.empty()) continue;
     if (!plain_sgr(p)) {
-      if (!merged.empty()) emit("\033[" + merged + "m");
+      if (!merged.empty()) out += "\033[" + merged + "m";
       merged.clear();
-      emit(p);
+      out += p;
       continue;
     }
     std::string params = p.substr(2, p.size() - 3);
     merged += (merged.empty() ? "" : ";") + (params.empty() ? std::string("0") : params);
   }
-  if (!merged.empty()) emit("\033[" + merged + "m");
+  if (!merged.empty()) out += "\033[" + merged + "m";
+  return out;
 }
 
-void set_look(const Look& want) {
+// The bytes that change the terminal's colours and modes to `want` ("" when they are so).
+std::string look_bytes(const Look& want) {
   const Caps& c = ts.caps;
-  if (ts.look_known && ts.look == want) return;
-  ts.look_attr = -1;
+  if (ts.look_known && ts.look == want) return "";
   std::string parts[3];
+  Look from = ts.look;
   if (!ts.look_known || !ts.look.same_modes(want)) {
     if (!c.sgr.empty()) {
       const char* s = tiparm(c.sgr.c_str(), 0L, long(want.underline), long(want.reverse),
@@ -455,57 +485,148 @@ void set_look(const Look& want) {
       if (want.underline) parts[0] += c.smul;
       if (want.dim) parts[0] += c.dim;
     }
-    ts.look = Look{};  // the reset took the colours too
-    ts.look_known = true;
+    from = Look{};  // the reset takes the colours too
   }
-  if (want.fg >= 0 && ts.look.fg != want.fg) parts[1] = param(c.setaf, want.fg);
-  if (want.bg >= 0 && ts.look.bg != want.bg) parts[2] = param(c.setab, want.bg);
-  emit_sgr(parts, 3);
-  ts.look = want;
+  if (want.fg >= 0 && from.fg != want.fg) parts[1] = param(c.setaf, want.fg);
+  if (want.bg >= 0 && from.bg != want.bg) parts[2] = param(c.setab, want.bg);
+  return merged_sgr(parts, 3);
 }
 
-// Moves the terminal's cursor by the cheapest of the ways it has.
-void move_to(int row, int col) {
+void set_look(const Look& want) {
+  if (ts.look_known && ts.look == want) return;
+  emit(look_bytes(want));
+  ts.look = want;
+  ts.look_known = true;
+  ts.look_attr = -1;
+}
+
+// The bytes that show a cell: its glyph in UTF-8, a blank where the colours hide it.
+void append_cell(const Cell& cell, std::string* out) {
+  bool blank;
+  look_of(cell.attr, &blank);
+  char utf8[4];
+  size_t n = cp437_to_utf8(blank ? uint8_t(' ') : cell.ch, utf8);
+  out->append(utf8, n);
+}
+
+// Appends the bytes that write cells from..to-1 of the row again as the terminal shows them,
+// which moves the cursor over them: possible only where every one is known and in colours
+// `attr`.
+bool rewrite_bytes(int row, int from, int to, int attr, std::string* out) {
+  for (int c = from; c < to; c++) {
+    int i = row * SCREEN_COLS + c;
+    if (!ts.known[i] || ts.shown[i].attr != attr) return false;
+    append_cell(ts.shown[i], out);
+  }
+  return true;
+}
+
+// A line feed moves the cursor down from every row of from..to-1: none is the scroll region's
+// bottom (where it scrolls) or the screen's last row.
+bool line_feeds_move(int from, int to) {
+  if (ts.region_bottom == -2) return false;  // the region is not known
+  int bottom = ts.region_bottom < 0 ? ts.rows - 1 : ts.region_bottom;
+  for (int r = from; r < to; r++)
+    if (r == bottom || r >= ts.rows - 1) return false;
+  return true;
+}
+
+// Cells written again in place of a move at most: no move is longer.
+constexpr int REWRITE_MAX = 8;
+
+// A way of moving the cursor: its bytes, and the attribute whose colours it leaves set (-1:
+// it leaves them as they were).
+struct Move {
+  std::string bytes;
+  int attr = -1;
+};
+
+// The shortest of the ways the terminal has to move its cursor there, writing the cells on the
+// way again unless a move is shorter. The cells may also be written in the colours of the cell
+// written there next (`next_attr`, -1: none is) without counting the change of colours, which
+// that cell needs anyway.
+Move move_bytes(int row, int col, int next_attr) {
   const Caps& c = ts.caps;
-  if (ts.at_row == row && ts.at_col == col) return;
-  if (ts.at_row == row && ts.at_col >= 0) {
-    if (col == 0) {
-      emit(c.cr);
-    } else if (col < ts.at_col && ts.at_col - col <= 3 && !c.cub1.empty()) {
-      for (int i = col; i < ts.at_col; i++) emit(c.cub1);
-    } else if (!c.hpa.empty()) {
-      emit(param(c.hpa, col));
-    } else {
-      emit(param(c.cup, row, col));
+  Move best;
+  if (ts.at_row == row && ts.at_col == col) return best;
+  best.bytes = param(c.cup, row, col);
+  size_t best_cost = best.bytes.size();
+  auto consider = [&](const std::string& s) {
+    if (s.size() < best_cost) best = {s, -1}, best_cost = s.size();
+  };
+  auto consider_cells = [&](const std::string& s, size_t cost, int attr) {
+    if (cost <= best_cost) best = {s, attr}, best_cost = cost;
+  };
+  // Cells from..col-1 of the row written again after `prefix`: in the colours of now, or in
+  // those of the cell written next.
+  auto rewrite = [&](const std::string& prefix, int from) {
+    if (col <= from || col - from > REWRITE_MAX) return;
+    std::string s = prefix;
+    if (ts.look_known && ts.look_attr >= 0 && rewrite_bytes(row, from, col, ts.look_attr, &s)) {
+      consider_cells(s, s.size(), -1);
+      return;
     }
-  } else if (ts.at_row >= 0 && row == ts.at_row + 1 && col == 0 && ts.at_col >= 0 &&
-             ts.at_row != (ts.region_bottom < 0 ? ts.rows - 1 : ts.region_bottom)) {
-    emit(c.cr);
-    emit("\n");  // raw output: a line feed only moves down
-  } else {
-    emit(param(c.cup, row, col));
+    const int attr = next_attr;
+    if (attr < 0) return;
+    bool blank;
+    std::string colours = look_bytes(look_of(uint8_t(attr), &blank));
+    s = prefix + colours;
+    if (rewrite_bytes(row, from, col, attr, &s)) consider_cells(s, s.size() - colours.size(), attr);
+  };
+  bool col_known = ts.at_col >= 0;
+  if (ts.at_row == row) {
+    if (col == 0) consider(c.cr);
+    if (!c.hpa.empty()) consider(param(c.hpa, col));
+    if (col_known && col < ts.at_col && ts.at_col - col <= REWRITE_MAX && !c.cub1.empty()) {
+      std::string s;
+      for (int i = col; i < ts.at_col; i++) s += c.cub1;
+      consider(s);
+    }
+    if (col_known) rewrite("", ts.at_col);
+    rewrite(c.cr, 0);
+  } else if (ts.at_row >= 0 && row > ts.at_row && line_feeds_move(ts.at_row, row)) {
+    // Raw output: a line feed only moves down.
+    const std::string feeds(size_t(row - ts.at_row), '\n');
+    if (col_known && col == ts.at_col) consider(feeds);
+    const std::string home = c.cr + feeds;
+    if (col == 0) consider(home);
+    if (col > 0 && !c.hpa.empty()) consider(home + param(c.hpa, col));
+    rewrite(home, 0);
+  }
+  return best;
+}
+
+void move_to(int row, int col, int next_attr = -1) {
+  if (ts.at_row == row && ts.at_col == col) return;
+  Move m = move_bytes(row, col, next_attr);
+  emit(m.bytes);
+  if (m.attr >= 0) {
+    bool blank;
+    ts.look = look_of(uint8_t(m.attr), &blank);
+    ts.look_known = true;
+    ts.look_attr = m.attr;
   }
   ts.at_row = row;
   ts.at_col = col;
 }
 
-// The cell written where the cursor stands; the cursor moves on (after the last column its
-// place depends on the terminal, so it is taken as unknown).
+// The cell written where the cursor stands; the cursor moves on. After the last column it
+// stays there with the wrap pending where the terminal has xenl, else its place is unknown.
 void put_cell(int row, int col, const Cell& cell) {
   bool blank;
   Look k = look_of(cell.attr, &blank);
   set_look(k);
   ts.look_attr = cell.attr;
-  char utf8[4];
-  size_t n = cp437_to_utf8(blank ? uint8_t(' ') : cell.ch, utf8);
-  ts.out.append(utf8, n);
+  append_cell(cell, &ts.out);
   int i = row * SCREEN_COLS + col;
   ts.shown[i] = cell;
   ts.known[i] = true;
-  if (col + 1 >= ts.cols)
-    ts.at_row = ts.at_col = -1;
-  else
+  if (col + 1 < ts.cols)
     ts.at_col = col + 1;
+  else if (ts.caps.am && ts.caps.xenl)
+    ts.at_col = AT_EDGE;
+  else
+    ts.at_row = ts.at_col = -1;
 }
 
 bool cell_ok(int i, const Cell& want) { return ts.known[i] && same_on_screen(ts.shown[i], want); }
@@ -531,75 +652,77 @@ void set_region(int top, int bottom) {
 }
 
 // Rows top..bottom move up by k (k > 0) or down by -k on the terminal; the rows that come in
-// are blank in the current background where the terminal erases so, else unknown.
+// are blank in the current background where the terminal erases so, else in its own colours.
 void shift_model(int top, int bottom, int k) {
-  int n = bottom - top + 1 - (k > 0 ? k : -k);
-  Cell* cells = ts.shown;
-  bool* known = ts.known;
-  if (k > 0) {
-    std::memmove(cells + top * SCREEN_COLS, cells + (top + k) * SCREEN_COLS,
-                 sizeof(Cell) * size_t(n * SCREEN_COLS));
-    std::memmove(known + top * SCREEN_COLS, known + (top + k) * SCREEN_COLS,
-                 size_t(n * SCREEN_COLS));
-  } else {
-    std::memmove(cells + (top - k) * SCREEN_COLS, cells + top * SCREEN_COLS,
-                 sizeof(Cell) * size_t(n * SCREEN_COLS));
-    std::memmove(known + (top - k) * SCREEN_COLS, known + top * SCREEN_COLS,
-                 size_t(n * SCREEN_COLS));
-  }
-  int first = k > 0 ? bottom - k + 1 : top, last = k > 0 ? bottom : top - k - 1;
+  int m = k > 0 ? k : -k;
+  int n = bottom - top + 1 - m;
+  int to = k > 0 ? top : top + m, from = k > 0 ? top + m : top;
+  std::memmove(ts.shown + to * SCREEN_COLS, ts.shown + from * SCREEN_COLS,
+               sizeof(Cell) * size_t(n * SCREEN_COLS));
+  std::memmove(ts.known + to * SCREEN_COLS, ts.known + from * SCREEN_COLS, size_t(n * SCREEN_COLS));
+  std::memmove(ts.fresh + to, ts.fresh + from, size_t(n));
+  int first = k > 0 ? bottom - m + 1 : top, last = k > 0 ? bottom : top + m - 1;
   // Where the terminal erases in the current colours, the rows that come in are blanks in the
-  // attribute last written; elsewhere they are in the terminal's own colours: unknown.
+  // attribute last written; elsewhere they are in the terminal's own colours: unknown cells.
   bool filled = ts.caps.bce && ts.look_known && ts.look_attr >= 0;
-  for (int r = first; r <= last; r++)
+  for (int r = first; r <= last; r++) {
     for (int c = 0; c < SCREEN_COLS; c++) {
       int i = r * SCREEN_COLS + c;
       ts.shown[i] = {' ', uint8_t(filled ? ts.look_attr : 0)};
       ts.known[i] = filled;
     }
+    ts.fresh[r] = !ts.caps.bce;
+  }
+  // A new row for the text: the time its blanks may wait starts again.
+  if (!ts.caps.bce) ts.defer_first_us = -1;
+}
+
+bool can_scroll(int k) {
+  const Caps& c = ts.caps;
+  if (!c.csr.empty() &&
+      (k > 0 ? (!c.indn.empty() || !c.ind.empty()) : (!c.rin.empty() || !c.ri.empty())))
+    return true;
+  return (!c.dl.empty() || !c.dl1.empty()) && (!c.il.empty() || !c.il1.empty());
+}
+
+// `m` times `one`, or `many` with m where that is shorter.
+std::string repeated(const std::string& one, const std::string& many, int m) {
+  std::string ones;
+  for (int i = 0; i < m; i++) ones += one;
+  if (m > 1 && !many.empty()) {
+    std::string once = param(many, m);
+    if (!once.empty() && (one.empty() || once.size() < ones.size())) return once;
+  }
+  return ones;
 }
 
 bool scroll_terminal(int top, int bottom, int k) {
   const Caps& c = ts.caps;
   int m = k > 0 ? k : -k;
+  if (!can_scroll(k)) return false;
   if (!c.csr.empty() &&
       (k > 0 ? (!c.indn.empty() || !c.ind.empty()) : (!c.rin.empty() || !c.ri.empty()))) {
     set_region(top, bottom);
-    if (k > 0) {
-      move_to(bottom, 0);
-      if (m > 1 && !c.indn.empty())
-        emit(param(c.indn, m));
-      else
-        for (int i = 0; i < m; i++) emit(c.ind);
-    } else {
-      move_to(top, 0);
-      if (m > 1 && !c.rin.empty())
-        emit(param(c.rin, m));
-      else
-        for (int i = 0; i < m; i++) emit(c.ri);
-    }
+    // A line feed on the region's bottom row (a reverse one on its top row) scrolls it, from
+    // any column: the cursor stays where it is when it is there already.
+    int edge = k > 0 ? bottom : top;
+    if (ts.at_row != edge) move_to(edge, 0);
+    emit(k > 0 ? repeated(c.ind, c.indn, m) : repeated(c.ri, c.rin, m));
+    if (ts.at_col == AT_EDGE) ts.at_col = -1;  // the pending wrap is lost in ways that differ
     return true;
   }
-  bool has_dl = !c.dl.empty() || !c.dl1.empty(), has_il = !c.il.empty() || !c.il1.empty();
-  if (!has_dl || !has_il) return false;
-  auto lines_op = [&](const std::string& many, const std::string& one) {
-    if (!many.empty())
-      emit(param(many, m));
-    else
-      for (int i = 0; i < m; i++) emit(one);
-  };
   if (ts.region_bottom >= 0 || ts.region_top != 0) set_region(0, ts.rows - 1);
   // Delete at one end of the rows and insert at the other: what is below stays in place.
   if (k > 0) {
     move_to(top, 0);
-    lines_op(c.dl, c.dl1);
+    emit(repeated(c.dl1, c.dl, m));
     move_to(bottom - m + 1, 0);
-    lines_op(c.il, c.il1);
+    emit(repeated(c.il1, c.il, m));
   } else {
     move_to(bottom - m + 1, 0);
-    lines_op(c.dl, c.dl1);
+    emit(repeated(c.dl1, c.dl, m));
     move_to(top, 0);
-    lines_op(c.il, c.il1);
+    emit(repeated(c.il1, c.il, m));
   }
   ts.at_row = ts.at_col = -1;
   return true;
@@ -659,9 +782,11 @@ void scroll_moved_rows(const Cell* cells) {
   if (scroll_terminal(best_top, best_bottom, best_k)) shift_model(best_top, best_bottom, best_k);
 }
 
-// The row brought up to date: runs of changed cells, short unchanged gaps written through,
-// and a blank end erased where the terminal can.
-void draw_row(int r, const Cell* now) {
+// The row brought up to date on the terminal's row `r`: the changed cells, an erase for the blank
+// end where that is shorter than writing it, and, on the cursor's row brought in by a scroll,
+// the blanks from the cursor on left for the text to cover (when `may_defer`). True when some
+// were left.
+bool draw_row(int r, const Cell* now, bool may_defer) {
   const Caps& c = ts.caps;
   int base = r * SCREEN_COLS;
   // Where the row's blank end begins: blanks of one attribute from there on.
@@ -678,38 +803,82 @@ void draw_row(int r, const Cell* now) {
     if (!erases_right || (ts.cols > SCREEN_COLS && ts.colours > 0 && tail_look.bg != 0))
       tail = SCREEN_COLS;
   }
-  int col = 0;
-  while (col < SCREEN_COLS) {
-    if (cell_ok(base + col, now[col])) {
-      col++;
+  // The blanks that may wait: after the text of the row and from the cursor on.
+  int defer_from = SCREEN_COLS;
+  Look k;
+  if (may_defer && !ts.no_defer && ts.fresh[r] && r == ts.cursor_row && ts.cursor_col >= 0 &&
+      ts.defer_wait_id >= 0) {
+    while (defer_from > ts.cursor_col && is_blank(now[defer_from - 1], &k)) defer_from--;
+  }
+  bool deferred = false;
+  for (int col = 0; col < SCREEN_COLS; col++) {
+    if (cell_ok(base + col, now[col])) continue;
+    if (col >= defer_from && !ts.known[base + col] && is_blank(now[col], &k)) {
+      deferred = true;
       continue;
     }
     if (col >= tail) {
-      // Erase the rest, if any of it differs (it does: this cell).
-      move_to(r, col);
-      set_look(tail_look);
-      ts.look_attr = now[SCREEN_COLS - 1].attr;
-      emit(c.el);
-      for (int i = col; i < SCREEN_COLS; i++) {
-        ts.shown[base + i] = now[i];
-        ts.known[base + i] = true;
-      }
-      return;
-    }
-    move_to(r, col);
-    // Write up to the next stretch of more than a few unchanged cells.
-    int end = col;
-    int same = 0;
-    for (int i = col; i < SCREEN_COLS && i < tail; i++) {
-      if (cell_ok(base + i, now[i])) {
-        if (++same > 4) break;
-      } else {
-        same = 0;
-        end = i + 1;
+      // The rest differs from here on: an erase, unless writing it is shorter.
+      int last = SCREEN_COLS - 1;
+      while (last > col && cell_ok(base + last, now[last])) last--;
+      if (last - col + 1 > int(c.el.size())) {
+        move_to(r, col);
+        set_look(tail_look);
+        ts.look_attr = now[SCREEN_COLS - 1].attr;
+        emit(c.el);
+        for (int i = col; i < SCREEN_COLS; i++) {
+          ts.shown[base + i] = now[i];
+          ts.known[base + i] = true;
+        }
+        break;
       }
     }
-    for (int i = col; i < end; i++) put_cell(r, i, now[i]);
-    col = end;
+    move_to(r, col, now[col].attr);
+    put_cell(r, col, now[col]);
+  }
+  if (!deferred) ts.fresh[r] = false;
+  return deferred;
+}
+
+// The scroll the program told of, when it fits what the terminal can do: the rows that stay in
+// the region are brought up to date where they stand now, then the region scrolls, so that a
+// row that arrived just before the scroll is not written once below and again above.
+bool scroll_as_told(const Cell* cells) {
+  int top = ts.told_top, bottom = ts.told_bottom, k = ts.told_lines;
+  int m = k > 0 ? k : -k;
+  if (ts.told_mixed || k == 0 || top < 0 || bottom >= SCREEN_ROWS || bottom >= ts.rows ||
+      m > bottom - top || !can_scroll(k))
+    return false;
+  for (int r = k > 0 ? top : top + m; r <= (k > 0 ? bottom - m : bottom); r++)
+    draw_row(k > 0 ? r + m : r - m, cells + r * SCREEN_COLS, false);
+  // Where the terminal erases in the current colours, those of the rows coming in are set
+  // first, so that they come in right.
+  const Cell& incoming = cells[(k > 0 ? bottom : top) * SCREEN_COLS + SCREEN_COLS - 1];
+  Look look;
+  if (ts.caps.bce && ts.colours > 0 && is_blank(incoming, &look)) {
+    set_look(look);
+    ts.look_attr = incoming.attr;
+  }
+  if (!scroll_terminal(top, bottom, k)) return false;
+  shift_model(top, bottom, k);
+  return true;
+}
+
+void forget_told_scroll() {
+  ts.told_lines = 0;
+  ts.told_mixed = false;
+}
+
+void on_rows_scrolled(int top, int bottom, int lines) {
+  if (!ts.open || lines == 0) return;
+  if (ts.told_lines == 0 && !ts.told_mixed) {
+    ts.told_top = top;
+    ts.told_bottom = bottom;
+    ts.told_lines = lines;
+  } else if (ts.told_top == top && ts.told_bottom == bottom && (ts.told_lines > 0) == (lines > 0)) {
+    ts.told_lines += lines;
+  } else {
+    ts.told_mixed = true;
   }
 }
 
@@ -740,6 +909,8 @@ void flush_out() {
 // Everything on the terminal forgotten: the next frame starts from a cleared screen.
 void forget_screen() {
   std::memset(ts.known, 0, sizeof ts.known);
+  std::memset(ts.fresh, 0, sizeof ts.fresh);
+  forget_told_scroll();
   ts.look_known = false;
   ts.look_attr = -1;
   ts.at_row = ts.at_col = -1;
@@ -765,6 +936,8 @@ void clear_terminal() {
     emit(param(c.cup, 0, 0));
   ts.at_row = ts.at_col = -1;
   std::memset(ts.known, 0, sizeof ts.known);
+  std::memset(ts.fresh, 0, sizeof ts.fresh);
+  forget_told_scroll();
 }
 
 void set_cursor_look(int shape) {
@@ -804,6 +977,21 @@ void show_size_message() {
   ts.message_shown = true;
 }
 
+// When the blanks left for the text are drawn at the latest (-1: none wait); the timer is set
+// to it (on the real clock; with a fake one the wait's deadline does it).
+void set_defer_time(int64_t until_us) {
+  if (until_us < 0) ts.defer_first_us = -1;
+  if (until_us == ts.defer_until_us) return;
+  ts.defer_until_us = until_us;
+  if (!ts.defer_timer || clock_is_fake()) return;
+  itimerspec when{};
+  if (until_us >= 0) {
+    when.it_value.tv_sec = time_t(until_us / 1000000);
+    when.it_value.tv_nsec = long(until_us % 1000000) * 1000;
+  }
+  timerfd_settime(ts.defer_timer.get(), until_us >= 0 ? TFD_TIMER_ABSTIME : 0, &when, nullptr);
+}
+
 void draw(const Cell* cells, int cursor_row, int cursor_col, int cursor_shape) {
   if (cells != ts.last) std::memcpy(ts.last, cells, sizeof ts.last);
   ts.have_cells = true;
@@ -824,8 +1012,9 @@ void draw(const Cell* cells, int cursor_row, int cursor_col, int cursor_shape) {
     all_known = all_known && ts.known[i];
   }
   if (!any_known) clear_terminal();
+  bool deferred = false;
   if (!all_known || std::memcmp(cells, ts.shown, sizeof ts.shown) != 0) {
-    if (any_known) scroll_moved_rows(cells);
+    if (any_known && !scroll_as_told(cells)) scroll_moved_rows(cells);
     // Rows that begin their changes in the colours the terminal has now go first: a frame of
     // two kinds of change (a typed character, the editor's info line) switches colours once.
     bool done[SCREEN_ROWS] = {};
@@ -840,12 +1029,38 @@ void draw(const Cell* cells, int cursor_row, int cursor_col, int cursor_shape) {
           continue;
         }
         if (pass == 0 && now[c].attr != ts.look_attr) continue;
-        draw_row(r, now);
+        deferred = draw_row(r, now, true) || deferred;
         done[r] = true;
       }
   }
+  forget_told_scroll();
   show_cursor(cursor_row, cursor_col, cursor_shape);
   flush_out();
+  if (!deferred) {
+    set_defer_time(-1);
+    return;
+  }
+  int64_t now = clock_now_us();
+  if (ts.defer_first_us < 0) ts.defer_first_us = now;
+  set_defer_time(std::min(now + DEFER_QUIET_US, ts.defer_first_us + DEFER_LONGEST_US));
+}
+
+// The blanks left for the text are drawn once it has paused (called on every pass of the wait).
+void draw_deferred(void*) {
+  if (ts.defer_until_us < 0 || clock_now_us() < ts.defer_until_us) return;
+  set_defer_time(-1);
+  if (!ts.open || ts.suspended || !ts.have_cells) return;
+  ts.no_defer = true;
+  draw(ts.last, ts.cursor_row, ts.cursor_col, ts.cursor_shape);
+  ts.no_defer = false;
+}
+
+int64_t deferred_deadline(void*) { return ts.defer_until_us; }
+
+void on_defer_timer(void*, short) {
+  uint64_t expirations;
+  ssize_t ignored = read(ts.defer_timer.get(), &expirations, sizeof expirations);
+  (void)ignored;
 }
 
 void drain_wake() {
@@ -1003,7 +1218,20 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
     source.ready = on_wake;
     ts.wait_id = wait_add(source);
   }
+  // The blanks left for the text are drawn by a timer: the frame that leaves them is made just
+  // before the wait blocks, when its time-out is already chosen.
+  ts.defer_timer.reset(timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC));
+  if (ts.defer_timer) {
+    WaitSource timer;
+    timer.fd = ts.defer_timer.get();
+    timer.events = POLLIN;
+    timer.ready = on_defer_timer;
+    timer.deadline = deferred_deadline;
+    timer.service = draw_deferred;
+    ts.defer_wait_id = wait_add(timer);
+  }
   ts.open = true;
+  display_set_scroll_listener(on_rows_scrolled);
   const std::string entering = entering_modes();
   entering_length = entering.size() < sizeof entering_bytes ? entering.size() : 0;
   std::memcpy(entering_bytes, entering.data(), entering_length);
@@ -1023,6 +1251,8 @@ void terminal_close() {
   }
   tcsetattr(ts.in_fd, TCSANOW, &ts.saved);
   if (ts.wait_id >= 0) wait_remove(ts.wait_id);
+  if (ts.defer_wait_id >= 0) wait_remove(ts.defer_wait_id);
+  display_set_scroll_listener(nullptr);
   signal_wake_fd = -1;  // before the pipe goes, which the reset below closes
   remove_handlers();
   if (ts.term) {
@@ -1047,6 +1277,7 @@ void terminal_suspend() {
   quiet.c_lflag &= ~tcflag_t(ECHO | ECHONL);
   tcsetattr(ts.in_fd, TCSANOW, &quiet);
   ts.suspended = true;
+  set_defer_time(-1);
 }
 
 void terminal_resume() {

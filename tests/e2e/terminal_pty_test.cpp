@@ -12,16 +12,20 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/host/clock.h"
 #include "platform/host/wait.h"
+#include "platform/textui/display.h"
 #include "platform/textui/screen.h"
 #include "platform/textui/terminal.h"
+#include "tests/e2e/received_screen.h"
 
 namespace {
 
@@ -277,12 +281,167 @@ TEST_F(TerminalPty, ScrolledRowsReachTheTerminalAsAScroll) {
     terminal_present(cells, 23, 0, 1);
     std::string out = pty.take();
     EXPECT_NE(out.find("\x1b[2;24r"), std::string::npos) << out;  // the emulator's rows
-    EXPECT_NE(out.find("line 24 of what"), std::string::npos);
+    EXPECT_NE(out.find("line 24 of what"), std::string::npos) << out;
     EXPECT_EQ(out.find("line 23 of what"), std::string::npos);  // moved, not written again
     EXPECT_LT(out.size(), 200u) << out;
     terminal_close();
     pty.take();
   }
+}
+
+// The screen presented after every `per_present` bytes received, the cursor where the next
+// byte goes; the display is told of every scroll, as the terminal emulator tells it.
+class Receiver {
+ public:
+  explicit Receiver(Cell* cells)
+      : screen_(cells, [](int lines) { display_rows_scrolled(1, 23, lines); }), cells_(cells) {
+    screen_.row = 23;
+  }
+  void receive(const std::string& bytes, size_t per_present = 1) {
+    for (size_t i = 0; i < bytes.size(); i++) {
+      screen_.take(uint8_t(bytes[i]));
+      if ((i + 1) % per_present == 0 || i + 1 == bytes.size())
+        terminal_present(cells_, screen_.row, screen_.col, 1);
+    }
+  }
+
+ private:
+  ReceivedScreen screen_;
+  Cell* cells_;
+};
+
+size_t occurrences(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) n++;
+  return n;
+}
+
+// Text lines as a controller sends them (blanks inside, every line different).
+std::vector<std::string> received_lines(int count) {
+  const std::string words = "move the axis to the home switch then report the position in steps ";
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; i++) {
+    char number[8];
+    std::snprintf(number, sizeof number, "%5d ", i);
+    size_t width = i % 2 ? 79 : 20;
+    lines.push_back((number + words + words).substr(0, width));
+  }
+  return lines;
+}
+
+TEST_F(TerminalPty, AReceivedRowIsWrittenOnceAsTheRegionScrolls) {
+  // Each line as it arrives: one byte per frame, a few, or a whole line with its CR at once
+  // (the frame where the last characters and the scroll come together).
+  struct Terminal {
+    const char* type;
+    bool bce;  // back-colour erase
+  };
+  for (const Terminal& t : {Terminal{"xterm-256color", true}, Terminal{"tmux-256color", false}}) {
+    for (size_t per_present : {size_t(1), size_t(7), size_t(200)}) {
+      SCOPED_TRACE(std::string(t.type) + ", bytes per frame " + std::to_string(per_present));
+      open_as(t.type);
+      emulator_screen(cells, 0);
+      for (int c = 0; c < SCREEN_COLS; c++) cells[23 * SCREEN_COLS + c] = {' ', 0x1F};
+      terminal_present(cells, 23, 0, 1);
+      Receiver line(cells);
+      line.receive(">");  // a prompt: the terminal has the colours of the text
+      pty.take();
+      size_t fewest = 0;
+      const std::vector<std::string> lines = received_lines(30);
+      for (const std::string& text : lines) {
+        line.receive(text + "\r\n", per_present);
+        fewest += text.size() + 2 + (t.bce ? 0 : SCREEN_COLS - text.size());
+      }
+      std::string out = pty.take();
+      for (const std::string& text : lines) {
+        // A blank at a line's end may go unwritten: the CR moves past it.
+        const std::string shown = text.substr(0, text.find_last_not_of(' ') + 1);
+        EXPECT_EQ(occurrences(out, shown), 1u) << "\"" << shown << "\" in\n" << out;
+      }
+      EXPECT_EQ(occurrences(out, "\x1b[2;24r"), 1u) << "the region is set once";
+      // Beyond the text, its CR LF and the blanks the text leaves on a row brought in by a
+      // scroll: setting the region once, and the colours once.
+      EXPECT_LE(out.size(), fewest + 32) << out;
+      terminal_close();
+      pty.take();
+    }
+  }
+}
+
+TEST_F(TerminalPty, ACursorMoveIsUsedOnlyWhereItIsShorterThanTheCellsItPasses) {
+  struct Case {
+    const char* what;
+    int row, col;  // a cell changed (row -1: none)
+    uint8_t ch;
+    int cursor_row, cursor_col;
+    const char* bytes;
+  };
+  // Row 5 reads "line 5 of what the controller sent." and the cursor stands after it, at
+  // column 35, in the colours of the text.
+  const Case cases[] = {
+      {"a blank after the text", -1, 0, 0, 5, 36, " "},
+      {"a character two blanks on", 5, 37, 'x', 5, 38, "  x"},
+      {"a backspace", 5, 34, ' ', 5, 34, "\b \b"},
+      {"the next row's start", -1, 0, 0, 6, 0, "\r\n"},
+      {"the row's start", -1, 0, 0, 5, 0, "\r"},
+      {"far to the right", -1, 0, 0, 5, 70, "\x1b[71G"},
+      {"two rows down in the same column", -1, 0, 0, 7, 35, "\n\n"},
+  };
+  for (const char* type : {"xterm-256color", "tmux-256color"}) {
+    SCOPED_TRACE(type);
+    open_as(type);
+    emulator_screen(cells, 0);
+    terminal_present(cells, 5, 34, 1);
+    cells[5 * SCREEN_COLS + 34] = {'.', 0x1F};
+    terminal_present(cells, 5, 35, 1);
+    pty.take();
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.what);
+      Cell before{};
+      if (c.row >= 0) {
+        before = cells[c.row * SCREEN_COLS + c.col];
+        cells[c.row * SCREEN_COLS + c.col] = {c.ch, 0x1F};
+      }
+      terminal_present(cells, c.cursor_row, c.cursor_col, 1);
+      EXPECT_EQ(pty.take(), c.bytes);
+      if (c.row >= 0) cells[c.row * SCREEN_COLS + c.col] = before;
+      terminal_present(cells, 5, 35, 1);
+      pty.take();
+    }
+    terminal_close();
+    pty.take();
+  }
+}
+
+TEST_F(TerminalPty, WithoutBackColourEraseTheBlanksOfANewRowWaitForItsText) {
+  open_as("tmux-256color");  // no back-colour erase: a scroll brings in a row in black
+  emulator_screen(cells, 0);
+  for (int c = 0; c < SCREEN_COLS; c++) cells[23 * SCREEN_COLS + c] = {' ', 0x1F};
+  terminal_present(cells, 23, 0, 1);
+  Receiver line(cells);
+  line.receive("first\r");
+  pty.take();
+
+  // Each character of the new row costs its byte; its blanks come when the row is left.
+  line.receive("pqr");
+  EXPECT_EQ(pty.take(), "pqr");
+  line.receive("\r");
+  EXPECT_EQ(pty.take(), std::string(77, ' ') + "\n\r");
+
+  // A pause: the blanks come by themselves, and the row is not written again when it scrolls.
+  line.receive("xyz");
+  EXPECT_EQ(pty.take(), "xyz");
+  wait_serve(clock_now_us() + 1000000);
+  std::string paused = pty.take();
+  EXPECT_EQ(paused.find(std::string(77, ' ')), 0u) << paused;
+  EXPECT_LE(paused.size(), 77u + 8) << paused;  // and the cursor back after the text
+  line.receive("\r");
+  EXPECT_EQ(pty.take(), "\n\r");
+  // The empty row that came in gets its blanks after the pause, and then nothing waits.
+  wait_serve(clock_now_us() + 1000000);
+  EXPECT_EQ(pty.take(), std::string(80, ' ') + "\r");
+  EXPECT_FALSE(wait_serve(clock_now_us() + 100000));
+  EXPECT_EQ(pty.take(), "");
 }
 
 TEST_F(TerminalPty, NoResetBetweenFramesOfTheSameColoursAndBlankEndsErased) {
