@@ -7,6 +7,7 @@
 #include "controller/command_table.h"
 #include "controller/ctlsim_options.h"
 #include "controller/ctlsim_run.h"
+#include "platform/host/version.h"
 
 namespace {
 void print_commands() {
@@ -24,6 +25,9 @@ int main(int argc, char** argv) {
   switch (ctlsim_parse_options(argc, argv, &options, &error)) {
     case CtlsimParse::help:
       std::fputs(ctlsim_usage(), stdout);
+      return 0;
+    case CtlsimParse::version:
+      std::printf("ctlsim %s\n", program_version());
       return 0;
     case CtlsimParse::commands:
       print_commands();

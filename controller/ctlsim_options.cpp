@@ -34,7 +34,8 @@ const char* ctlsim_usage() {
          "  --cut-listing N     fault: every sequence listing stops after N bytes\n"
          "  --quiet             print nothing but the device path\n"
          "  --commands          list the commands the controller understands\n"
-         "  --help              this text\n";
+         "  --help              this text\n"
+         "  --version           the program's version\n";
 }
 
 CtlsimParse ctlsim_parse_options(int argc, const char* const* argv, CtlsimOptions* o,
@@ -50,6 +51,7 @@ CtlsimParse ctlsim_parse_options(int argc, const char* const* argv, CtlsimOption
     const char* v = nullptr;
     long n = 0;
     if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) return CtlsimParse::help;
+    if (!std::strcmp(a, "--version")) return CtlsimParse::version;
     if (!std::strcmp(a, "--commands")) return CtlsimParse::commands;
     if (!std::strcmp(a, "--no-echo")) {
       o->no_echo = true;

@@ -21,7 +21,7 @@ struct CtlsimOptions {
   std::string program;        // for ctlsim_spawn: the executable ("" = beside this program)
 };
 
-enum class CtlsimParse { run, help, commands, error };
+enum class CtlsimParse { run, help, version, commands, error };
 
 CtlsimParse ctlsim_parse_options(int argc, const char* const* argv, CtlsimOptions* options,
                                  std::string* error);

@@ -30,6 +30,8 @@ Kt610Options parse_kt610_options(int argc, const char* const* argv) {
       o.display = DisplayKind::CGA;
     else if (a == "--help" || a == "-h")
       o.help = true;
+    else if (a == "--version")
+      o.version = true;
     else if (a.rfind("--", 0) == 0)
       o.error = "unknown option " + a;
     else if (!have_port_arg) {
@@ -62,6 +64,7 @@ const char* kt610_usage() {
          "  --com2 PATH   device of COM2 (default /dev/ttyS1, or $WORKBENCH_COM2)\n"
          "  --screenshot FILE.png  draw the panel into FILE.png and exit (no window, no port)\n"
          "  --help        this text\n"
+         "  --version     the program's version\n"
          "\n"
          "In the window: F8 help, F9 starts the controller's program, F10 ends, F12 saves a\n"
          "picture of the panel into the current folder.\n";

@@ -15,6 +15,7 @@ struct Kt610Options {
   std::string com1, com2;
   std::string screenshot;  // --screenshot FILE.png: draw, write, exit
   bool help = false;
+  bool version = false;
   std::string error;
 };
 

@@ -15,6 +15,7 @@
 #include "panelsim/serial_panel_io.h"
 #include "platform/graphics/png_write.h"
 #include "platform/graphics/sdl_window.h"
+#include "platform/host/version.h"
 #include "platform/host/wait.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
@@ -85,6 +86,10 @@ int kt610_main(int argc, const char* const* argv) {
   }
   if (o.help) {
     std::fputs(kt610_usage(), stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::printf("kt610 %s\n", program_version());
     return 0;
   }
   if (!o.screenshot.empty())

@@ -1,6 +1,7 @@
 // workbench: the program entry.
 #include <cstdio>
 
+#include "platform/host/version.h"
 #include "platform/serial/serial.h"
 #include "services/display_setup.h"
 #include "shell/command_line.h"
@@ -35,7 +36,7 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (cl.version) {
-    std::puts("workbench 1.0");
+    std::printf("workbench %s\n", program_version());
     return 0;
   }
   if (cl.keys) return run_key_test();

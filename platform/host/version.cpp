@@ -1,0 +1,3 @@
+#include "platform/host/version.h"
+
+const char* program_version() { return WB_VERSION; }
