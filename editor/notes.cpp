@@ -46,6 +46,15 @@ const char* reserved_char_note(uint8_t ch) {
   }
 }
 
+void note_control_char(int key) {
+  if (key < 0 || key >= 0x20 || key == HARD_LINE_END) return;
+  char text[100];
+  std::snprintf(text, sizeof text,
+                " Ctrl-%c typed a control character 0x%02X into the text; Alt-U takes it back.",
+                '@' + key, unsigned(key));
+  editor_note(text);
+}
+
 void note_replaced_bytes(EditBuffer* eb) {
   if (!eb || eb->replaced_bytes == 0) return;
   char text[100];

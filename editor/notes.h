@@ -12,6 +12,11 @@ bool editor_note_shown();
 // The note for a character whose byte the text reserves; nullptr when the byte is free.
 const char* reserved_char_note(uint8_t ch);
 
+// A control character typed into the text (Ctrl-S, the save key of other editors, is one): it
+// goes in, as every key nobody handles does, and the note says what it was, since the screen
+// shows it as a glyph that looks like text.
+void note_control_char(int key);
+
 // When bytes that came in were replaced by "?" (edit_buffer_append counts them), a note
 // says how many, and the count starts again.
 void note_replaced_bytes(EditBuffer* eb);

@@ -103,6 +103,7 @@ void editor_type_key(EditBuffer* eb) {
       redraw_window(eb);
     else
       redraw_line(eb);
+    note_control_char(eb->key);
     return;
   }
   // Overwrite mode over an ordinary character.
@@ -122,6 +123,7 @@ void editor_type_key(EditBuffer* eb) {
     redraw_window(eb);
   else
     write_char_at(eb, row, col, ch);
+  note_control_char(eb->key);
 }
 
 void buffer_full_message() {

@@ -14,9 +14,13 @@
 #include "editor/editor_run.h"
 #include "editor/notes.h"
 #include "editor/typing.h"
+#include "platform/textui/colour_sets.h"
 #include "platform/textui/display.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
+#include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
+#include "services/status_line.h"
 #include "tests/editor/editor_fixture.h"
 #include "tests/editor/key_storm.h"
 #include "tests/support/screen_probe.h"
@@ -118,6 +122,44 @@ TEST_F(KeyCaseTest, TypingInOverwriteModeAndCharactersNeverTyped) {
       {"a key whose low byte is 0", "ab", 0, 1, true, 256, "ab", 0, 1},
   };
   run_cases(cases, sizeof cases / sizeof cases[0]);
+}
+
+// A control character that no command takes goes into the text as the key says, and the status
+// line says what was typed (Ctrl-S and Ctrl-X save and leave in other editors); other keys and
+// a line end leave no note.
+TEST_F(KeyCaseTest, AControlCharacterIsTypedWithANoteSayingSo) {
+  const struct {
+    int key;
+    bool insert;
+    const char* note;  // "" none
+  } cases[] = {
+      {0x13, true, " Ctrl-S typed a control character 0x13 into the text; Alt-U takes it back."},
+      {0x18, false, " Ctrl-X typed a control character 0x18 into the text; Alt-U takes it back."},
+      {0x0F, true, " Ctrl-O typed a control character 0x0F into the text; Alt-U takes it back."},
+      {0x11, true, " Ctrl-Q typed a control character 0x11 into the text; Alt-U takes it back."},
+      {0x1C, true, " Ctrl-\\ typed a control character 0x1C into the text; Alt-U takes it back."},
+      {'a', true, ""},
+      {HARD_LINE_END, true, ""},
+  };
+  status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
+  set_message_window(status_window, 0, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    load_text(eb, "ab");
+    move_to(eb, 0, 1);
+    eb->insert_mode = c.insert ? 1 : 0;
+    show_status("before");
+    eb->key = c.key;
+    editor_type_key(eb);
+    std::string expected = std::string("a") + char(c.key) + (c.insert ? "b" : "");
+    if (c.key == HARD_LINE_END) expected = "a\nb";
+    EXPECT_EQ(text_of(eb), expected);
+    EXPECT_EQ(editor_note_shown(), *c.note != 0);
+    EXPECT_EQ(screen_row(24), *c.note ? c.note : "before");
+    editor_note_done();
+  }
+  close_window(status_window);
+  status_window = -1;
 }
 
 // A character whose byte the text reserves is refused with the bell and a note that names it;
