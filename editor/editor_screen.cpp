@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "editor/block.h"
 #include "editor/commands.h"
@@ -197,7 +198,35 @@ bool editor_cut_allowed(uint16_t capacity) {
   return buffer && capacity == cut_capacity && buffer->length == cut_length;
 }
 
+namespace {
+// The text as last kept: its length and FNV-1a hash as typed. An empty text to begin with.
+constexpr uint64_t FNV_BASIS = 14695981039346656037ull;
+uint64_t kept_hash = FNV_BASIS;
+size_t kept_length = 0;
+
+uint64_t typed_hash(const EditBuffer* eb, size_t* length) {
+  std::vector<uint8_t> typed(size_t(eb->length) + 1);
+  *length = edit_buffer_text_as_typed(eb, typed.data(), typed.size());
+  uint64_t h = FNV_BASIS;
+  for (size_t i = 0; i < *length; i++) h = (h ^ typed[i]) * 1099511628211ull;
+  return h;
+}
+}  // namespace
+
+void editor_text_kept() {
+  if (buffer) kept_hash = typed_hash(buffer, &kept_length);
+}
+
+bool editor_text_unsaved() {
+  if (!buffer || buffer->length == 0) return false;
+  size_t length = 0;
+  const uint64_t h = typed_hash(buffer, &length);
+  return length != kept_length || h != kept_hash;
+}
+
 void editor_screen_reset() {
+  kept_hash = FNV_BASIS;
+  kept_length = 0;
   if (buffer) editor_destroy(buffer);
   buffer = nullptr;
   std::free(work);

@@ -58,6 +58,14 @@ bool editor_text_fits(uint16_t capacity);
 void editor_allow_cut(uint16_t capacity);
 bool editor_cut_allowed(uint16_t capacity);
 
+// Whether the text would be lost at Quit. The text as it stands is kept somewhere once it has
+// been saved, exported or downloaded whole, or when it came from a file, the library or the
+// controller; editor_text_kept records that moment. editor_text_unsaved is true when the text
+// has changed since (an empty text never counts). The program's breaks for the screen are no
+// part of the comparison, so a new line width alone changes nothing.
+void editor_text_kept();
+bool editor_text_unsaved();
+
 // Forgets the EditBuffer and the work area (freeing them) and puts every slot back to its
 // first state, as at the start of the program (tests).
 void editor_screen_reset();

@@ -168,12 +168,15 @@ int read_text_file(const char* name, const char* progress, const char* failure_m
     // The bytes are a file's, not the controller's: line feeds are line ends here.
     const int16_t drop = eb->drop_line_feeds;
     eb->drop_line_feeds = 0;
+    bool whole = true;
     for (char c : text)
       if (edit_buffer_append(eb, uint8_t(c)) == EDIT_BUFFER_FULL) {
         buffer_full_message();
+        whole = false;
         break;
       }
     eb->drop_line_feeds = drop;
+    if (whole) editor_text_kept();  // the file holds it
   } else {
     for (char c : text) {
       eb->key = uint8_t(c);
@@ -237,6 +240,7 @@ int write_text_file(const char* name, const char* progress, const char* failure_
     fail_message(failure_message);
     return TEXT_NOT_WRITTEN;
   }
+  editor_text_kept();
   if (how.finished_message) timed_message(WRITE_FINISHED, 1);
   return TEXT_WRITTEN;
 }

@@ -7,6 +7,7 @@
 
 #include "editor/draw.h"
 #include "editor/edit_buffer.h"
+#include "editor/editor_screen.h"
 #include "editor/typing.h"
 #include "link/advanced_upload_fetch.h"
 #include "link/line_lost.h"
@@ -149,6 +150,7 @@ void receive(EditBuffer* eb, const FetchPlan& plan) {
   if (r.text_replaced) {
     text_top(eb);
     redraw_window(eb);
+    editor_text_kept();  // as the controller holds it
   }
   report(r);
 }

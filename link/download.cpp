@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "editor/edit_buffer.h"
+#include "editor/editor_screen.h"
 #include "link/line_lost.h"
 #include "link/port_check.h"
 #include "platform/serial/serial.h"
@@ -106,6 +107,7 @@ void download(EditBuffer* eb, uint8_t* work, size_t work_size) {
   progress_window = -1;
   progress_box_close(box);
   text_top(eb);
+  if (!r.line_failed && !r.stopped) editor_text_kept();  // the controller holds it
   if (r.line_failed) {
     report_lost_line(kept_lines(r.lines_sent, r.lines));
   } else if (r.stopped) {

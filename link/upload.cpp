@@ -8,6 +8,7 @@
 
 #include "editor/draw.h"
 #include "editor/edit_buffer.h"
+#include "editor/editor_screen.h"
 #include "editor/typing.h"
 #include "link/line_lost.h"
 #include "link/port_check.h"
@@ -167,7 +168,10 @@ void upload(EditBuffer* eb) {
     message_box("The upload stopped there: the text holds the start of the listing.",
                 message_lines[MSG_BOX_STATUS]);
   }
-  if (r.replied) text_top(eb);
+  if (r.replied) {
+    text_top(eb);
+    editor_text_kept();  // as the controller holds it
+  }
   redraw_window(eb);
   if (r.lost)
     report_lost_line(r.replied ? kept_bytes(eb->length) : KEPT_NOTHING);

@@ -42,6 +42,8 @@
 namespace {
 
 ExitFunction exit_function = [](int code) { std::exit(code); };
+constexpr const char* UNSAVED_TEXT_NOTE =
+    "The text in the editor has changed and is not saved: Esc goes back";
 
 int terminal_action(MenuRecord&) { return terminal_emulator(); }
 int editor_screen_action(MenuRecord&) { return editor_screen(); }
@@ -80,9 +82,9 @@ void wire_actions() {
 // The start and end screens: a help topic in a window over the whole screen. Returns the
 // window (-1 when it could not open); last_key is the key that left the topic, 0 when the
 // topic is missing.
-int show_full_screen_topic(const char* topic) {
+int show_full_screen_topic(const char* topic, const char* title = nullptr) {
   last_key = 0;
-  int window = open_window(0, 0, 24, 79, nullptr, WS_SCREEN_BOX, 0, 0, COLOUR_SET_TEXT, ' ');
+  int window = open_window(0, 0, 24, 79, title, WS_SCREEN_BOX, 0, 0, COLOUR_SET_TEXT, ' ');
   char key[40];
   std::snprintf(key, sizeof key, "%s", topic);
   if (window >= 0 && help_find(key)) help_show(window);
@@ -175,7 +177,10 @@ void workbench_main_loop() { run_main_menu(); }
 int quit_program() {
   // 1.-2. The end screen, where Esc cancels, is a help topic; without the help files Quit
   // goes straight on.
-  int end = show_full_screen_topic(HELP_END_SCREEN);
+  // The one thing Quit loses is said on the end screen itself: a text changed since it was
+  // last saved, exported or downloaded.
+  int end =
+      show_full_screen_topic(HELP_END_SCREEN, editor_text_unsaved() ? UNSAVED_TEXT_NOTE : nullptr);
   if (last_key == KEY_ESC) {
     if (end >= 0) close_window(end);
     print_title_line();
