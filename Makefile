@@ -1,8 +1,9 @@
 # The two entry points of the README, and the pieces behind them.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+PREFIX ?= /usr/local
 
-.PHONY: run test deps build release sanitize fuzz bench compare clean
+.PHONY: run test deps build install release sanitize fuzz bench compare clean
 
 run: build
 	./scripts/run-demo.sh $(BUILD)
@@ -14,8 +15,13 @@ deps:
 	./scripts/deps.sh
 
 build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=$(PREFIX) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+
+# The programs, data files, manual pages, bash completion and desktop entry under
+# $(DESTDIR)$(PREFIX).
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 # The Release build, its unit tests shuffled and repeated.
 release: deps
