@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: run test deps build install release sanitize fuzz bench compare clean
+.PHONY: run test deps build install deb release sanitize fuzz bench compare clean
 
 run: build
 	./scripts/run-demo.sh $(BUILD)
@@ -22,6 +22,11 @@ build: deps
 # $(DESTDIR)$(PREFIX).
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# The Debian package in build-deb/, checked by lintian and run; as root also installed with
+# apt and removed again.
+deb: build
+	./scripts/deb.sh $(BUILD)
 
 # The Release build, its unit tests shuffled and repeated.
 release: deps
@@ -47,4 +52,4 @@ compare: build
 	BUILD=$(BUILD) python3 bench/compare.py
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench build-fuzz build-release
+	rm -rf $(BUILD) build-asan build-bench build-fuzz build-release build-deb
