@@ -7,6 +7,7 @@
 #include "controller/command_table.h"
 #include "controller/ctlsim_options.h"
 #include "controller/ctlsim_run.h"
+#include "platform/host/out_of_memory.h"
 #include "platform/host/version.h"
 
 namespace {
@@ -20,6 +21,7 @@ void print_commands() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  install_out_of_memory_handler();
   CtlsimOptions options;
   std::string error;
   switch (ctlsim_parse_options(argc, argv, &options, &error)) {

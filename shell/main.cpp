@@ -1,6 +1,7 @@
 // workbench: the program entry.
 #include <cstdio>
 
+#include "platform/host/out_of_memory.h"
 #include "platform/host/version.h"
 #include "platform/serial/serial.h"
 #include "services/display_setup.h"
@@ -11,6 +12,7 @@
 #include "shell/subcommands.h"
 
 int main(int argc, char** argv) {
+  install_out_of_memory_handler();
   if (argc > 1 && is_subcommand(argv[1])) return run_subcommand(argc, argv);
   CommandLine cl = parse_command_line(argc, argv);
   if (!cl.error.empty()) {

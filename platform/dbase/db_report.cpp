@@ -2,7 +2,8 @@
 #include "platform/dbase/db_report.h"
 
 #include <cstdio>
-#include <cstdlib>
+
+#include "platform/host/out_of_memory.h"
 
 namespace {
 
@@ -67,7 +68,10 @@ void db_note(const char* text, const char* subject) {
 }
 
 void db_out_of_memory() {
-  db_report(DB_ERR_MEMORY, nullptr);
-  // exit, not abort: handlers registered with atexit (the terminal's restore) still run.
-  std::exit(EXIT_FAILURE);
+  // Not to the sink: the screen it writes on is about to go. The line follows the terminal's
+  // restore, as every program's end on running out of memory does.
+  char line[64];
+  std::snprintf(line, sizeof line, "Error Number: %d %s", DB_ERR_MEMORY,
+                db_error_text(DB_ERR_MEMORY));
+  out_of_memory(line);
 }

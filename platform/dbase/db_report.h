@@ -3,7 +3,8 @@
 // Every failed table operation reports one line, "Error Number: <code> <text> <file>", and
 // then returns -1 to its caller, whose own message follows. The line goes to a sink: stderr
 // by default; the program installs one that shows it on the text screen. Running out of
-// memory is reported the same way and then ends the program.
+// memory ends the program as every failed allocation does (platform/host/out_of_memory.h),
+// its report on stderr after the terminal is given back.
 #pragma once
 
 enum DbError {
@@ -39,5 +40,5 @@ int db_report(int code, const char* subject);
 // A line that is no failure, "<text> <subject>": a repair the layer made on opening a file.
 void db_note(const char* text, const char* subject);
 
-// Reports DB_ERR_MEMORY and ends the program.
+// Ends the program with the report of DB_ERR_MEMORY (out_of_memory).
 [[noreturn]] void db_out_of_memory();

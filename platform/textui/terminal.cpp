@@ -36,6 +36,7 @@
 #include <cstring>
 
 #include "platform/host/clock.h"
+#include "platform/host/out_of_memory.h"
 #include "platform/host/unique_fd.h"
 #include "platform/host/wait.h"
 #include "platform/textui/cp437.h"
@@ -1105,6 +1106,13 @@ void on_wake(void*, short) { handle_resize(); }
 
 void close_at_exit() { terminal_close(); }
 
+// Out of memory: the terminal back at once with the bytes prepared for the signal handlers
+// (nothing may be allocated now), and the close at exit writes nothing more.
+void restore_for_out_of_memory() {
+  restore_from_handler();
+  ts.suspended = true;
+}
+
 void backend_present(const Cell* cells, int row, int col, int shape) {
   terminal_present(cells, row, col, shape);
 }
@@ -1211,6 +1219,7 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
     std::atexit(close_at_exit);
     at_exit_registered = true;
   }
+  set_out_of_memory_restore(restore_for_out_of_memory);
   if (ts.wake_read) {
     WaitSource source;
     source.fd = ts.wake_read.get();
@@ -1244,6 +1253,7 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
 
 void terminal_close() {
   if (!ts.open) return;
+  set_out_of_memory_restore(nullptr);
   restore_armed = 0;
   if (!ts.suspended) {
     ts.out = leaving_bytes();
