@@ -136,7 +136,7 @@ std::string text_lines(int count, int first) {
   const std::string words = "move the axis to the home switch then report the position in steps ";
   std::string out;
   for (int i = first; i < first + count; i++) {
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%5d ", i);
     std::string line = (number + words + words).substr(0, i % 5 == 0 ? 80 : i % 3 ? 20 : 79);
     if (i % 7 == 0) line += "ab\bc";

@@ -321,7 +321,7 @@ std::vector<std::string> received_lines(int count) {
   const std::string words = "move the axis to the home switch then report the position in steps ";
   std::vector<std::string> lines;
   for (int i = 0; i < count; i++) {
-    char number[8];
+    char number[16];
     std::snprintf(number, sizeof number, "%5d ", i);
     size_t width = i % 2 ? 79 : 20;
     lines.push_back((number + words + words).substr(0, width));
