@@ -11,6 +11,11 @@ int command_fail(const std::string& what, const char* why) {
   return 1;
 }
 
+int command_usage_error(const std::string& what) {
+  std::fprintf(stderr, "workbench: %s\nTry 'workbench --help'.\n", what.c_str());
+  return 2;
+}
+
 std::string without_key_request(const std::string& line) {
   for (const char* request : {"Press any key", "press any key"}) {
     const size_t at = line.find(request);

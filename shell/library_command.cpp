@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -25,7 +26,9 @@
 #include "shell/command_messages.h"
 #include "shell/program_input.h"
 
-const char* const LIBRARY_COMMAND_HELP =
+namespace {
+
+constexpr const char* LIBRARY_HELP =
     "Usage: workbench library list | show NAME | save NAME FILE|- [--replace] | delete NAME\n"
     "       workbench library check [--repair] | pack        [--wait SECONDS]\n"
     "The program library of the working folder (PROG.DBF, PROG.NDX, the .PRG files), with\n"
@@ -35,8 +38,6 @@ const char* const LIBRARY_COMMAND_HELP =
     "whose file is missing and program files no record names (exit 1 when it finds any);\n"
     "--repair keeps the damaged files under new names and makes a sound library of what can\n"
     "be read. pack removes deleted programs for good, as Quit does.\n";
-
-namespace {
 
 // The most a program file can be: the largest editor's text, each line end as CR LF.
 constexpr size_t LARGEST_PROGRAM_FILE = 2 * 64512;
@@ -229,7 +230,12 @@ int pack_library(const LibraryCommand& c) {
 
 }  // namespace
 
-std::string library_command_words(const std::string* words, size_t count, LibraryCommand* c) {
+std::string library_command_of(const CommandArgs& args, LibraryCommand* c) {
+  c->replace = args.has("--replace");
+  c->repair = args.has("--repair");
+  if (args.has("--wait")) c->wait_ms = std::atoi(args.value("--wait").c_str()) * 1000;
+  const std::string* words = args.words.data();
+  const size_t count = args.words.size();
   struct Action {
     const char* name;
     size_t words;  // with the action itself
@@ -274,3 +280,42 @@ int run_library_command(const LibraryCommand& c) {
   if (c.action == "delete") return delete_named(c);
   return pack_library(c);
 }
+
+namespace {
+
+std::string check_library_words(const CommandArgs& args) {
+  LibraryCommand c;
+  return library_command_of(args, &c);
+}
+
+int run_library(const CommandArgs& args) {
+  LibraryCommand c;
+  library_command_of(args, &c);
+  return run_library_command(c);
+}
+
+bool seconds(const std::string& v) {
+  long n = 0;
+  return command_number(v, 0, 86400, &n);
+}
+
+}  // namespace
+
+const CommandEntry LIBRARY_COMMAND = {
+    .name = "library",
+    .overview =
+        "  library list            the programs of the working folder's library\n"
+        "  library show NAME       a program's text\n"
+        "  library save NAME FILE  store a program text file as NAME (--replace: over one)\n"
+        "  library delete NAME     remove a program\n"
+        "  library check           report damage (--repair: make a sound library of it)\n"
+        "  library pack            remove deleted programs for good, as Quit does\n",
+    .help = LIBRARY_HELP,
+    .options = {{"--replace", nullptr, nullptr},
+                {"--repair", nullptr, nullptr},
+                {"--wait", "SECONDS", "how long to wait while another run uses it (default 10)",
+                 seconds, "--wait wants a number of seconds"}},
+    .most_words = 3,
+    .check_words = check_library_words,
+    .run = run_library,
+};

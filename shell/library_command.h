@@ -10,6 +10,7 @@
 #include <string>
 
 #include "library/library_access.h"
+#include "shell/command_entry.h"
 
 struct LibraryCommand {
   std::string action;      // list, show, save, delete, check, pack
@@ -21,10 +22,8 @@ struct LibraryCommand {
   int wait_ms = LIBRARY_SCRIPT_WAIT_MS;
 };
 
-// The words after "library" that make a command: "" or what is wrong with them.
-std::string library_command_words(const std::string* words, size_t count, LibraryCommand* c);
+// The command line's words and options as a library command: "" or what is wrong with them.
+std::string library_command_of(const CommandArgs& args, LibraryCommand* c);
 
 // Runs it: 0 done, 1 failed (the message on standard error).
 int run_library_command(const LibraryCommand& c);
-
-extern const char* const LIBRARY_COMMAND_HELP;
