@@ -174,14 +174,14 @@ int ensure_program_table() {
   return ::lstat(PROGRAM_TABLE, &st) == 0 ? 0 : -1;
 }
 
-int lock_program_library(LibraryHold& hold, LibraryUse use) {
+LibraryLock lock_program_library(LibraryHold& hold, LibraryUse use) {
   const int kind = use == LibraryUse::read ? LOCK_SH : LOCK_EX;
   int waited = 0;
   for (;;) {
     UniqueFd fd(::open(PROGRAM_TABLE, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
-    if (!fd) return LIBRARY_NOT_LOCKABLE;
+    if (!fd) return LibraryLock::unlockable;
     struct stat held {};
-    if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return LIBRARY_NOT_LOCKABLE;
+    if (::fstat(fd.get(), &held) != 0 || !S_ISREG(held.st_mode)) return LibraryLock::unlockable;
     if (lock_hook) lock_hook();
     if (::flock(fd.get(), kind | LOCK_NB) == 0) {
       // Packing puts a new file in place of the old one: a lock won on the old file after
@@ -190,39 +190,39 @@ int lock_program_library(LibraryHold& hold, LibraryUse use) {
       if (::stat(PROGRAM_TABLE, &now) == 0 && now.st_dev == held.st_dev &&
           now.st_ino == held.st_ino) {
         hold.lock = std::move(fd);
-        return 0;
+        return LibraryLock::taken;
       }
       continue;
     }
-    if (errno != EWOULDBLOCK && errno != EINTR) return LIBRARY_NOT_LOCKABLE;
-    if (waited >= lock_wait_ms) return LIBRARY_HELD;
+    if (errno != EWOULDBLOCK && errno != EINTR) return LibraryLock::unlockable;
+    if (waited >= lock_wait_ms) return LibraryLock::held;
     sleep_ms(LOCK_POLL_MS);
     waited += LOCK_POLL_MS;
   }
 }
 
-int open_program_library(LibraryHold& hold, const char* failure_message, LibraryUse use) {
+bool open_program_library(LibraryHold& hold, const char* failure_message, LibraryUse use) {
   close_program_library(hold);
   // A reader makes no library where there is none; the table layer then says what is missing.
   const bool table_there =
       use == LibraryUse::read ? file_exists(PROGRAM_TABLE) : ensure_program_table() == 0;
-  if (table_there && lock_program_library(hold, use) == LIBRARY_HELD) {
+  if (table_there && lock_program_library(hold, use) == LibraryLock::held) {
     message_box(LIBRARY_IN_USE, LIBRARY_IN_USE_STATUS);
-    return 0;
+    return false;
   }
   // Without a table (no template, or something else under its name) the table layer's own
   // report and the caller's message say what is wrong.
   if (!open_table_and_index(PROGRAM_TABLE, PROGRAM_INDEX, failure_message, use == LibraryUse::read,
                             LIBRARY_DAMAGE_ADVICE)) {
     close_program_library(hold);
-    return 0;
+    return false;
   }
   hold.table_open = true;
   // Leftovers are swept only under the lock for a change: without it another run may be
   // saving. The table is fresh, with no filter yet: deleted records are seen too.
   if (hold.lock && use == LibraryUse::change) sweep_library_leftovers();
   db_set_filter(db_deleted);
-  return 1;
+  return true;
 }
 
 void close_program_library(LibraryHold& hold) {

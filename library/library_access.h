@@ -11,6 +11,13 @@
 //
 // A reader writes nothing at all: a missing or stale index is built in memory for it, and
 // what a cut-short save left behind is swept only by a run that changes the library.
+//
+// Error rule of the library: the FILE menu's operations return what the menu expects of them
+// (recall_program 16 or 0, and so on), and open_table_and_index 1 or 0, as given; our own
+// operations return bool where the outcome is yes or no, and named results (an enum, or
+// constants beside the operation) where there are more; a failure that a person should read
+// is shown in a message box by the operation itself, and the shell's commands copy such boxes
+// to standard error.
 #pragma once
 #include <string>
 #include <vector>
@@ -41,18 +48,20 @@ int ensure_program_table();
 
 // Locks the library, opens PROG.DBF with PROG.NDX and hides deleted programs. On failure
 // shows failure_message (when given; the lock's own message when the library is held) and
-// returns 0 with nothing held; 1 on success. A damaged table is refused with the table
+// returns false with nothing held; true on success. A damaged table is refused with the table
 // layer's report (the check of library_check.h says more).
-int open_program_library(LibraryHold& hold, const char* failure_message,
-                         LibraryUse use = LibraryUse::change);
+bool open_program_library(LibraryHold& hold, const char* failure_message,
+                          LibraryUse use = LibraryUse::change);
 // Closes the table (when open) and gives the lock up.
 void close_program_library(LibraryHold& hold);
 
-// The lock alone, no message: 0; LIBRARY_HELD when another run still holds it after the wait;
-// LIBRARY_NOT_LOCKABLE when PROG.DBF is missing or no regular file that can be opened.
-constexpr int LIBRARY_HELD = -1;
-constexpr int LIBRARY_NOT_LOCKABLE = -2;
-int lock_program_library(LibraryHold& hold, LibraryUse use = LibraryUse::change);
+// The lock alone, no message.
+enum class LibraryLock {
+  taken,
+  held,        // another run still holds it after the wait
+  unlockable,  // PROG.DBF is missing, or no regular file that can be opened
+};
+LibraryLock lock_program_library(LibraryHold& hold, LibraryUse use = LibraryUse::change);
 
 // How long a run waits for another's lock, in milliseconds: a short while on the full screen,
 // where a person reads the message (the default), longer for scripts, which take turns.

@@ -225,7 +225,7 @@ std::vector<std::string> library_check_lines(const LibraryCheck& c) {
 
 int check_program_library(LibraryCheck* out) {
   LibraryHold hold;
-  if (lock_program_library(hold, LibraryUse::read) == LIBRARY_HELD) return CHECK_HELD;
+  if (lock_program_library(hold, LibraryUse::read) == LibraryLock::held) return CHECK_HELD;
   bool open = false;
   inspect(out, &open);
   if (open) db_close();
@@ -237,7 +237,7 @@ int repair_program_library(LibraryRepair* out, std::string* why) {
   *out = LibraryRepair{};
   why->clear();
   LibraryHold hold;
-  if (lock_program_library(hold, LibraryUse::change) == LIBRARY_HELD) return CHECK_HELD;
+  if (lock_program_library(hold, LibraryUse::change) == LibraryLock::held) return CHECK_HELD;
   LibraryCheck c;
   bool open = false;
   inspect(&c, &open);

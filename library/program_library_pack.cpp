@@ -66,10 +66,11 @@ int pack_program_library(long* removed) {
   // A folder that never used the library is left without one; a library that another run is
   // using is packed by whichever run quits last.
   if (file_exists(PROGRAM_TABLE)) {
-    const int locked = lock_program_library(hold);
-    if (locked == LIBRARY_HELD) {
+    const LibraryLock locked = lock_program_library(hold);
+    if (locked == LibraryLock::held) {
       result = PACK_HELD;
-    } else if (locked != 0 || !open_table_and_index(PROGRAM_TABLE, PROGRAM_INDEX, nullptr)) {
+    } else if (locked != LibraryLock::taken ||
+               !open_table_and_index(PROGRAM_TABLE, PROGRAM_INDEX, nullptr)) {
       result = PACK_FAILED;
     } else {
       const long before = db_count();

@@ -483,7 +483,7 @@ TEST_F(RecallSave, ALockTakenOnATableThatWasReplacedMeanwhileIsTakenAgainOnTheNe
     }
   });
   LibraryHold hold;
-  EXPECT_EQ(lock_program_library(hold), 0);
+  EXPECT_EQ(lock_program_library(hold), LibraryLock::taken);
   set_library_lock_hook(nullptr);
   EXPECT_EQ(replaced, 2) << "the lock was tried again";
   struct stat held {
