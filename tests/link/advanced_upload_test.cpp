@@ -29,6 +29,7 @@
 #include "services/status_line.h"
 #include "tests/serial/ctlsim_fixture.h"
 #include "tests/support/fake_line.h"
+#include "tests/support/line_fixture.h"
 #include "tests/support/screen_probe.h"
 #include "tests/support/wait_script.h"
 
@@ -77,16 +78,9 @@ const char* const SEQUENCE_7 = "1XE7 1XD7\n\n1VAR1=12.5 1VAR2=-3 1G 1XT \n\n";
 class AdvancedUploadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_toolkit();
-    set_key_filter(key_trap_dispatch);
-    clock_use_real();
-    xct_link();
-    xc_entr(16);
-    settings = Settings{};
-    settings.baud_rate = 4;  // 9600
+    start_line_test(4);  // 9600
     settings.product_flags[PRODUCT_730] = 1;
     compute_derived_values();
-    for (auto& line : message_lines) line[0] = 0;
     std::snprintf(message_lines[MSG_TRANSFER_STATUS], sizeof message_lines[MSG_TRANSFER_STATUS],
                   "Receiving");
     std::snprintf(message_lines[MSG_ASK_UPLOAD_ANYWAY], sizeof message_lines[MSG_ASK_UPLOAD_ANYWAY],

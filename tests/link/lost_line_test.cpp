@@ -27,6 +27,7 @@
 #include "services/settings.h"
 #include "services/status_line.h"
 #include "tests/serial/ctlsim_fixture.h"
+#include "tests/support/line_fixture.h"
 #include "tests/support/screen_probe.h"
 #include "tests/support/wait_script.h"
 
@@ -54,15 +55,7 @@ void answer() {
 class LostLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_toolkit();
-    set_key_filter(key_trap_dispatch);
-    clock_use_real();
-    xct_link();
-    xc_entr(16);
-    settings = Settings{};
-    settings.baud_rate = 4;  // 9600
-    compute_derived_values();
-    for (auto& l : message_lines) l[0] = 0;
+    start_line_test(4);
     std::snprintf(message_lines[MSG_UPLOAD_COMMAND], sizeof message_lines[MSG_UPLOAD_COMMAND],
                   "1LIST");
     clear_wait_script();

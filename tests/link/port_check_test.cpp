@@ -16,6 +16,7 @@
 #include "services/settings.h"
 #include "services/status_line.h"
 #include "tests/support/fake_line.h"
+#include "tests/support/line_fixture.h"
 #include "tests/support/screen_probe.h"
 
 namespace {
@@ -30,14 +31,7 @@ void capture_box_and_press_enter() {
 class PortCheckTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_toolkit();
-    clock_use_real();  // the line runs in real time
-    xct_link();
-    xc_entr(16);
-    settings = Settings{};
-    settings.baud_rate = 6;  // 38400: the fewest microseconds per byte
-    compute_derived_values();
-    for (int i = 0; i < MESSAGE_COUNT; i++) message_lines[i][0] = 0;
+    start_line_test(6);
     std::snprintf(message_lines[MSG_PORT_NO_UART], sizeof message_lines[MSG_PORT_NO_UART],
                   "no uart   ");
     std::snprintf(message_lines[MSG_PORT_SHORT_REPLY], sizeof message_lines[MSG_PORT_SHORT_REPLY],

@@ -27,6 +27,7 @@
 #include "services/settings.h"
 #include "services/status_line.h"
 #include "tests/support/fake_line.h"
+#include "tests/support/line_fixture.h"
 #include "tests/support/screen_probe.h"
 #include "tests/support/wait_script.h"
 
@@ -35,15 +36,7 @@ namespace {
 class TransferTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_toolkit();
-    set_key_filter(key_trap_dispatch);
-    clock_use_real();
-    xct_link();
-    xc_entr(16);
-    settings = Settings{};
-    settings.baud_rate = 6;
-    compute_derived_values();
-    for (auto& line : message_lines) line[0] = 0;
+    start_line_test(6);
     std::snprintf(message_lines[MSG_ASK_DOWNLOAD], sizeof message_lines[MSG_ASK_DOWNLOAD],
                   "Send it?");
     std::snprintf(message_lines[MSG_UPLOAD_COMMAND], sizeof message_lines[MSG_UPLOAD_COMMAND],

@@ -35,6 +35,7 @@
 #include "services/settings.h"
 #include "tests/serial/ctlsim_fixture.h"
 #include "tests/support/fake_line.h"
+#include "tests/support/line_fixture.h"
 #include "tests/support/screen_probe.h"
 
 extern char** environ;
@@ -95,14 +96,7 @@ Outcome run_workbench(const std::vector<std::string>& args, const std::string& d
 class SubcommandTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    reset_toolkit();
-    set_key_filter(key_trap_dispatch);
-    clock_use_real();
-    xct_link();
-    xc_entr(16);
-    settings = Settings{};
-    compute_derived_values();
-    for (auto& l : message_lines) l[0] = 0;
+    start_line_test(4);
     char tmpl[] = "/tmp/wb-subcommands-XXXXXX";
     dir = mkdtemp(tmpl);
     keyboard_set_starve_handler([] { FAIL() << "waited for a key the test did not give"; });
