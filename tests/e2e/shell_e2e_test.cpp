@@ -249,6 +249,21 @@ class ShellE2e : public WorkbenchE2e {
     EXPECT_EQ(after.find(SHADE), std::string::npos) << after;
   }
 
+  // workbench copied into bin/ of the folder, with the data files beside it (share/) and a
+  // stand-in kt610 running `kt610_script`; the program runs in run/. Answers the copy.
+  std::filesystem::path copy_with_simulator(const std::string& kt610_script) {
+    namespace fs = std::filesystem;
+    fs::create_directories(folder / "bin");
+    fs::copy_file(WB_WORKBENCH, folder / "bin" / "workbench");
+    fs::create_directory_symlink(fs::path(WB_WORKBENCH).parent_path().parent_path() / "share",
+                                 folder / "share");
+    fs::create_directory(folder / "run");
+    const fs::path kt610 = folder / "bin" / "kt610";
+    std::ofstream(kt610) << "#!/bin/sh\n" << kt610_script;
+    fs::permissions(kt610, fs::perms::owner_all);
+    return folder / "bin" / "workbench";
+  }
+
   std::string term;
 };
 
@@ -517,25 +532,16 @@ TEST_F(ShellE2e, AMovedProgramFindsItsDataOrSaysWhereItLooked) {
 // and a line the simulator wrote on the shell's screen is gone once workbench takes the screen
 // back: after Quit the shell's screen shows only what was there before.
 TEST_F(ShellE2e, AChildOwnsTheScreenAndLeavesNoLineBehind) {
-  namespace fs = std::filesystem;
-  fs::create_directories(folder / "bin");
-  fs::copy_file(WB_WORKBENCH, folder / "bin" / "workbench");
-  fs::create_directory_symlink(fs::path(WB_WORKBENCH).parent_path().parent_path() / "share",
-                               folder / "share");
-  fs::create_directory(folder / "run");
   // As kt610 does: its banner on the terminal, then a line on the shell's screen, then its
   // window until it ends.
-  const fs::path kt610 = folder / "bin" / "kt610";
-  std::ofstream(kt610) << "#!/bin/sh\nprintf '\\033[?1049h\\033[H\\033[2JBANNER'\nsleep 0.5\n"
-                          "printf '\\033[?1049l'\necho 'kt610: the panel is open'\nsleep 2\n";
-  fs::permissions(kt610, fs::perms::owner_all);
+  const std::filesystem::path copy = copy_with_simulator(
+      "printf '\\033[?1049h\\033[H\\033[2JBANNER'\nsleep 0.5\n"
+      "printf '\\033[?1049l'\necho 'kt610: the panel is open'\nsleep 2\n");
   TmuxSession tmux;
-  ASSERT_TRUE(tmux.start(
-      "tmux-256color",
-      "sh -c " +
-          shell_quote("echo before; " + shell_quote((folder / "bin" / "workbench").string()) +
-                      "; echo after; sleep 30"),
-      (folder / "run").string(), false));
+  ASSERT_TRUE(tmux.start("tmux-256color",
+                         "sh -c " + shell_quote("echo before; " + shell_quote(copy.string()) +
+                                                "; echo after; sleep 30"),
+                         (folder / "run").string(), false));
   ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
   ASSERT_TRUE(tmux.wait_for_text(trimmed(messages[2]))) << tmux.capture();
   tmux.send("K");
@@ -562,14 +568,8 @@ TEST_F(ShellE2e, AChildOwnsTheScreenAndLeavesNoLineBehind) {
 // time shows the loading text meanwhile; without one, a message box names the missing program.
 TEST_F(ShellE2e, TheSimulatorEntryShowsTheLoadingTextOrNamesAMissingProgram) {
   namespace fs = std::filesystem;
-  fs::create_directories(folder / "bin");
-  fs::copy_file(WB_WORKBENCH, folder / "bin" / "workbench");
-  fs::create_directory_symlink(fs::path(WB_WORKBENCH).parent_path().parent_path() / "share",
-                               folder / "share");
-  fs::create_directory(folder / "run");
+  copy_with_simulator("sleep 3\n");
   const fs::path kt610 = folder / "bin" / "kt610";
-  std::ofstream(kt610) << "#!/bin/sh\nsleep 3\n";
-  fs::permissions(kt610, fs::perms::owner_all);
   TmuxSession tmux;
   ASSERT_TRUE(tmux.start("tmux-256color", shell_quote((folder / "bin" / "workbench").string()),
                          (folder / "run").string()));
