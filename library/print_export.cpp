@@ -90,7 +90,8 @@ std::string printer_listing() {
 
 int print_program() {
   if (printer_status() != PRINTER_READY) {
-    message_box(PRINTER_NOT_READY_TEXT, message_lines[MSG_BOX_STATUS]);
+    const std::string text = PRINTER_NOT_READY_TEXT + ("\n" + printer_problem());
+    message_box(text.c_str(), message_lines[MSG_BOX_STATUS]);
     return 128;
   }
   ScreenCopyPtr copy = save_screen();

@@ -191,7 +191,8 @@ void delete_under_cursor(const Terminal& t) {
 
 void toggle_printing(Terminal& t) {
   if (printer_status() != PRINTER_READY) {
-    message_box("Printer Not Ready", message_lines[MSG_BOX_STATUS]);
+    const std::string text = "Printer Not Ready\n" + printer_problem();
+    message_box(text.c_str(), message_lines[MSG_BOX_STATUS]);
     return;
   }
   t.printing = !t.printing;

@@ -2,14 +2,13 @@
 #include "platform/host/printer.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
-#include <poll.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "platform/host/clock.h"
+#include "platform/host/unique_fd.h"
 #include "platform/host/wait.h"
 
 extern char** environ;
@@ -73,15 +73,17 @@ bool command_startable(const std::string& command) {
 }
 
 bool path_writable(const std::string& path) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  ::close(fd);
-  return true;
+  return bool(
+      UniqueFd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644)));
 }
 
-int job_fd = -1;
-pid_t job_pid = -1;
-bool job_failed = false;  // a write failed: the job's end reports it
+// The job being printed: the pipe to its command (or the device or file), and the command.
+struct PrinterJob {
+  UniqueFd fd;
+  pid_t pid = -1;
+  bool failed = false;  // a write failed: the job's end reports it
+};
+PrinterJob job;
 PrinterAbort abort_fn = nullptr;
 void* abort_ctx = nullptr;
 
@@ -136,18 +138,17 @@ bool exited_soon(pid_t pid, int* status) {
 
 // An abandoned job: the command (and what its shell started) is stopped and reaped.
 void abandon_job() {
-  if (job_fd >= 0) ::close(job_fd);
-  job_fd = -1;
-  if (job_pid > 0) {
-    ::kill(-job_pid, SIGTERM);
+  job.fd.reset();
+  if (job.pid > 0) {
+    ::kill(-job.pid, SIGTERM);
     int status = 0;
-    if (!exited_soon(job_pid, &status)) {
-      ::kill(-job_pid, SIGKILL);
-      while (::waitpid(job_pid, &status, 0) < 0 && errno == EINTR) {
+    if (!exited_soon(job.pid, &status)) {
+      ::kill(-job.pid, SIGKILL);
+      while (::waitpid(job.pid, &status, 0) < 0 && errno == EINTR) {
       }
     }
   }
-  job_pid = -1;
+  job.pid = -1;
 }
 
 // Waits through the program's one wait until fd takes bytes. 0 ready, PRINTER_ABANDONED when
@@ -160,7 +161,9 @@ int wait_writable(int fd, int64_t stalled_since) {
   int id = wait_add(source);
   int result = -1;
   for (;;) {
-    struct pollfd p {fd, POLLOUT, 0};
+    struct pollfd p {
+      fd, POLLOUT, 0
+    };
     if (::poll(&p, 1, 0) > 0) {
       result = 0;
       break;
@@ -180,21 +183,23 @@ int start_job() {
   Target t = target();
   if (t.is_path) {
     // Non-blocking: a device that stops taking bytes is waited for where keys are still read.
-    job_fd = ::open(t.text.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
-    return job_fd >= 0 ? 0 : -1;
+    job.fd.reset(
+        ::open(t.text.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644));
+    return job.fd ? 0 : -1;
   }
   int fds[2];
   if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+  UniqueFd command_end(fds[0]), our_end(fds[1]);
   // Our end only: the command reads a normal, blocking pipe.
-  ::fcntl(fds[1], F_SETFL, O_NONBLOCK);
+  ::fcntl(our_end.get(), F_SETFL, O_NONBLOCK);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[0], 0);
-  int devnull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (devnull >= 0) {
+  posix_spawn_file_actions_adddup2(&actions, command_end.get(), 0);
+  const UniqueFd devnull(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+  if (devnull) {
     // The command's own chatter ("request id is ...") must not land on the full-screen display.
-    posix_spawn_file_actions_adddup2(&actions, devnull, 1);
-    posix_spawn_file_actions_adddup2(&actions, devnull, 2);
+    posix_spawn_file_actions_adddup2(&actions, devnull.get(), 1);
+    posix_spawn_file_actions_adddup2(&actions, devnull.get(), 2);
   }
   // Its own process group, so an abandoned job stops whatever the shell started too.
   posix_spawnattr_t attr;
@@ -202,46 +207,53 @@ int start_job() {
   posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
   posix_spawnattr_setpgroup(&attr, 0);
   const char* argv[] = {"/bin/sh", "-c", t.text.c_str(), nullptr};
-  int rc = posix_spawn(&job_pid, "/bin/sh", &actions, &attr, const_cast<char**>(argv), environ);
+  int rc = posix_spawn(&job.pid, "/bin/sh", &actions, &attr, const_cast<char**>(argv), environ);
   posix_spawnattr_destroy(&attr);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[0]);
-  if (devnull >= 0) ::close(devnull);
   if (rc != 0) {
-    ::close(fds[1]);
-    job_pid = -1;
+    job.pid = -1;
     return -1;
   }
-  job_fd = fds[1];
+  job.fd = std::move(our_end);
   return 0;
 }
 
 int end_job() {
   int result = 0;
-  if (job_fd >= 0) ::close(job_fd);
-  job_fd = -1;
-  if (job_pid > 0) {
+  job.fd.reset();
+  if (job.pid > 0) {
     int status = 0;
     // A command still busy after it has every byte keeps its job; it is reaped later.
-    if (!exited_soon(job_pid, &status))
-      leave_to_reaper(job_pid);
+    if (!exited_soon(job.pid, &status))
+      leave_to_reaper(job.pid);
     else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
       result = -1;
   }
-  job_pid = -1;
+  job.pid = -1;
   return result;
 }
 
 }  // namespace
 
-int printer_status() {
-  Target t = target();
-  bool ready = t.is_path ? path_writable(t.text) : command_startable(t.text);
-  return ready ? PRINTER_READY : PRINTER_NOT_READY;
+int printer_status() { return printer_problem().empty() ? PRINTER_READY : PRINTER_NOT_READY; }
+
+std::string printer_problem() {
+  const Target t = target();
+  if (t.is_path) {
+    if (path_writable(t.text)) return "";
+    return t.text + " cannot be written: " + std::strerror(errno);
+  }
+  if (command_startable(t.text)) return "";
+  // The first word is the program the shell would look for.
+  const size_t start = t.text.find_first_not_of(" \t");
+  const std::string program =
+      start == std::string::npos ? ""
+                                 : t.text.substr(start, t.text.find_first_of(" \t", start) - start);
+  return "No print command " + program + " here (WORKBENCH_PRINTER names another)";
 }
 
 int printer_write(const void* bytes, size_t n) {
-  if (job_fd < 0 && start_job() != 0) return -1;
+  if (!job.fd && start_job() != 0) return -1;
   // A command that ended early must not kill the program with SIGPIPE.
   struct sigaction ignore {
   }, old{};
@@ -251,10 +263,10 @@ int printer_write(const void* bytes, size_t n) {
   int result = 0;
   int64_t last_progress = clock_now_us();
   while (n > 0) {
-    ssize_t w = ::write(job_fd, p, n);
+    ssize_t w = ::write(job.fd.get(), p, n);
     if (w < 0 && errno == EINTR) continue;
     if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      result = wait_writable(job_fd, last_progress);
+      result = wait_writable(job.fd.get(), last_progress);
       if (result != 0) break;
       continue;
     }
@@ -271,15 +283,15 @@ int printer_write(const void* bytes, size_t n) {
     abandon_job();  // the user's choice: no failure to report at the flush
   } else if (result != 0) {
     abandon_job();
-    job_failed = true;
+    job.failed = true;
   }
   return result;
 }
 
 int printer_flush() {
   int result = end_job();
-  if (job_failed) result = -1;
-  job_failed = false;
+  if (job.failed) result = -1;
+  job.failed = false;
   return result;
 }
 

@@ -10,6 +10,9 @@ constexpr int PRINTER_NOT_READY = 0x08;  // I/O error
 
 // 0x90 when the command can be started or the path opened for writing, else another value.
 int printer_status();
+// Why the printer is not ready, in words for a message ("No print command lp here
+// (WORKBENCH_PRINTER names another)"); "" when it is.
+std::string printer_problem();
 
 // Adds bytes to the current job, starting one when none is open. 0, or -1 when the printer
 // cannot take them (the job is then abandoned and later bytes start a new one). A printer

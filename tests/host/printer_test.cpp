@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -55,11 +54,20 @@ TEST(Printer, NotReadyWhenNothingCanTakeTheBytes) {
   {
     PrinterEnv env("no-such-printer-command-xyz -P office");
     EXPECT_NE(printer_status(), PRINTER_READY);
+    // The reason names the command looked for and where another is named.
+    EXPECT_EQ(
+        printer_problem(),
+        "No print command no-such-printer-command-xyz here (WORKBENCH_PRINTER names another)");
   }
   {
     PrinterEnv env("/no/such/dir/lp0");
     EXPECT_NE(printer_status(), PRINTER_READY);
+    EXPECT_EQ(printer_problem(), "/no/such/dir/lp0 cannot be written: No such file or directory");
     EXPECT_EQ(printer_write("x", 1), -1);
+  }
+  {
+    PrinterEnv env("cat > /dev/null");
+    EXPECT_EQ(printer_problem(), "");
   }
   {
     PrinterEnv env("exit 3");  // starts, but fails the job: reported at the flush
