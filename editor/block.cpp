@@ -3,7 +3,7 @@
 // Marking changes only the colour bytes of the window's cells.
 #include "editor/block.h"
 
-#include <cstdlib>
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -29,40 +29,30 @@ bool has_cells(const EditBuffer* eb) {
   return eb->window_area.cells && eb->window_area.rows > 0 && eb->window_area.width > 0;
 }
 
-// Copies the block into a new clipboard; false when nothing could be copied (empty block, or
-// no memory: then the toolkit's error variable says so). The old clipboard is gone either way.
-bool take_block(EditBuffer* eb, uint8_t** first_out) {
-  uint8_t* first = eb->anchor < eb->cursor_pos ? eb->anchor : eb->cursor_pos;
-  uint8_t* last = eb->anchor < eb->cursor_pos ? eb->cursor_pos : eb->anchor;
-  if (*last == END_OF_TEXT) last--;  // may now stand before first: an empty block
-  std::free(eb->clipboard);
-  eb->clipboard = nullptr;
-  eb->clipboard_length = 0;
+// Copies the block into the clipboard; false when the block is empty. The old clipboard is
+// gone either way.
+bool take_block(EditBuffer* eb, int* first_out) {
+  const int first = std::min<int>(eb->anchor_offset, eb->cursor_offset);
+  int last = std::max<int>(eb->anchor_offset, eb->cursor_offset);
+  if (eb->text()[last] == END_OF_TEXT) last--;  // may now stand before first: an empty block
+  eb->clipboard.clear();
   if (last < first) return false;
-  const size_t n = size_t(last - first) + 1;
-  auto* copy = static_cast<uint8_t*>(std::malloc(n));
-  if (!copy) {
-    textui_error = TEXTUI_NO_MEMORY;
-    return false;
-  }
-  std::memcpy(copy, first, n);
-  eb->clipboard = copy;
-  eb->clipboard_length = uint16_t(n);
+  eb->clipboard.assign(eb->text() + first, eb->text() + last + 1);
   *first_out = first;
   return true;
 }
 
 // Alt-X after the copy: the block leaves the text and the cursor goes to column 0 of the line
 // where the block began, on the window row the cursor had.
-void cut_block(EditBuffer* eb, uint8_t* first) {
+void cut_block(EditBuffer* eb, int first) {
   const int32_t target = eb->cursor_line < eb->anchor_line ? eb->cursor_line : eb->anchor_line;
   const int row = eb->cursor_row;
-  const size_t n = eb->clipboard_length;
-  std::memmove(first, first + n, size_t(eb->end - (first + n)) + 1);
-  eb->end -= n;
+  const size_t n = eb->clipboard.size();
+  uint8_t* at = eb->text() + first;
+  std::memmove(at, at + n, size_t(eb->length - first) - n + 1);
   eb->length = uint16_t(eb->length - n);
   text_top(eb);
-  while (eb->cursor_line < target && *eb->cursor_pos != END_OF_TEXT)
+  while (eb->cursor_line < target && *eb->cursor_pos() != END_OF_TEXT)
     if (cursor_down(eb) != 0) break;
   while (eb->cursor_row > row)
     if (scroll_down(eb) != 0) break;
@@ -100,7 +90,7 @@ int show_block(EditBuffer* eb) {
 }
 
 int mark_block(EditBuffer* eb) {
-  eb->anchor = eb->cursor_pos;
+  eb->anchor_offset = eb->cursor_offset;
   eb->anchor_line = eb->cursor_line;
   eb->anchor_column = eb->cursor_column;
   show_block(eb);
@@ -116,7 +106,7 @@ int mark_block(EditBuffer* eb) {
     if (editor_movement_key(eb, key)) show_block(eb);
   }
   show_status_entry(MSG_EDITOR_STATUS);
-  uint8_t* first = nullptr;
+  int first = 0;
   const bool taken = (key == copy || key == cut) && take_block(eb, &first);
   if (has_cells(eb)) colour_all(eb, eb->window_area.normal_attr);
   if (key == cut && taken) {
@@ -125,7 +115,7 @@ int mark_block(EditBuffer* eb) {
     window_show_area(eb->window, 0, eb->window_area.rows - 1);
   }
   place_window_cursor(eb);
-  eb->anchor = nullptr;
+  eb->anchor_offset = -1;
   eb->anchor_line = -1;
   eb->anchor_column = -1;
   return 0;

@@ -32,30 +32,26 @@ void redraw_if_scrolled(EditBuffer* eb) {
 
 void word_left(EditBuffer* eb) {
   if (eb->cursor_column > 0) step_left(eb);
-  while (*eb->cursor_pos == ' ' && eb->cursor_column > 0) step_left(eb);
-  while (eb->cursor_column > 0 && *eb->cursor_pos != ' ') step_left(eb);
+  while (*eb->cursor_pos() == ' ' && eb->cursor_column > 0) step_left(eb);
+  while (eb->cursor_column > 0 && *eb->cursor_pos() != ' ') step_left(eb);
 }
 
 void word_right(EditBuffer* eb) {
-  for (uint8_t b = *eb->cursor_pos; b != ' ' && !is_line_end(b) && b != END_OF_TEXT;
-       b = *eb->cursor_pos)
+  for (uint8_t b = *eb->cursor_pos(); b != ' ' && !is_line_end(b) && b != END_OF_TEXT;
+       b = *eb->cursor_pos())
     step_right(eb);
-  while (*eb->cursor_pos == ' ') step_right(eb);
+  while (*eb->cursor_pos() == ' ') step_right(eb);
 }
 
 // Enter in Overwrite mode: to column 0 of the next line, never adding one.
 void enter_overwrite(EditBuffer* eb) {
-  const uint8_t* p = eb->cursor_pos;
+  const uint8_t* text = eb->text();
   int offset = eb->cursor_offset;
-  while (*p != END_OF_TEXT && !is_line_end(*p) && offset < eb->capacity - 1) {
-    p++;
+  while (text[offset] != END_OF_TEXT && !is_line_end(text[offset]) && offset < eb->capacity - 1)
     offset++;
-  }
-  if (!is_line_end(*p)) return;
-  p++;
+  if (!is_line_end(text[offset])) return;
   offset++;
-  if (*p == END_OF_TEXT || offset >= eb->capacity - 1) return;
-  eb->cursor_pos = eb->text + offset;
+  if (text[offset] == END_OF_TEXT || offset >= eb->capacity - 1) return;
   eb->cursor_offset = uint16_t(offset);
   eb->cursor_line++;
   eb->cursor_row++;
@@ -70,10 +66,10 @@ bool ordinary(uint8_t b) { return b != END_OF_TEXT && !is_line_end(b); }
 // it split closes up again.
 void delete_at_screen_break(EditBuffer* eb) {
   keep_cursor_visible(eb);  // before the change, so that the first row stays a line start
-  if (*eb->cursor_pos == SCREEN_LINE_END && ordinary(eb->cursor_pos[1])) {
-    eb->cursor_pos++;  // the character after the break goes; the cursor stays before it
+  if (*eb->cursor_pos() == SCREEN_LINE_END && ordinary(eb->cursor_pos()[1])) {
+    eb->cursor_offset++;  // the character after the break goes; the cursor stays before it
     delete_bytes(eb, 1);
-    eb->cursor_pos--;
+    eb->cursor_offset--;
   } else {
     delete_bytes(eb, 1);
   }
@@ -82,10 +78,10 @@ void delete_at_screen_break(EditBuffer* eb) {
 }
 
 void delete_at_cursor(EditBuffer* eb) {
-  const uint8_t b = *eb->cursor_pos;
+  const uint8_t b = *eb->cursor_pos();
   if (b == END_OF_TEXT) return;
   {
-    const uint8_t* p = eb->cursor_pos;
+    const uint8_t* p = eb->cursor_pos();
     while (ordinary(*p)) p++;
     if (b == SCREEN_LINE_END || (ordinary(b) && *p == SCREEN_LINE_END)) {
       delete_at_screen_break(eb);
@@ -114,10 +110,10 @@ void delete_at_cursor(EditBuffer* eb) {
 // Ctrl-D: the whole line, and its line end.
 void delete_line(EditBuffer* eb) {
   line_home(eb);
-  if (*eb->cursor_pos != END_OF_TEXT) {
-    const uint8_t* p = eb->cursor_pos;
+  if (*eb->cursor_pos() != END_OF_TEXT) {
+    const uint8_t* p = eb->cursor_pos();
     while (*p != END_OF_TEXT && !is_line_end(*p)) p++;
-    delete_bytes(eb, int(p - eb->cursor_pos));
+    delete_bytes(eb, int(p - eb->cursor_pos()));
     delete_char(eb);  // at column 0 this removes the line end itself
   }
   redraw_window(eb);
@@ -215,10 +211,11 @@ int editor_key_entry(const EditBuffer* eb, int key) {
 }
 
 void editor_paste(EditBuffer* eb) {
-  if (!eb->clipboard || eb->clipboard_length == 0) return;
-  if (insert_block(eb, eb->clipboard, eb->clipboard_length) != 0) {
+  if (eb->clipboard.empty()) return;
+  const int n = int(eb->clipboard.size());
+  if (insert_block(eb, eb->clipboard.data(), n) != 0) {
     place_window_cursor(eb);
-    buffer_full_count_message(eb->clipboard_length);
+    buffer_full_count_message(n);
   }
   redraw_window(eb);
 }
@@ -252,7 +249,8 @@ bool editor_dispatch(EditBuffer* eb) {
     if (eb->cursor_offset == 0) return true;
     cursor_left(eb);
     // Over a break for the screen only onto the character before it, which is what goes.
-    if (*eb->cursor_pos == SCREEN_LINE_END && eb->cursor_offset > 0 && ordinary(eb->cursor_pos[-1]))
+    if (*eb->cursor_pos() == SCREEN_LINE_END && eb->cursor_offset > 0 &&
+        ordinary(eb->cursor_pos()[-1]))
       cursor_left(eb);
     eb->key = KEY_DEL_CODE;
   }

@@ -1,5 +1,5 @@
-// Cursor steps over the text. Each step keeps cursor_pos, cursor_offset, cursor_line,
-// cursor_column and cursor_row in agreement; there is no remembered goal column, so a run of
+// Cursor steps over the text. Each step keeps cursor_offset, cursor_line, cursor_column and
+// cursor_row in agreement; there is no remembered goal column, so a run of
 // up or down steps ends in the smallest column met on the way.
 #pragma once
 #include <cstdint>
@@ -23,9 +23,7 @@ void line_end(EditBuffer* eb);
 int line_length(EditBuffer* eb);  // bytes of the cursor's line, its line end not counted
 
 struct SavedPosition {
-  uint8_t* cursor_pos;
   uint16_t cursor_offset;
-  uint8_t* top;
   uint16_t top_offset;
   int32_t cursor_row, cursor_line, cursor_column;
 };

@@ -43,7 +43,7 @@ bool drawable(const EditBuffer* eb) {
 void show_rows(EditBuffer* eb, int first, int last) { window_show_area(eb->window, first, last); }
 
 void draw_all(EditBuffer* eb) {
-  int cell = draw_text(eb, eb->top, 0, false);
+  int cell = draw_text(eb, eb->top(), 0, false);
   blank_cells(eb, cell, cell_count(eb));
   show_rows(eb, 0, eb->window_area.rows - 1);
 }
@@ -60,7 +60,7 @@ void redraw_line(EditBuffer* eb) {
   if (!drawable(eb)) return;
   const int row = eb->cursor_row, width = eb->window_area.width;
   if (row < 0 || row >= eb->window_area.rows) return;
-  const uint8_t* start = eb->cursor_pos - eb->cursor_column;
+  const uint8_t* start = eb->cursor_pos() - eb->cursor_column;
   const uint8_t* p = start;
   while (*p != END_OF_TEXT && !is_line_end(*p)) p++;
   const int cells_needed = int(p - start) + (*p == END_OF_TEXT ? 0 : 1);
@@ -83,7 +83,8 @@ void redraw_below(EditBuffer* eb) {
   if (!drawable(eb)) return;
   const int row = eb->cursor_row;
   if (row < 0 || row >= eb->window_area.rows) return;
-  int cell = draw_text(eb, eb->cursor_pos - eb->cursor_column, row * eb->window_area.width, false);
+  int cell =
+      draw_text(eb, eb->cursor_pos() - eb->cursor_column, row * eb->window_area.width, false);
   blank_cells(eb, cell, cell_count(eb));
   show_rows(eb, row, eb->window_area.rows - 1);
 }

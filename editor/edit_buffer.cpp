@@ -3,9 +3,8 @@
 // byte right behind the text and never write past capacity + 16 bytes.
 #include "editor/edit_buffer.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
+#include <memory>
 
 #include "editor/cursor.h"
 #include "editor/undo.h"
@@ -22,69 +21,58 @@ const int16_t default_keys[EDIT_KEY_COUNT] = {
 // clang-format on
 
 EditBuffer* edit_buffer_new(int capacity) {
+  // The capacity is fixed here: no edit ever asks for more of the storage.
   if (capacity < MIN_EDIT_CAPACITY || capacity > MAX_EDIT_CAPACITY) return nullptr;
-  EditBuffer* eb = new (std::nothrow) EditBuffer();
-  if (!eb) return nullptr;
-  eb->text = static_cast<uint8_t*>(std::calloc(size_t(capacity) + EDIT_STORAGE_SLACK, 1));
-  if (!eb->text) {
-    delete eb;
-    return nullptr;
-  }
+  auto eb = std::make_unique<EditBuffer>();
+  eb->storage.assign(size_t(capacity) + EDIT_STORAGE_SLACK, 0);
   eb->capacity = uint16_t(capacity);
-  eb->cursor_pos = eb->top = eb->end = eb->text;
-  eb->text[0] = END_OF_TEXT;
+  eb->text()[0] = END_OF_TEXT;
   std::memcpy(eb->keys, default_keys, sizeof eb->keys);
   eb->reformat = 1;
   eb->magic = EDIT_BUFFER_MAGIC;
-  undo_attach(eb);  // without it the editor works, only without undo
-  return eb;
+  undo_attach(eb.get());
+  return eb.release();
 }
 
 void edit_buffer_free(EditBuffer* eb) {
   if (!eb) return;
-  undo_detach(eb);
-  std::free(eb->text);
-  std::free(eb->clipboard);
-  std::free(eb->info_text);
   eb->magic = 0;
-  delete eb;
+  delete eb;  // what it owns ends with it
 }
 
 void edit_buffer_clear(EditBuffer* eb) {
   eb->insert_mode = 1;
-  eb->cursor_pos = eb->top = eb->end = eb->text;
   eb->length = eb->top_offset = eb->cursor_offset = 0;
   eb->cursor_column = eb->cursor_row = eb->cursor_line = 0;
-  eb->text[0] = END_OF_TEXT;
+  eb->text()[0] = END_OF_TEXT;
 }
 
 void text_top(EditBuffer* eb) {
   eb->cursor_column = eb->cursor_row = eb->cursor_line = 0;
   eb->top_offset = eb->cursor_offset = 0;
-  eb->top = eb->cursor_pos = eb->text;
 }
 
 int make_room(EditBuffer* eb) {
   if (eb->length + 1 >= eb->capacity - 1) return 1;
-  std::memmove(eb->cursor_pos + 1, eb->cursor_pos, size_t(eb->end - eb->cursor_pos) + 1);
+  uint8_t* at = eb->cursor_pos();
+  std::memmove(at + 1, at, size_t(eb->length - eb->cursor_offset) + 1);
   eb->length++;
-  eb->end++;
   return 0;
 }
 
 void delete_bytes(EditBuffer* eb, int count) {
   if (count <= 0) return;
-  std::memmove(eb->cursor_pos, eb->cursor_pos + count,
-               size_t(eb->end - eb->cursor_pos - count) + 1);
+  uint8_t* at = eb->cursor_pos();
+  std::memmove(at, at + count, size_t(eb->length - eb->cursor_offset - count) + 1);
   eb->length = uint16_t(eb->length - count);
-  eb->end -= count;
 }
 
 void delete_char(EditBuffer* eb) {
-  uint8_t b = *eb->cursor_pos;
+  uint8_t* at = eb->cursor_pos();
+  const uint8_t b = *at;
   if (b == END_OF_TEXT) return;
   if ((b == HARD_LINE_END || b == SOFT_LINE_END) && eb->cursor_column > 0) {
-    *eb->cursor_pos = ' ';  // joins the two lines with a blank between them
+    *at = ' ';  // joins the two lines with a blank between them
     return;
   }
   // A break for the screen only stands for no byte: the lines join as they were typed.
@@ -96,9 +84,9 @@ int insert_block(EditBuffer* eb, const uint8_t* source, int n) {
   if (n < 0 || n + eb->length >= eb->capacity - 1) return -1;
   // An end-of-text byte inside the text would hide everything after it from every scan.
   if (std::memchr(source, END_OF_TEXT, size_t(n))) return -1;
-  std::memmove(eb->cursor_pos + n, eb->cursor_pos, size_t(eb->end - eb->cursor_pos) + 1);
-  std::memcpy(eb->cursor_pos, source, size_t(n));
-  eb->end += n;
+  uint8_t* at = eb->cursor_pos();
+  std::memmove(at + n, at, size_t(eb->length - eb->cursor_offset) + 1);
+  std::memcpy(at, source, size_t(n));
   eb->length = uint16_t(eb->length + n);
   return 0;
 }
@@ -108,15 +96,14 @@ namespace {
 // Appending assumes the cursor at the end of the text; a caller that left it elsewhere gets it
 // moved there, so the counts stay true.
 void cursor_to_end(EditBuffer* eb) {
-  if (eb->cursor_pos != eb->end) place_cursor_at(eb, eb->length, eb->top_offset);
+  if (eb->cursor_offset != eb->length) place_cursor_at(eb, eb->length, eb->top_offset);
 }
 
 void put_at_end(EditBuffer* eb, uint8_t b) {
-  *eb->end = b;
-  eb->end++;
-  *eb->end = END_OF_TEXT;
+  uint8_t* end = eb->end();
+  end[0] = b;
+  end[1] = END_OF_TEXT;
   eb->length++;
-  eb->cursor_pos++;
   eb->cursor_offset++;
   if (is_line_end(b)) {
     eb->cursor_column = 0;
@@ -146,14 +133,15 @@ int edit_buffer_append(EditBuffer* eb, int byte) {
     // Break the full last line at its last blank within the last W - 2 characters, unless
     // only blanks lie between that blank and the start of the line.
     const int reach = eb->cursor_column < width - 2 ? eb->cursor_column : width - 2;
+    uint8_t* end = eb->end();
     int k = 1;
-    while (k <= reach && eb->end[-k] != ' ') k++;
+    while (k <= reach && end[-k] != ' ') k++;
     if (k <= reach) {
       int j = k + 1;
-      while (j <= reach && eb->end[-j] == ' ') j++;
+      while (j <= reach && end[-j] == ' ') j++;
       if (j <= reach) {
         // The editor's break, as typing makes it: the line stays one line as it came.
-        eb->end[-(j - 1)] = SOFT_LINE_END;
+        end[-(j - 1)] = SOFT_LINE_END;
         eb->cursor_column = j - 2;
         eb->cursor_line++;
         eb->cursor_row++;
@@ -177,7 +165,7 @@ size_t edit_buffer_text_as_typed(const EditBuffer* eb, uint8_t* out, size_t room
   size_t n = 0;
   // Within one line of the output: after a ';' (a remark) or inside a quoted text.
   bool remark = false, quoted = false;
-  for (const uint8_t* p = eb->text; p < eb->end && n < room; p++) {
+  for (const uint8_t *p = eb->text(), *end = eb->end(); p < end && n < room; p++) {
     uint8_t b = *p;
     if (b == SCREEN_LINE_END) continue;
     // A remark or a quoted text that the editor wrapped is one line as typed: as a line end
@@ -203,10 +191,9 @@ size_t edit_buffer_load_own_text(EditBuffer* eb, const uint8_t* bytes, size_t n)
     const uint8_t b = bytes[taken];
     // Breaks for the screen only are made afresh for the new width.
     if (b == SCREEN_LINE_END) continue;
-    eb->text[eb->length++] = is_reserved_byte(b) && b != SOFT_LINE_END ? '?' : b;
+    eb->text()[eb->length++] = is_reserved_byte(b) && b != SOFT_LINE_END ? '?' : b;
   }
-  eb->end = eb->text + eb->length;
-  *eb->end = END_OF_TEXT;
+  *eb->end() = END_OF_TEXT;
   text_top(eb);
   return taken;
 }

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "platform/textui/screen.h"
 
@@ -82,48 +84,63 @@ struct EditorArea {
   int screen_top = 0, screen_left = 0;
 };
 
-struct UndoHistory;  // editor/undo.h
+// The undo history (editor/undo.cpp), ended by its own deleter there.
+struct UndoHistory;
+struct UndoHistoryEnd {
+  void operator()(UndoHistory* h) const;
+};
 
-// Positions are pointers into the storage. Rows, lines and columns are 32-bit: a full text of
-// short lines has more than 32767 of them.
+// Every position is an offset into the storage, kept once; the pointers are derived from the
+// offsets by the functions below, so no edit has two records of one place to keep in step.
+// The object owns its storage, clipboard, information-line text and undo history by value.
+// Rows, lines and columns are 32-bit: a full text of short lines has more than 32767 of them.
 struct EditBuffer {
   uint16_t magic = 0;
   int16_t reformat = 0;  // 1 when new: the first editor_run re-wraps the whole text
-  uint8_t* text = nullptr;
+  // capacity + EDIT_STORAGE_SLACK bytes, zero-filled when the object is made and never
+  // resized: the text is the first `length` bytes, the end-of-text byte right after them.
+  std::vector<uint8_t> storage;
   uint16_t capacity = 0;
-  uint8_t* cursor_pos = nullptr;
-  uint16_t cursor_offset = 0;
-  uint8_t* end = nullptr;  // the end-of-text byte
-  uint16_t length = 0;
-  uint8_t* top = nullptr;  // first byte of window row 0; always the start of a line
-  uint16_t top_offset = 0;
-  int32_t cursor_row = 0;     // may leave the window for a moment, until the view follows
-  int32_t cursor_line = 0;    // line ends (either kind) before the cursor
-  int32_t cursor_column = 0;  // bytes between the start of the cursor's line and the cursor
+  uint16_t cursor_offset = 0;  // bytes before the cursor
+  uint16_t length = 0;         // text bytes before the end-of-text byte
+  uint16_t top_offset = 0;     // bytes before window row 0; always the start of a line
+  int32_t cursor_row = 0;      // may leave the window for a moment, until the view follows
+  int32_t cursor_line = 0;     // line ends (either kind) before the cursor
+  int32_t cursor_column = 0;   // bytes between the start of the cursor's line and the cursor
   int window = -1;
   EditorArea window_area;
   int16_t insert_mode = 0;
   int16_t show_marks = 0;
   int key = 0;  // the key being processed
   int16_t quit = 0;
-  uint8_t* anchor = nullptr;  // block marking; null when none
+  int32_t anchor_offset = -1;  // where block marking began; -1 when none
   int32_t anchor_line = -1;
   int32_t anchor_column = -1;
-  uint8_t* clipboard = nullptr;
-  uint16_t clipboard_length = 0;
+  std::vector<uint8_t> clipboard;  // the last block copied or cut; empty when none
   int16_t keys[EDIT_KEY_COUNT] = {};
   FILE* output_file = nullptr;  // open while the text is written out
   // Set by whoever appends controller output: with the Tandem 4 / MDR product line feeds from
   // the controller are dropped.
   int16_t drop_line_feeds = 0;
-  char* info_text = nullptr;    // the information line is formatted here (window width + 1)
+  // The information line is formatted here: made with the window, as wide as it and its zero.
+  std::vector<char> info_text;
   uint16_t replaced_bytes = 0;  // reserved bytes appended as "?" since the user was told
-  UndoHistory* undo = nullptr;  // null when there was no memory for it: no undo then
+  std::unique_ptr<UndoHistory, UndoHistoryEnd> undo;
+
+  uint8_t* text() { return storage.data(); }
+  const uint8_t* text() const { return storage.data(); }
+  uint8_t* cursor_pos() { return text() + cursor_offset; }
+  const uint8_t* cursor_pos() const { return text() + cursor_offset; }
+  uint8_t* end() { return text() + length; }  // the end-of-text byte
+  const uint8_t* end() const { return text() + length; }
+  uint8_t* top() { return text() + top_offset; }  // first byte of window row 0
+  const uint8_t* top() const { return text() + top_offset; }
 };
 
 // Object and text.
-EditBuffer* edit_buffer_new(int capacity);  // null when out of memory or capacity out of range
-void edit_buffer_free(EditBuffer* eb);      // storage, clipboard, info text and object
+// Null when the capacity is out of range; running out of memory ends the program.
+EditBuffer* edit_buffer_new(int capacity);
+void edit_buffer_free(EditBuffer* eb);  // the object, and with it all it owns
 void edit_buffer_clear(EditBuffer* eb);
 void text_top(EditBuffer* eb);
 // 0, or EDIT_BUFFER_FULL (the text unchanged; the caller tells the user with buffer_full_message).

@@ -5,8 +5,8 @@
 // keeps its size.
 #include "editor/editor_screen.h"
 
+#include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -35,8 +35,7 @@ namespace {
 constexpr int EDITOR_TOP = 3, EDITOR_LEFT = 0, EDITOR_BOTTOM = 23, EDITOR_RIGHT = 79;
 
 EditBuffer* buffer = nullptr;
-uint8_t* work = nullptr;
-size_t work_size = 0;
+std::vector<uint8_t> work;   // editor_capacity + 1 bytes once made
 uint16_t made_capacity = 0;  // what the current EditBuffer was made with
 int made_width = 0;
 int bar_window = -1;
@@ -68,23 +67,13 @@ EditBuffer* create_editor() {
                        nullptr, COLOUR_SET_TEXT, editor_line_width);
 }
 
-bool allocate_work_area() {
-  std::free(work);
-  work_size = size_t(editor_capacity) + 1;
-  work = static_cast<uint8_t*>(std::calloc(work_size, 1));
-  if (!work) work_size = 0;
-  return work != nullptr;
-}
+void make_work_area() { work.assign(size_t(editor_capacity) + 1, 0); }
 
 // The first entry, and every entry after one that could not make the EditBuffer.
 bool make_editor() {
   buffer = create_editor();
   if (!buffer) return false;
-  if (!allocate_work_area()) {
-    editor_destroy(buffer);
-    buffer = nullptr;
-    return false;
-  }
+  make_work_area();
   made_capacity = editor_capacity;
   made_width = editor_line_width;
   return true;
@@ -93,15 +82,15 @@ bool make_editor() {
 // A new EditBuffer for the new size or width. The new one is made before the old one goes, so
 // that a failure keeps the old one and its text for the next try.
 bool rebuild_editor() {
-  if (!work || made_capacity != editor_capacity)
-    if (!allocate_work_area()) return false;
+  if (work.empty() || made_capacity != editor_capacity) make_work_area();
   const size_t old_length = buffer->length;
   const size_t n = old_length < editor_capacity ? old_length : editor_capacity;
-  std::memcpy(work, buffer->text, n);
+  const uint8_t* old_text = buffer->text();
+  std::memcpy(work.data(), old_text, n);
   // What a smaller size cannot hold is counted (breaks for the screen only are no text), so
   // that the message says how much of the text was cut.
   long beyond = 0;
-  for (size_t i = n; i < old_length; i++) beyond += buffer->text[i] != SCREEN_LINE_END;
+  for (size_t i = n; i < old_length; i++) beyond += old_text[i] != SCREEN_LINE_END;
   hide_window(buffer->window);  // closing it then leaves the screen to the new window
   EditBuffer* fresh = create_editor();
   if (!fresh) return false;
@@ -111,7 +100,7 @@ bool rebuild_editor() {
   made_width = editor_line_width;
   // The bytes are the editor's own text, not controller output: line ends stay, whatever the
   // product, and long lines are not broken by hand; the first run re-wraps them for the width.
-  const size_t taken = edit_buffer_load_own_text(buffer, work, n);
+  const size_t taken = edit_buffer_load_own_text(buffer, work.data(), n);
   long lost = beyond;
   for (size_t i = taken; i < n; i++) lost += work[i] != SCREEN_LINE_END;
   if (lost > 0) buffer_full_count_message(lost);
@@ -140,7 +129,7 @@ void keep_size_for_text() {
 bool make_ready() {
   if (!buffer) return make_editor();
   keep_size_for_text();
-  if (work && made_capacity == editor_capacity && made_width == editor_line_width) {
+  if (!work.empty() && made_capacity == editor_capacity && made_width == editor_line_width) {
     show_window(buffer->window);
     select_window(buffer->window);
     return true;
@@ -177,15 +166,16 @@ bool editor_buffer_make() {
   hide_window(buffer->window);
   return true;
 }
-uint8_t* editor_work_area() { return work; }
-size_t editor_work_size() { return work_size; }
+uint8_t* editor_work_area() { return work.empty() ? nullptr : work.data(); }
+size_t editor_work_size() { return work.size(); }
 
 size_t editor_text_length() { return buffer ? buffer->length : 0; }
 
 bool editor_text_fits(uint16_t capacity) {
   if (!buffer) return true;
   size_t kept = 0;  // as edit_buffer_load_own_text takes them
-  for (size_t i = 0; i < buffer->length; i++) kept += buffer->text[i] != SCREEN_LINE_END;
+  const uint8_t* text = buffer->text();
+  for (size_t i = 0; i < buffer->length; i++) kept += text[i] != SCREEN_LINE_END;
   return kept <= size_t(capacity) - 1;
 }
 
@@ -229,9 +219,8 @@ void editor_screen_reset() {
   kept_length = 0;
   if (buffer) editor_destroy(buffer);
   buffer = nullptr;
-  std::free(work);
-  work = nullptr;
-  work_size = 0;
+  work.clear();
+  work.shrink_to_fit();
   made_capacity = 0;
   made_width = 0;
   cut_capacity = 0;
@@ -244,21 +233,22 @@ void editor_screen_reset() {
 }
 
 int editor_info_hook(EditBuffer* eb) {
-  if (bar_window < 0 || !eb->info_text) return 0;
+  if (bar_window < 0 || eb->info_text.empty()) return 0;
   const int width = window_inner_cols(bar_window);
   // The name is a field of 30 columns, however long the name in it: R:, C:, Bytes: and the
   // mode keep their places whatever program is in the editor.
-  std::snprintf(eb->info_text, size_t(width) + 1,
+  char* info = eb->info_text.data();
+  std::snprintf(info, std::min(size_t(width) + 1, eb->info_text.size()),
                 " Editor: %-30.30s  R:%-4d  C:%-3d  Bytes:%-5u  %s ", current_program_name,
                 int(eb->cursor_line + 1), int(eb->cursor_column + 1),
                 unsigned(eb->cursor_offset) + 1, eb->insert_mode == 1 ? "   Insert" : "Overwrite");
-  const int length = int(std::strlen(eb->info_text));
+  const int length = int(std::strlen(info));
   // A line that grew shorter leaves nothing of the longer one behind.
   char blank[SCREEN_COLS + 1];
   std::memset(blank, ' ', size_t(width));
   blank[width] = 0;
   print_in(bar_window, 0, 0, blank);
-  print_in(bar_window, 0, (80 - length) / 2, eb->info_text);
+  print_in(bar_window, 0, (80 - length) / 2, info);
   return 0;
 }
 

@@ -2,8 +2,6 @@
 // are made and ended together, and nothing is left behind when one of them fails.
 #include "editor/editor_window.h"
 
-#include <cstdlib>
-
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
 #include "services/popup.h"
@@ -25,20 +23,14 @@ EditBuffer* editor_create(int top, int left, int bottom, int right, int capacity
     close_window(handle);
     return nullptr;
   }
-  char* info = static_cast<char*>(std::calloc(size_t(right - left + 2), 1));
-  if (!info) {
-    close_window(handle);
-    return nullptr;
-  }
   EditBuffer* eb = edit_buffer_new(capacity);
   if (!eb) {
-    std::free(info);
     close_window(handle);
     textui_error = TEXTUI_NO_MEMORY;
     message_box("Not enough Memory for Editor.  Press any key to continue.", nullptr);
     return nullptr;
   }
-  eb->info_text = info;
+  eb->info_text.assign(size_t(right - left + 2), 0);  // a line as wide as the window, its zero
   eb->window = handle;
   EditorArea& a = eb->window_area;
   a.cells = window_area(handle);

@@ -5,7 +5,8 @@
 
 constexpr int EDITOR_BAD_OBJECT = 16;  // textui_error when editor_destroy is refused
 
-// Null when the window cannot be opened, or (after a message) when there is no memory.
+// Null when the window cannot be opened, or (after the message "Not enough Memory for Editor")
+// when the capacity is one no editor takes.
 EditBuffer* editor_create(int top, int left, int bottom, int right, int capacity, const char* title,
                           int colour_set, int line_width);
 int editor_destroy(EditBuffer* eb);  // 0, or -1 (bad object, or its window would not close)

@@ -53,7 +53,7 @@ void colour_match(EditBuffer* eb, int start, int end, int attr) {
   const int total = a.rows * a.width;
   int cell = eb->cursor_row * a.width + eb->cursor_column;
   for (int i = start; i < end && cell < total; i++) {
-    if (is_line_end(eb->text[i])) {
+    if (is_line_end(eb->text()[i])) {
       cell = (cell / a.width + 1) * a.width;
       continue;
     }
@@ -108,7 +108,8 @@ bool replace_here(EditBuffer* eb, int start, int end, const std::string& with) {
 int replace_rest(EditBuffer* eb, int start, int end, const std::string& pattern, bool ignore_case,
                  const std::string& with, bool* full) {
   const int first = start;
-  std::string out(reinterpret_cast<const char*>(eb->text), size_t(first));
+  const char* text = reinterpret_cast<const char*>(eb->text());
+  std::string out(text, size_t(first));
   long length = eb->length;
   int from = first, count = 0;
   size_t after_last = out.size();
@@ -118,7 +119,7 @@ int replace_rest(EditBuffer* eb, int start, int end, const std::string& pattern,
       *full = true;
       break;
     }
-    out.append(reinterpret_cast<const char*>(eb->text) + from, size_t(start - from));
+    out.append(text + from, size_t(start - from));
     out += with;
     after_last = out.size();
     from = end;
@@ -126,11 +127,10 @@ int replace_rest(EditBuffer* eb, int start, int end, const std::string& pattern,
     count++;
     start = find_match(eb, end, pattern.c_str(), ignore_case, &end);  // the old text's rest
   }
-  out.append(reinterpret_cast<const char*>(eb->text) + from, size_t(eb->length - from));
-  std::memcpy(eb->text, out.data(), out.size());
+  out.append(text + from, size_t(eb->length - from));
+  std::memcpy(eb->text(), out.data(), out.size());
   eb->length = uint16_t(out.size());
-  eb->end = eb->text + eb->length;
-  *eb->end = END_OF_TEXT;
+  *eb->end() = END_OF_TEXT;
   place_cursor_at(eb, first, eb->top_offset);
   rewrap_inserted(eb, int(after_last) - first);
   return count;

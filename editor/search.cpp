@@ -96,7 +96,8 @@ int find_match(const EditBuffer* eb, int offset, const char* pattern, bool ignor
                int* match_end) {
   const auto* want = reinterpret_cast<const uint8_t*>(pattern);
   if (offset < 0 || offset > eb->length) return -1;
-  for (const uint8_t* start = eb->text + offset; *start != END_OF_TEXT; start++) {
+  const uint8_t* text = eb->text();
+  for (const uint8_t* start = text + offset; *start != END_OF_TEXT; start++) {
     // A break for the screen only is no byte of the text: a match may run across it, but
     // never starts on it.
     if (*start == SCREEN_LINE_END && *want) continue;
@@ -112,8 +113,8 @@ int find_match(const EditBuffer* eb, int offset, const char* pattern, bool ignor
       s++;
     }
     if (!*s) {
-      if (match_end) *match_end = int(t - eb->text);
-      return int(start - eb->text);
+      if (match_end) *match_end = int(t - text);
+      return int(start - text);
     }
     if (*t == END_OF_TEXT) return -1;  // the rest of the text is shorter than the pattern
   }
@@ -198,7 +199,7 @@ int search_text(EditBuffer* eb) {
 
 int search_next(EditBuffer* eb) {
   if (first_search || !search_area[0]) return search_text(eb);
-  if (*eb->cursor_pos == END_OF_TEXT) return go_to_match(eb, -1);
+  if (*eb->cursor_pos() == END_OF_TEXT) return go_to_match(eb, -1);
   return go_to_match(eb,
                      find_match(eb, eb->cursor_offset + 1, search_area, ignoring_case, nullptr));
 }

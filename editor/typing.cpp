@@ -49,7 +49,7 @@ bool wrap_if_full(EditBuffer* eb) {
 // Inserts ch at the cursor; false (text unchanged) when there is no room.
 bool insert_at_cursor(EditBuffer* eb, uint8_t ch) {
   if (make_room(eb) != 0) return false;
-  *eb->cursor_pos = ch;
+  *eb->cursor_pos() = ch;
   if (ch == HARD_LINE_END) {
     cursor_down(eb);
     line_home(eb);
@@ -91,7 +91,7 @@ void editor_type_key(EditBuffer* eb) {
     return;
   }
   const bool wrapped = wrap_if_full(eb);
-  const uint8_t here = *eb->cursor_pos;
+  const uint8_t here = *eb->cursor_pos();
   if (is_line_end(here) || here == END_OF_TEXT || eb->insert_mode) {
     if (!insert_at_cursor(eb, ch)) {
       if (wrapped) redraw_window(eb);  // the re-wrap itself changed the text
@@ -108,9 +108,8 @@ void editor_type_key(EditBuffer* eb) {
   }
   // Overwrite mode over an ordinary character.
   const int row = eb->cursor_row, col = eb->cursor_column;
-  *eb->cursor_pos = ch;
+  *eb->cursor_pos() = ch;
   if (ch == HARD_LINE_END) {  // the character became a line end: the cursor starts the new line
-    eb->cursor_pos++;
     eb->cursor_offset++;
     eb->cursor_line++;
     eb->cursor_row++;

@@ -39,7 +39,6 @@ void undo_before_key(EditBuffer* eb, UndoRun run);
 // After the key: a run stays open, anything else is closed at once.
 void undo_after_key(EditBuffer* eb, UndoRun run);
 
-// The history of a new EditBuffer, and its end; false when there is no memory for it (the
-// editor then works without undo).
-bool undo_attach(EditBuffer* eb);
-void undo_detach(EditBuffer* eb);
+// The history of a new EditBuffer (edit_buffer_new gives every one its own); it ends with the
+// object.
+void undo_attach(EditBuffer* eb);

@@ -17,8 +17,8 @@ enum class Wrap { Nothing, Broke, NoRoom };
 // stands for the blank it replaced, a break for the screen only for nothing. The cursor ends
 // on the line end of the joined line.
 void join_next(EditBuffer* eb) {
-  if (*eb->cursor_pos == SOFT_LINE_END)
-    *eb->cursor_pos = ' ';
+  if (*eb->cursor_pos() == SOFT_LINE_END)
+    *eb->cursor_pos() = ' ';
   else
     delete_bytes(eb, 1);
   line_end(eb);
@@ -34,27 +34,27 @@ int wrap(EditBuffer* eb, int* moved, Fit fit, Wrap* result, int* column_out) {
 
   line_end(eb);
   while (eb->cursor_column < width - 1) {  // short so far: join the next line if soft-wrapped
-    uint8_t b = *eb->cursor_pos;
+    uint8_t b = *eb->cursor_pos();
     if (b == END_OF_TEXT || b == HARD_LINE_END) return -1;
     join_next(eb);
   }
   if (fit == Fit::Fits && eb->cursor_column == width - 1) return -1;  // exactly fills the row
 
   while (eb->cursor_column >= width - 1) cursor_left(eb);
-  while (*eb->cursor_pos != ' ' && eb->cursor_column > 0) cursor_left(eb);
-  while (*eb->cursor_pos == ' ' && eb->cursor_column > 0) cursor_left(eb);
+  while (*eb->cursor_pos() != ' ' && eb->cursor_column > 0) cursor_left(eb);
+  while (*eb->cursor_pos() == ' ' && eb->cursor_column > 0) cursor_left(eb);
   for (;;) {
-    uint8_t b = *eb->cursor_pos;
+    uint8_t b = *eb->cursor_pos();
     if (b == ' ' || b == END_OF_TEXT || is_line_end(b) || eb->cursor_column >= width - 1) break;
     cursor_right(eb);
   }
 
   bool forced = false;
-  if (*eb->cursor_pos != ' ') {  // no blank to break at: a soft line end is inserted
-    uint8_t b = *eb->cursor_pos;
+  if (*eb->cursor_pos() != ' ') {  // no blank to break at: a soft line end is inserted
+    uint8_t b = *eb->cursor_pos();
     if (eb->cursor_column == width - 1 && n == 0 && is_line_end(b)) {
       cursor_left(eb);
-      if (make_room(eb) == 0) *eb->cursor_pos = SCREEN_LINE_END;
+      if (make_room(eb) == 0) *eb->cursor_pos() = SCREEN_LINE_END;
     }
     // With the cursor at the start of a line of W bytes or more, splitting at the cursor would
     // leave an empty line in front of the same line; it is broken at column W - 1 instead.
@@ -67,7 +67,7 @@ int wrap(EditBuffer* eb, int* moved, Fit fit, Wrap* result, int* column_out) {
     }
     forced = true;
   }
-  *eb->cursor_pos = forced ? SCREEN_LINE_END : SOFT_LINE_END;
+  *eb->cursor_pos() = forced ? SCREEN_LINE_END : SOFT_LINE_END;
   *result = Wrap::Broke;
 
   const int column = eb->cursor_column;
@@ -102,7 +102,7 @@ int rewrap_paragraph(EditBuffer* eb) {
   int n = wrap(eb, &moved, Fit::Typing, &first, &column);
   if (first == Wrap::Nothing) n = column;  // the cursor goes back to its own character
   after_wrap(eb, first);
-  while (*eb->cursor_pos != END_OF_TEXT && *eb->cursor_pos != HARD_LINE_END) {
+  while (*eb->cursor_pos() != END_OF_TEXT && *eb->cursor_pos() != HARD_LINE_END) {
     cursor_right(eb);
     int ignored = 0;
     Wrap result;
@@ -116,9 +116,10 @@ int rewrap_paragraph(EditBuffer* eb) {
   if (first == Wrap::Nothing) moved = 0;
   if (moved) {
     line_end(eb);
-    if (*eb->cursor_pos != END_OF_TEXT) cursor_right(eb);
+    if (*eb->cursor_pos() != END_OF_TEXT) cursor_right(eb);
   }
-  while (*eb->cursor_pos != END_OF_TEXT && !is_line_end(*eb->cursor_pos) && eb->cursor_column < n)
+  while (*eb->cursor_pos() != END_OF_TEXT && !is_line_end(*eb->cursor_pos()) &&
+         eb->cursor_column < n)
     step_right(eb);
   return first == Wrap::Nothing ? 0 : moved;
 }
@@ -126,7 +127,7 @@ int rewrap_paragraph(EditBuffer* eb) {
 void rewrap_all(EditBuffer* eb) {
   const int offset = eb->cursor_offset, top = eb->top_offset;
   text_top(eb);
-  while (*eb->cursor_pos != END_OF_TEXT) {
+  while (*eb->cursor_pos() != END_OF_TEXT) {
     int ignored = 0, column = 0;
     Wrap result;
     wrap(eb, &ignored, Fit::Fits, &result, &column);
@@ -141,20 +142,21 @@ void rewrap_inserted(EditBuffer* eb, int count) {
   line_home(eb);
   const int start = eb->cursor_offset;  // no re-wrap changes a byte before the line's start
   int kept = 0, hard = 0;               // before the end of the inserted bytes
-  for (const uint8_t* p = eb->text + start; p < eb->text + start + column + count; p++) {
+  const uint8_t* text = eb->text();
+  for (const uint8_t* p = text + start; p < text + start + column + count; p++) {
     if (*p != SCREEN_LINE_END) kept++;
     if (*p == HARD_LINE_END) hard++;
   }
-  while (*eb->cursor_pos != END_OF_TEXT) {
+  while (*eb->cursor_pos() != END_OF_TEXT) {
     int ignored = 0, col = 0;
     Wrap result;
     wrap(eb, &ignored, Fit::Fits, &result, &col);
     after_wrap(eb, result);
-    if (*eb->cursor_pos == HARD_LINE_END && --hard < 0) break;  // the paragraph's end
+    if (*eb->cursor_pos() == HARD_LINE_END && --hard < 0) break;  // the paragraph's end
     cursor_right(eb);
   }
-  const uint8_t* p = eb->text + start;
-  for (int k = 0; k < kept && p < eb->end; p++)
+  const uint8_t* p = text + start;
+  for (int k = 0; k < kept && p < eb->end(); p++)
     if (*p != SCREEN_LINE_END) k++;
-  place_cursor_at(eb, int(p - eb->text), eb->top_offset);
+  place_cursor_at(eb, int(p - text), eb->top_offset);
 }

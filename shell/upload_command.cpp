@@ -52,7 +52,7 @@ int refuse_output(const UploadRequest& o) {
 
 // The text in the program text file format, to standard output or the -o file.
 int write_text(const EditBuffer* eb, const UploadRequest& o) {
-  const std::string bytes = text_file_bytes(eb->text, eb->length);
+  const std::string bytes = text_file_bytes(eb->text(), eb->length);
   if (o.output.empty() || o.output == "-") {
     if (std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size() || std::fflush(stdout))
       return command_fail("cannot write the standard output", std::strerror(errno));

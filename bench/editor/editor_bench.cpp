@@ -53,10 +53,9 @@ EditBuffer* editor_with(const std::string& text) {
   textui_start();
   EditBuffer* eb = editor_create(3, 0, 23, 79, MAX_EDIT_CAPACITY, nullptr, 9, 80);
   if (!eb) return nullptr;
-  std::memcpy(eb->text, text.data(), text.size());
+  std::memcpy(eb->text(), text.data(), text.size());
   eb->length = uint16_t(text.size());
-  eb->end = eb->text + eb->length;
-  *eb->end = END_OF_TEXT;
+  *eb->end() = END_OF_TEXT;
   eb->insert_mode = 1;
   text_top(eb);
   return eb;
@@ -136,10 +135,9 @@ void BM_rewrap_all_lines_of_150(benchmark::State& state) {
   }
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(eb->text, text.data(), text.size());
+    std::memcpy(eb->text(), text.data(), text.size());
     eb->length = uint16_t(text.size());
-    eb->end = eb->text + eb->length;
-    *eb->end = END_OF_TEXT;
+    *eb->end() = END_OF_TEXT;
     text_top(eb);
     state.ResumeTiming();
     rewrap_all(eb);
@@ -193,10 +191,9 @@ void replace_all(benchmark::State& state, const std::string& text) {
   int replaced = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    std::memcpy(eb->text, text.data(), text.size());
+    std::memcpy(eb->text(), text.data(), text.size());
     eb->length = uint16_t(text.size());
-    eb->end = eb->text + eb->length;
-    *eb->end = END_OF_TEXT;
+    *eb->end() = END_OF_TEXT;
     text_top(eb);
     reset_search_text();
     reset_replacement();

@@ -237,7 +237,7 @@ TEST_F(CommandTest, ViewKeysAtTheStartAndTheEndOfTheText) {
   for (const Step& s : steps) {
     run_keys({s.key});
     int top_line = 0;
-    for (const uint8_t* p = eb->text; p < eb->top; p++)
+    for (const uint8_t* p = eb->text(); p < eb->top(); p++)
       if (*p == '\n') top_line++;
     EXPECT_EQ(top_line, s.top_line) << s.name;
     EXPECT_EQ(eb->cursor_line, s.cursor_line) << s.name;
@@ -385,18 +385,14 @@ TEST_F(CommandTest, PasteInsertsTheClipboardAtTheCursor) {
   move_to(eb, 0, 1);
   run_keys({KEY_ALT_P});  // no clipboard: nothing
   EXPECT_EQ(text_of(eb), "ab");
-  eb->clipboard = static_cast<uint8_t*>(std::malloc(3));
-  std::memcpy(eb->clipboard, "x\ny", 3);
-  eb->clipboard_length = 3;
+  eb->clipboard = {'x', '\n', 'y'};
   run_keys({KEY_ALT_P, KEY_ALT_P});
   EXPECT_EQ(text_of(eb), "ax\nyx\nyb");
   expect_at(0, 1, "on the first pasted byte");
   EXPECT_EQ(area_row(eb, 1), "yx");
   make(16);
   load_text(eb, "012345678901");  // 12 + 4 would pass capacity - 2
-  eb->clipboard = static_cast<uint8_t*>(std::malloc(4));
-  std::memcpy(eb->clipboard, "wxyz", 4);
-  eb->clipboard_length = 4;
+  eb->clipboard = {'w', 'x', 'y', 'z'};
   messages = 0;
   run_keys({KEY_ALT_P});
   EXPECT_EQ(messages, 1);

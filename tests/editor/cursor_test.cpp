@@ -70,7 +70,7 @@ TEST_F(CursorTest, LineHomeEndAndLength) {
   EXPECT_EQ(eb->cursor_column, 5);  // line_length leaves the cursor where it was
   line_end(eb);
   EXPECT_EQ(eb->cursor_column, 9);
-  EXPECT_EQ(*eb->cursor_pos, '\n');
+  EXPECT_EQ(*eb->cursor_pos(), '\n');
   line_home(eb);
   EXPECT_EQ(eb->cursor_offset, 4);
   move_to(eb, 2, 0);

@@ -41,16 +41,16 @@ TEST_F(EditBufferTest, NewAndClearedBuffersHoldOnlyTheEndOfTextByte) {
   EXPECT_EQ(fresh->reformat, 1);
   EXPECT_EQ(fresh->insert_mode, 0);
   EXPECT_EQ(fresh->length, 0);
-  EXPECT_EQ(fresh->text[0], END_OF_TEXT);
-  EXPECT_EQ(fresh->cursor_pos, fresh->text);
-  EXPECT_EQ(fresh->top, fresh->text);
-  EXPECT_EQ(fresh->end, fresh->text);
+  EXPECT_EQ(fresh->text()[0], END_OF_TEXT);
+  EXPECT_EQ(fresh->cursor_offset, 0);
+  EXPECT_EQ(fresh->top_offset, 0);
+  EXPECT_EQ(fresh->storage.size(), size_t(16384 + EDIT_STORAGE_SLACK));
   EXPECT_EQ(std::memcmp(fresh->keys, default_keys, sizeof fresh->keys), 0);
   EXPECT_EQ(fresh->keys[KEYS_SEARCH], KEY_ALT_S);
   EXPECT_EQ(fresh->keys[KEYS_NONE], 0);
-  EXPECT_EQ(fresh->anchor, nullptr);
-  EXPECT_EQ(fresh->clipboard, nullptr);
-  for (int i = 1; i < 16384 + EDIT_STORAGE_SLACK; i++) ASSERT_EQ(fresh->text[i], 0) << i;
+  EXPECT_EQ(fresh->anchor_offset, -1);
+  EXPECT_TRUE(fresh->clipboard.empty());
+  for (int i = 1; i < 16384 + EDIT_STORAGE_SLACK; i++) ASSERT_EQ(fresh->text()[i], 0) << i;
   edit_buffer_free(fresh);
 
   load_text(eb, "first\nsecond line\nthird");
@@ -59,7 +59,7 @@ TEST_F(EditBufferTest, NewAndClearedBuffersHoldOnlyTheEndOfTextByte) {
   edit_buffer_clear(eb);
   EXPECT_EQ(eb->insert_mode, 1);
   EXPECT_EQ(eb->length, 0);
-  EXPECT_EQ(*eb->text, END_OF_TEXT);
+  EXPECT_EQ(*eb->text(), END_OF_TEXT);
   EXPECT_EQ(eb->cursor_offset, 0);
   EXPECT_EQ(eb->cursor_line, 0);
   EXPECT_EQ(eb->cursor_column, 0);
@@ -84,11 +84,11 @@ TEST_F(EditBufferTest, MakeRoomStopsAtCapacityMinusTwo) {
     move_to(eb, 0, 2);
     ASSERT_EQ(make_room(eb), 0) << capacity;
     EXPECT_EQ(eb->length, capacity - 2);
-    EXPECT_EQ(eb->text[2], eb->text[3]);  // the byte at the cursor keeps its old value
+    EXPECT_EQ(eb->text()[2], eb->text()[3]);  // the byte at the cursor keeps its old value
     std::string before = text_of(eb);
     EXPECT_EQ(make_room(eb), 1) << capacity;  // length capacity - 2 is the limit
     EXPECT_EQ(text_of(eb), before);
-    EXPECT_EQ(*eb->end, END_OF_TEXT);
+    EXPECT_EQ(*eb->end(), END_OF_TEXT);
     expect_sound("make_room at the limit");
   }
 }
@@ -101,7 +101,7 @@ TEST_F(EditBufferTest, AppendStopsAtCapacityMinusOneAndLeavesTheMessageToItsCall
   EXPECT_EQ(edit_buffer_append(eb, 'b'), EDIT_BUFFER_FULL);
   EXPECT_EQ(messages, 0);
   EXPECT_EQ(eb->length, 16383);
-  EXPECT_EQ(eb->text[16382], 'a');
+  EXPECT_EQ(eb->text()[16382], 'a');
   expect_sound("after the refused byte");
 }
 
@@ -193,10 +193,10 @@ TEST_F(EditBufferTest, DeleteCharJoinsAtAColumnAndRemovesEmptyLines) {
   for (const Case& c : cases) {
     load_text(eb, c.text);
     move_to(eb, c.line, c.column);
-    uint8_t* where = eb->cursor_pos;
+    const uint16_t where = eb->cursor_offset;
     delete_char(eb);
     EXPECT_EQ(text_of(eb), c.after) << c.name;
-    EXPECT_EQ(eb->cursor_pos, where) << c.name;
+    EXPECT_EQ(eb->cursor_offset, where) << c.name;
     EXPECT_EQ(edit_buffer_fault(eb, false), "") << c.name;
   }
 }
@@ -207,7 +207,7 @@ TEST_F(EditBufferTest, InsertBlockChecksItsSourceAndTheRoom) {
   const uint8_t xy[] = {'X', 'Y'};
   EXPECT_EQ(insert_block(eb, xy, 2), 0);
   EXPECT_EQ(text_of(eb), "abXYcd");
-  EXPECT_EQ(*eb->cursor_pos, 'X');  // the cursor stays on the first inserted byte
+  EXPECT_EQ(*eb->cursor_pos(), 'X');  // the cursor stays on the first inserted byte
   EXPECT_EQ(eb->cursor_column, 2);
   const uint8_t zero_first[] = {0, 'a'};
   const uint8_t end_inside[] = {'a', END_OF_TEXT, 'b'};
@@ -237,7 +237,7 @@ TEST_F(EditBufferTest, EditorCreateGivesAWindowAreaOfTheLineWidth) {
     EXPECT_EQ(eb->window_area.normal_attr, colour_set_attr(COLOUR_SET_TEXT));
     EXPECT_NE(eb->window_area.highlight_attr, eb->window_area.normal_attr);
     EXPECT_TRUE(window_is_open(eb->window));
-    EXPECT_NE(eb->info_text, nullptr);
+    EXPECT_EQ(eb->info_text.size(), 81u);  // the window's width and the zero
   }
 }
 
@@ -263,8 +263,7 @@ TEST_F(EditBufferTest, EditorDestroyRefusesAnObjectWithoutItsMagic) {
   EXPECT_TRUE(window_is_open(eb->window));
   eb->magic = EDIT_BUFFER_MAGIC;
   int w = eb->window;
-  eb->clipboard = static_cast<uint8_t*>(std::malloc(4));
-  eb->clipboard_length = 4;
+  eb->clipboard.assign(4, 'c');
   EXPECT_EQ(editor_destroy(eb), 0);
   EXPECT_FALSE(window_is_open(w));
   eb = nullptr;

@@ -36,21 +36,20 @@ std::string readable(const std::string& bytes) {
 void load_text(EditBuffer* eb, const std::string& r) {
   std::string bytes = T(r);
   ASSERT_LT(bytes.size(), size_t(eb->capacity));
-  std::memcpy(eb->text, bytes.data(), bytes.size());
+  std::memcpy(eb->text(), bytes.data(), bytes.size());
   eb->length = uint16_t(bytes.size());
-  eb->end = eb->text + eb->length;
-  *eb->end = END_OF_TEXT;
+  *eb->end() = END_OF_TEXT;
   text_top(eb);
 }
 
 std::string text_of(const EditBuffer* eb) {
-  return readable(std::string(reinterpret_cast<const char*>(eb->text), eb->length));
+  return readable(std::string(reinterpret_cast<const char*>(eb->text()), eb->length));
 }
 
 void move_to(EditBuffer* eb, int line, int column) {
   int offset = 0, l = 0;
   while (l < line && offset < eb->length) {
-    if (is_line_end(eb->text[offset])) l++;
+    if (is_line_end(eb->text()[offset])) l++;
     offset++;
   }
   place_cursor_at(eb, offset + column, eb->top_offset);

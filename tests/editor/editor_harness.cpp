@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
   int result = 0;
   if (save) {
     FILE* f = std::fopen(save, "wb");
-    if (!f || std::fwrite(eb->text, 1, eb->length, f) != eb->length) result = 1;
+    if (!f || std::fwrite(eb->text(), 1, eb->length, f) != eb->length) result = 1;
     if (f) std::fclose(f);
   }
   editor_destroy(eb);

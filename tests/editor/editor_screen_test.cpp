@@ -207,7 +207,7 @@ TEST_F(EditorScreenTest, Tandem4Gives160ColumnsWithTheSameTextFollowingTheCursor
   enter(typing);
   EditBuffer* before = editor_buffer();
   ASSERT_NE(text_of_buffer(before).find('~'), std::string::npos) << "the paragraph was not wrapped";
-  ASSERT_NE(before->clipboard, nullptr);
+  ASSERT_FALSE(before->clipboard.empty());
 
   choose_product(PRODUCT_TANDEM);
   enter({look([&] {
@@ -215,7 +215,7 @@ TEST_F(EditorScreenTest, Tandem4Gives160ColumnsWithTheSameTextFollowingTheCursor
            EXPECT_EQ(eb->window_area.width, 160);
            // Line ends stay: the carried text is the editor's own, not controller output.
            EXPECT_EQ(text_of_buffer(eb), words + "\n1T.5");
-           EXPECT_EQ(eb->clipboard, nullptr);  // lost with the old EditBuffer
+           EXPECT_TRUE(eb->clipboard.empty());  // lost with the old EditBuffer
            EXPECT_EQ(screen_row(3), words.substr(0, 80));
            EXPECT_EQ(screen_row(4), "1T.5");
          }),

@@ -75,31 +75,28 @@ void (*storm_trace)(const EditBuffer* eb, size_t keys_typed) = nullptr;
 std::string edit_buffer_fault(const EditBuffer* eb, bool after_key) {
   if (!eb) return "no EditBuffer";
   if (eb->magic != EDIT_BUFFER_MAGIC) return "magic lost";
-  if (!eb->text) return "no storage";
   if (eb->capacity < MIN_EDIT_CAPACITY || eb->capacity > MAX_EDIT_CAPACITY)
     return "capacity out of range";
+  if (eb->storage.size() != size_t(eb->capacity) + EDIT_STORAGE_SLACK)
+    return "storage is not capacity + " + std::to_string(EDIT_STORAGE_SLACK) + " bytes";
   if (eb->length > eb->capacity - 1)
     return "length " + std::to_string(eb->length) + " past capacity - 1";
-  if (eb->end != eb->text + eb->length) return "end is not text + length";
-  if (*eb->end != END_OF_TEXT) return "no end-of-text byte at end";
-  if (std::memchr(eb->text, END_OF_TEXT, eb->length)) return "end-of-text byte inside the text";
+  if (*eb->end() != END_OF_TEXT) return "no end-of-text byte at end";
+  if (std::memchr(eb->text(), END_OF_TEXT, eb->length)) return "end-of-text byte inside the text";
   if (eb->cursor_offset > eb->length) return "cursor past the end";
-  if (eb->cursor_pos != eb->text + eb->cursor_offset)
-    return "cursor_pos is not text + cursor_offset";
   if (eb->cursor_offset > eb->capacity - 1) return "cursor past capacity - 1";
   if (eb->top_offset > eb->length) return "top past the end";
-  if (eb->top != eb->text + eb->top_offset) return "top is not text + top_offset";
-  if (eb->top_offset > 0 && !is_line_end(eb->text[eb->top_offset - 1]))
+  if (eb->top_offset > 0 && !is_line_end(eb->text()[eb->top_offset - 1]))
     return "top is not a line start";
-  const int line = lines_in(eb->text, eb->cursor_pos);
+  const int line = lines_in(eb->text(), eb->cursor_pos());
   if (eb->cursor_line != line)
     return "cursor_line " + std::to_string(eb->cursor_line) + ", text says " + std::to_string(line);
-  const uint8_t* start = eb->cursor_pos;
-  while (start > eb->text && !is_line_end(start[-1])) start--;
-  if (eb->cursor_column != eb->cursor_pos - start)
+  const uint8_t* start = eb->cursor_pos();
+  while (start > eb->text() && !is_line_end(start[-1])) start--;
+  if (eb->cursor_column != eb->cursor_pos() - start)
     return "cursor_column " + std::to_string(eb->cursor_column) + ", text says " +
-           std::to_string(eb->cursor_pos - start);
-  const int top_line = lines_in(eb->text, eb->top);
+           std::to_string(eb->cursor_pos() - start);
+  const int top_line = lines_in(eb->text(), eb->top());
   if (eb->cursor_row != line - top_line)
     return "cursor_row " + std::to_string(eb->cursor_row) + ", view says " +
            std::to_string(line - top_line);
@@ -109,7 +106,7 @@ std::string edit_buffer_fault(const EditBuffer* eb, bool after_key) {
   if (eb->insert_mode != 0 && eb->insert_mode != 1) return "insert_mode not 0 or 1";
   if (eb->show_marks != 0 && eb->show_marks != 1) return "show_marks not 0 or 1";
   if (std::memcmp(eb->keys, default_keys, sizeof eb->keys) != 0) return "key table changed";
-  if (!eb->clipboard && eb->clipboard_length != 0) return "clipboard length without a clipboard";
+  if (!eb->undo) return "no undo history";
   return "";
 }
 
@@ -122,7 +119,7 @@ std::string screen_fault(const EditBuffer* eb) {
     return "window cell row " + std::to_string(i / width) + " column " + std::to_string(i % width) +
            " shows " + std::to_string(a.cells[i].ch) + ", text says " + std::to_string(want);
   };
-  const uint8_t* p = eb->top;
+  const uint8_t* p = eb->top();
   int cell = 0;
   const int total = a.rows * width;
   for (int row = 0; row < a.rows && *p != END_OF_TEXT; row++) {
@@ -198,21 +195,14 @@ void fill_storm_editor(EditBuffer* eb, const std::string& prefill, const std::st
       edit_buffer_append(eb, uint8_t(c));
     }
     rewrap_all(eb);
-    it = made.emplace(key, std::string(reinterpret_cast<char*>(eb->text), eb->length)).first;
+    it = made.emplace(key, std::string(reinterpret_cast<char*>(eb->text()), eb->length)).first;
   }
   eb->reformat = 0;  // wrapped already
-  std::memcpy(eb->text, it->second.data(), it->second.size());
+  std::memcpy(eb->text(), it->second.data(), it->second.size());
   eb->length = uint16_t(it->second.size());
-  eb->end = eb->text + eb->length;
-  *eb->end = END_OF_TEXT;
+  *eb->end() = END_OF_TEXT;
   eb->replaced_bytes = 0;
-  if (!clipboard.empty()) {
-    eb->clipboard = static_cast<uint8_t*>(std::malloc(clipboard.size()));
-    if (eb->clipboard) {
-      std::memcpy(eb->clipboard, clipboard.data(), clipboard.size());
-      eb->clipboard_length = uint16_t(clipboard.size());
-    }
-  }
+  eb->clipboard.assign(clipboard.begin(), clipboard.end());
   text_top(eb);
   redraw_window(eb);
 }

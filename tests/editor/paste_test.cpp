@@ -35,7 +35,7 @@ std::string as_typed(const EditBuffer* eb) {
 std::vector<int> line_lengths(const EditBuffer* eb) {
   std::vector<int> out(1, 0);
   for (int i = 0; i < eb->length; i++)
-    if (is_line_end(eb->text[i]))
+    if (is_line_end(eb->text()[i]))
       out.push_back(0);
     else
       out.back()++;
@@ -59,7 +59,7 @@ TEST_F(PasteTest, APasteGoesInWholeAsOneStepWithTheCursorAfterIt) {
   for (int n : line_lengths(eb)) EXPECT_LT(n, 80);
   EXPECT_EQ(edit_buffer_undo_count(eb), 1u);
   // The cursor stands after the pasted "x ", before "end".
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(eb->cursor_pos), 3), "end");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(eb->cursor_pos()), 3), "end");
   expect_sound("after the paste");
   EXPECT_EQ(screen_fault(eb), "");
   run_keys({KEY_ALT_U});

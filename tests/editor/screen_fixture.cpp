@@ -70,7 +70,7 @@ std::string screen_dump() {
 }
 
 std::string text_of_buffer(const EditBuffer* eb) {
-  std::string s(reinterpret_cast<const char*>(eb->text), eb->length);
+  std::string s(reinterpret_cast<const char*>(eb->text()), eb->length);
   for (char& c : s)
     if (uint8_t(c) == SOFT_LINE_END) c = '~';
   return s;

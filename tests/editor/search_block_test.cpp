@@ -40,10 +40,9 @@ class SearchBlockTest : public ScreenTest {
   void set(const std::string& text) { fill_text(eb, text); }
   // The bytes as they are, no line breaking.
   void set_raw(const std::string& bytes) {
-    std::memcpy(eb->text, bytes.data(), bytes.size());
+    std::memcpy(eb->text(), bytes.data(), bytes.size());
     eb->length = uint16_t(bytes.size());
-    eb->end = eb->text + eb->length;
-    *eb->end = END_OF_TEXT;
+    *eb->end() = END_OF_TEXT;
     text_top(eb);
   }
   void at(int line, int column) {
@@ -53,10 +52,7 @@ class SearchBlockTest : public ScreenTest {
     for (int i = 0; i < column; i++) cursor_right(eb);
     keep_cursor_visible(eb);
   }
-  std::string clipboard() const {
-    return eb->clipboard ? std::string(reinterpret_cast<char*>(eb->clipboard), eb->clipboard_length)
-                         : "";
-  }
+  std::string clipboard() const { return std::string(eb->clipboard.begin(), eb->clipboard.end()); }
   std::vector<Step> search_for(const std::string& text) {
     std::vector<Step> s = {key(KEY_ALT_S)};
     for (Step k : keys_of(text)) s.push_back(k);
@@ -118,8 +114,8 @@ TEST_F(SearchBlockTest, AFoundTextTakesTheCursorThereOnTheSameWindowRow) {
   EXPECT_EQ(eb->cursor_line, 30);
   EXPECT_EQ(eb->cursor_column, 0);
   EXPECT_EQ(eb->cursor_row, 5);
-  EXPECT_EQ(eb->top_offset, uint16_t(std::strstr(reinterpret_cast<char*>(eb->text), "line 25") -
-                                     reinterpret_cast<char*>(eb->text)));
+  EXPECT_EQ(eb->top_offset, uint16_t(std::strstr(reinterpret_cast<char*>(eb->text()), "line 25") -
+                                     reinterpret_cast<char*>(eb->text())));
   EXPECT_EQ(screen_row(3 + 5), "line 30");
   EXPECT_EQ(screen_row(23), "line 45");  // the pop-up's row is the editor's again
   EXPECT_STREQ(last_search_text(), "line 30");
@@ -251,13 +247,13 @@ TEST_F(SearchBlockTest, AltCWithoutMovingCopiesTheByteUnderTheCursor) {
   EXPECT_EQ(clipboard(), "y");
   EXPECT_EQ(eb->cursor_offset, 1);
   EXPECT_EQ(text_of_buffer(eb), "xyz");
-  EXPECT_EQ(eb->anchor, nullptr);
+  EXPECT_EQ(eb->anchor_offset, -1);
   EXPECT_EQ(eb->anchor_line, -1);
   EXPECT_EQ(eb->anchor_column, -1);
   // On the end-of-text byte the block is empty, and pasting it adds nothing.
   at(0, 3);
   run({key(KEY_ALT_M), key(KEY_ALT_C), key(KEY_HOME), key(KEY_ALT_P)});
-  EXPECT_EQ(eb->clipboard_length, 0);
+  EXPECT_TRUE(eb->clipboard.empty());
   EXPECT_EQ(text_of_buffer(eb), "xyz");
 }
 
@@ -390,7 +386,7 @@ TEST_F(SearchBlockTest, TheMarkedRunIsShownInTheHighlightColour) {
        look([&] { expect_run(0, 4, 1, 3); }), key(KEY_UP), key(KEY_HOME),
        look([&] { expect_run(0, 0, 0, 4); }),                  // the anchor now ends the run
        key(KEY_ESC), look([&] { expect_run(1, 1, 0, 0); })});  // Esc: no marked cell left
-  EXPECT_EQ(eb->clipboard, nullptr);
+  EXPECT_TRUE(eb->clipboard.empty());
   EXPECT_EQ(text_of_buffer(eb), "abc def\nghi jkl\nmno");
 }
 

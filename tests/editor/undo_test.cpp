@@ -22,7 +22,7 @@
 namespace {
 
 std::string raw(const EditBuffer* eb) {
-  return std::string(reinterpret_cast<const char*>(eb->text), eb->length);
+  return std::string(reinterpret_cast<const char*>(eb->text()), eb->length);
 }
 
 class UndoStormTest : public ::testing::Test {

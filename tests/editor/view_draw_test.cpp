@@ -32,7 +32,7 @@ TEST_F(ViewTest, ScrollingStopsAtBothEndsOfTheText) {
   EXPECT_EQ(scroll_down(eb), 0);
   EXPECT_EQ(scroll_down(eb), 1);  // the empty last line is now on row 0
   uint16_t top = eb->top_offset;
-  EXPECT_EQ(eb->text[top], END_OF_TEXT);
+  EXPECT_EQ(eb->text()[top], END_OF_TEXT);
   EXPECT_EQ(scroll_down(eb), 1);  // and it goes no further
   EXPECT_EQ(eb->top_offset, top);
   EXPECT_EQ(scroll_up(eb), 0);
@@ -46,7 +46,6 @@ TEST_F(ViewTest, ScrollingStopsAtBothEndsOfTheText) {
   // Empty lines in front: the view steps onto each of them.
   load_text(eb, "\n\nabc");
   move_to(eb, 2, 1);
-  eb->top = eb->text + 2;
   eb->top_offset = 2;
   eb->cursor_row = 0;
   EXPECT_EQ(scroll_up(eb), 0);
@@ -107,8 +106,8 @@ TEST_F(ViewTest, ALongLineRunsOnAndTheLinesBelowFollowIt) {
   EXPECT_EQ(area_row(eb, 1), std::string(20, 'l'));
   EXPECT_EQ(area_row(eb, 2), "next");
   // Redrawing the long line alone would leave the rows below behind; they are redrawn too.
-  eb->text[0] = 'L';
-  eb->text[102] = 'N';
+  eb->text()[0] = 'L';
+  eb->text()[102] = 'N';
   redraw_line(eb);
   EXPECT_EQ(area_row(eb, 0), "L" + std::string(79, 'l'));
   EXPECT_EQ(area_row(eb, 2), "nNxt");

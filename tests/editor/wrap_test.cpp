@@ -105,7 +105,7 @@ TEST_F(WrapTest, DeletingALineEndJoinsAndReWraps) {
     EXPECT_EQ(text_of(eb), readable(c.after)) << c.name;
     EXPECT_EQ(eb->cursor_line, 0) << c.name;
     EXPECT_EQ(eb->cursor_column, c.cursor_column) << c.name;
-    EXPECT_EQ(*eb->cursor_pos, ' ') << c.name;
+    EXPECT_EQ(*eb->cursor_pos(), ' ') << c.name;
     EXPECT_EQ(edit_buffer_fault(eb, true), "") << c.name;
   }
 }
@@ -167,9 +167,9 @@ TEST_F(WrapTest, ABreakForTheScreenOnlyNeverSplitsTheWord) {
   std::string want = word.substr(0, 78) + word.substr(79);
   EXPECT_EQ(as_typed(eb), want);
   // Del on the break deletes the character after it.
-  const uint8_t* brk = static_cast<const uint8_t*>(std::memchr(eb->text, SCREEN_LINE_END, 99));
+  const uint8_t* brk = static_cast<const uint8_t*>(std::memchr(eb->text(), SCREEN_LINE_END, 99));
   ASSERT_NE(brk, nullptr);
-  const int at = int(brk - eb->text);
+  const int at = int(brk - eb->text());
   move_to(eb, 0, at);
   run_keys({KEY_DEL});
   want.erase(size_t(at), 1);
@@ -228,7 +228,7 @@ TEST_F(WrapTest, WrapLineAtTheStartOfAnOverlongLineBreaksAtColumn79) {
   int moved = 7;
   EXPECT_EQ(wrap_line(eb, &moved), 0);
   EXPECT_EQ(moved, 0);
-  EXPECT_EQ(eb->text[79], SCREEN_LINE_END);
+  EXPECT_EQ(eb->text()[79], SCREEN_LINE_END);
   EXPECT_EQ(eb->length, 201);
   // A line that needs nothing answers -1 and leaves moved alone.
   load_text(eb, "short\nline");

@@ -63,7 +63,7 @@ void LibraryTest::TearDown() {
 void LibraryTest::set_text(const std::string& t) { fill_text(eb, t); }
 
 std::string LibraryTest::text() const {
-  return std::string(reinterpret_cast<const char*>(eb->text), eb->length);
+  return std::string(reinterpret_cast<const char*>(eb->text()), eb->length);
 }
 
 std::vector<LibraryRow> LibraryTest::rows() {

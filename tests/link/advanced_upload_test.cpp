@@ -122,7 +122,7 @@ class AdvancedUploadTest : public ::testing::Test {
     edit_buffer_clear(eb);
     for (char c : text) edit_buffer_append(eb, uint8_t(c));
   }
-  std::string text() const { return std::string(reinterpret_cast<char*>(eb->text), eb->length); }
+  std::string text() const { return std::string(reinterpret_cast<char*>(eb->text()), eb->length); }
 
   Ctlsim sim;
   FakeLine line;

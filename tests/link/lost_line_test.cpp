@@ -76,7 +76,7 @@ class LostLineTest : public ::testing::Test {
     sim.stop();
     serial_set_port_path(0, nullptr);
   }
-  std::string text() const { return std::string(reinterpret_cast<char*>(eb->text), eb->length); }
+  std::string text() const { return std::string(reinterpret_cast<char*>(eb->text()), eb->length); }
 
   Ctlsim sim;
   EditBuffer* eb = nullptr;

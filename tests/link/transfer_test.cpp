@@ -58,7 +58,7 @@ class TransferTest : public ::testing::Test {
     edit_buffer_clear(eb);
     for (char c : text) edit_buffer_append(eb, uint8_t(c));
   }
-  std::string text() const { return std::string(reinterpret_cast<char*>(eb->text), eb->length); }
+  std::string text() const { return std::string(reinterpret_cast<char*>(eb->text()), eb->length); }
   std::string trimmed_entry() const {
     std::string e = message_lines[MSG_UPLOAD_COMMAND];
     while (!e.empty() && e.back() == ' ') e.pop_back();
@@ -95,10 +95,9 @@ TEST_F(TransferTest, DownloadLeavesOutCommentsAndTurnsLineEndsIntoCr) {
 TEST_F(TransferTest, DownloadSendsTheTextAsTyped) {
   const std::string raw =
       std::string("1D20") + char(SCREEN_LINE_END) + "000 1G" + char(SOFT_LINE_END) + "1T\n2G";
-  std::memcpy(eb->text, raw.data(), raw.size());
+  std::memcpy(eb->text(), raw.data(), raw.size());
   eb->length = uint16_t(raw.size());
-  eb->end = eb->text + eb->length;
-  *eb->end = END_OF_TEXT;
+  *eb->end() = END_OF_TEXT;
   keyboard_type('y');
   download(eb, work.data(), work.size());
   EXPECT_EQ(sent(), "1D20000 1G\r1T\r2G\r");
@@ -111,10 +110,9 @@ TEST_F(TransferTest, AWrappedRemarkOrQuotedTextIsNotCutByALineEnd) {
   const char soft = char(SOFT_LINE_END);
   const std::string raw = std::string("1A10 ; then back off for the") + soft + "1G signal\n" +
                           "1DTXT\"READY NOW" + soft + "PLEASE\" 1XT" + soft + "2G";
-  std::memcpy(eb->text, raw.data(), raw.size());
+  std::memcpy(eb->text(), raw.data(), raw.size());
   eb->length = uint16_t(raw.size());
-  eb->end = eb->text + eb->length;
-  *eb->end = END_OF_TEXT;
+  *eb->end() = END_OF_TEXT;
   keyboard_type('y');
   download(eb, work.data(), work.size());
   EXPECT_EQ(sent(), "1A10 \r1DTXT\"READY NOW PLEASE\" 1XT\r2G\r");

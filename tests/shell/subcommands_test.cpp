@@ -161,7 +161,7 @@ TEST_F(SubcommandTest, AnUploadWritesWhatF2PutsInTheEditor) {
   EditBuffer* eb = editor_create(3, 0, 23, 79, 16384, nullptr, 9, 80);
   keyboard_type(KEY_ENTER);
   upload(eb);
-  EXPECT_EQ(r.out, text_file_bytes(eb->text, eb->length));
+  EXPECT_EQ(r.out, text_file_bytes(eb->text(), eb->length));
   editor_destroy(eb);
   xc_exit();  // the port is free again for the next run
   xc_entr(16);
