@@ -64,7 +64,8 @@ std::string launch_failure(int status, int start_error, const std::string& said)
 
 // Ignores SIGINT and SIGQUIT for its lifetime.
 struct KeyboardSignalsIgnored {
-  struct sigaction old_int {}, old_quit {};
+  struct sigaction old_int {
+  }, old_quit{};
   KeyboardSignalsIgnored() {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;

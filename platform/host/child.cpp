@@ -4,9 +4,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
-
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 extern char** environ;
@@ -29,8 +28,7 @@ constexpr int PASSED_ON[] = {SIGTERM, SIGHUP};
 }  // namespace
 
 int run_child_and_wait(const std::string& path, const std::vector<std::string>& argv,
-                       const std::vector<std::string>& extra_env, int stderr_fd,
-                       int* start_error) {
+                       const std::vector<std::string>& extra_env, int stderr_fd, int* start_error) {
   if (start_error) *start_error = 0;
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -70,7 +68,8 @@ int run_child_and_wait(const std::string& path, const std::vector<std::string>& 
   }
   waited_child = pid;
   ending_signal = 0;
-  struct sigaction pass {}, old[2];
+  struct sigaction pass {
+  }, old[2];
   pass.sa_handler = pass_on;
   sigemptyset(&pass.sa_mask);
   for (size_t i = 0; i < 2; i++) sigaction(PASSED_ON[i], &pass, &old[i]);

@@ -179,7 +179,6 @@ void on_service(void* ctx) {
   update_wait(p);
 }
 
-
 std::string codes_text(const LineCodes& c) {
   char buf[64];
   std::snprintf(buf, sizeof buf, "%d baud, %d data bits, %s parity, %d stop bits",

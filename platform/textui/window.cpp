@@ -391,7 +391,7 @@ Cell* addressed_cell(int row, int col, bool* past_edge) {
   *past_edge = false;
   if (absolute || !w)
     return row >= 0 && row < SCREEN_ROWS && col >= 0 && col < SCREEN_COLS ? &screen_cell(row, col)
-                                                                         : nullptr;
+                                                                          : nullptr;
   const int r = w->in_top() + row, c = w->in_left() + col;
   *past_edge = c > w->in_right() || r > w->in_bottom();
   return window_cell(*w, r, c);

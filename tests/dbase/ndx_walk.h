@@ -8,11 +8,11 @@
 #include <vector>
 
 struct NdxWalk {
-  bool readable = false;          // header and every block reached within the file
+  bool readable = false;  // header and every block reached within the file
   std::vector<std::pair<std::string, uint32_t>> entries;  // leaf entries, left to right
-  int empty_branches = 0;         // branches with no key (one child)
-  int bad_separators = 0;         // separators not equal to the largest key under them
-  std::vector<uint8_t> bytes;     // the file
+  int empty_branches = 0;                                 // branches with no key (one child)
+  int bad_separators = 0;      // separators not equal to the largest key under them
+  std::vector<uint8_t> bytes;  // the file
   uint32_t root = 0, key_length = 0, group = 0;
 };
 

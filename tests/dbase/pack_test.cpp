@@ -164,7 +164,9 @@ TEST_F(Pack, AFailedPackLeavesTheOldFilesWhole) {
     EXPECT_EQ(read_bytes("P.DBF"), dbf);
     EXPECT_EQ(read_bytes("P.NDX"), ndx);
     size_t files = 0;
-    for (auto it = std::filesystem::directory_iterator(dir_); it != std::filesystem::directory_iterator(); ++it) files++;
+    for (auto it = std::filesystem::directory_iterator(dir_);
+         it != std::filesystem::directory_iterator(); ++it)
+      files++;
     EXPECT_EQ(files, 2u);
     ASSERT_EQ(db_count(), 4);
   }

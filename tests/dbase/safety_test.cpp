@@ -246,8 +246,8 @@ TEST_F(TableSafety, PlantedLinksAreNeverWrittenThroughAndLinkedTablesStayLinked)
   std::vector<std::string> names;
   for (auto& e : fs::directory_iterator(dir_)) names.push_back(e.path().filename());
   std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"P.DBF", "P.DBF.tmp", "P.NDX", "P.NDX.tmp",
-                                             "Q.NDX", "Q.NDX.tmp"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"P.DBF", "P.DBF.tmp", "P.NDX", "P.NDX.tmp", "Q.NDX",
+                                             "Q.NDX.tmp"}));
   fs::remove_all(outside);
 }
 

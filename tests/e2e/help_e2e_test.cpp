@@ -53,9 +53,8 @@ class HelpE2e : public WorkbenchE2e {
   }
 
   bool row_has(TmuxSession& tmux, int row, const std::string& text) {
-    return tmux.wait_for([&](const std::string& s) {
-      return capture_line(s, row).find(text) != std::string::npos;
-    });
+    return tmux.wait_for(
+        [&](const std::string& s) { return capture_line(s, row).find(text) != std::string::npos; });
   }
 
   std::map<std::string, std::string> topics = first_lines();
@@ -148,8 +147,7 @@ TEST_F(HelpE2e, CommandReferenceTypesTheChosenCommandAndExplainsAnother) {
   ASSERT_TRUE(row_has(tmux, 4, " X COMMANDS ")) << tmux.capture();
   tmux.send("Escape");
   ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
-    return capture_line(s, 4).find("X COMMANDS") == std::string::npos &&
-           capture_line(s, 3) == "1G";
+    return capture_line(s, 4).find("X COMMANDS") == std::string::npos && capture_line(s, 3) == "1G";
   })) << tmux.capture();
   tmux.send("Escape");
   ASSERT_TRUE(row_has(tmux, 24, trimmed(messages[2]))) << tmux.capture();

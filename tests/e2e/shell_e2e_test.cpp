@@ -445,8 +445,8 @@ INSTANTIATE_TEST_SUITE_P(Displays, ShellDisplayE2e,
 TEST_F(ShellE2e, CheckOutOnAMissingPortShowsTheWholeMessageAndTheReason) {
   TmuxSession tmux;
   const std::string port = "/dev/no-such-wb-port";
-  ASSERT_TRUE(tmux.start("tmux-256color", shell_quote(WB_WORKBENCH) + " --com1 " + port,
-                         folder.string()));
+  ASSERT_TRUE(
+      tmux.start("tmux-256color", shell_quote(WB_WORKBENCH) + " --com1 " + port, folder.string()));
   ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
   ASSERT_TRUE(tmux.wait_for_text(trimmed(messages[2]))) << tmux.capture();
   tmux.send("S");
@@ -454,9 +454,8 @@ TEST_F(ShellE2e, CheckOutOnAMissingPortShowsTheWholeMessageAndTheReason) {
   tmux.send("Up");
   tmux.send("Enter");
   const std::string reason = "COM1 (" + port + ") does not exist (is the adapter plugged in?)";
-  ASSERT_TRUE(tmux.wait_for([&](const std::string& s) {
-    return capture_line(s, 24) == reason;
-  })) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for([&](const std::string& s) { return capture_line(s, 24) == reason; }))
+      << tmux.capture();
   std::string screen = tmux.capture();
   EXPECT_NE(capture_line(screen, 10).find("   " + trimmed(messages[41]) + " "), std::string::npos)
       << screen;

@@ -188,8 +188,7 @@ TEST_F(TransferE2e, EscStopsADownloadAtTheEndOfALine) {
 // check's report and Y to go on anyway, Enter on the UPLOAD form; the text in the editor stays
 // as it was, and a box says there was no reply.
 TEST_F(TransferE2e, AnUploadWithoutAReplyKeepsTheText) {
-  const std::string ctlsim =
-      std::filesystem::path(WB_WORKBENCH).parent_path().string() + "/ctlsim";
+  const std::string ctlsim = std::filesystem::path(WB_WORKBENCH).parent_path().string() + "/ctlsim";
   const std::string port = (folder / "port").string();
   const std::string cmd = shell_quote(ctlsim) + " --silent --quiet --link " + shell_quote(port) +
                           " >/dev/null & sleep 0.5; " + shell_quote(WB_WORKBENCH) + " --com1 " +
@@ -242,8 +241,9 @@ TEST_F(TransferE2e, ALongPasteIsEchoedAsItGoesAndEscLeavesAtOnce) {
   // The first lines' echoes are on the screen within seconds, long before the paste is out.
   ASSERT_TRUE(tmux.wait_for_text("000003 the quick brown fox")) << tmux.capture();
   tmux.send("Escape");
-  ASSERT_TRUE(tmux.wait_for([&](const std::string& s) { return capture_line(s, 24) == trimmed(messages[2]); },
-                            false, 2000))
+  ASSERT_TRUE(tmux.wait_for(
+      [&](const std::string& s) { return capture_line(s, 24) == trimmed(messages[2]); }, false,
+      2000))
       << "Esc waited behind the paste:\n"
       << tmux.capture();
 }

@@ -114,7 +114,7 @@ TEST_F(FindReplaceTest, GoToLineAsksInTheSearchsPlace) {
                     key('2'), key('0'), key(KEY_ENTER), look([] {
                       EXPECT_EQ(screen_row(24), "entry 21");
                       EXPECT_EQ(screen_row(3), "line 19");
-         EXPECT_EQ(screen_row(23), "") << "the editor's last row again";
+                      EXPECT_EQ(screen_row(23), "") << "the editor's last row again";
                     })});
   EXPECT_EQ(eb->cursor_line, 19);
 }

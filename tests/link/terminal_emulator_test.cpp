@@ -293,7 +293,8 @@ TEST_F(TerminalTest, ALineThatHangsUpIsToldWithoutWaitingForTheNextKey) {
   // The adapter pulled while the user only watches: the hang-up itself brings the message.
   line.hangup_after = 3;  // the port check's two blanks, then one key
   keyboard_type('a');
-  type_when([] { return screen_shows("The line to the controller was lost (COM1)."); }, 'x');  // leaves the message
+  type_when([] { return screen_shows("The line to the controller was lost (COM1)."); },
+            'x');  // leaves the message
   type_when([] { return !screen_shows("The line to the controller was lost (COM1)."); }, KEY_ESC);
   // Without the message the terminal would wait on: a watchdog ends it after 3 s.
   static int64_t give_up_us;

@@ -125,8 +125,9 @@ TEST_F(SimulatorLaunchTest, AMissingOrFailingSimulatorIsNamedInAMessageBox) {
 
   // What the child said is shown whole, however long, on the rows of the box.
   box_text.clear();
-  script("echo 'kt610: no graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set' >&2; "
-         "exit 1");
+  script(
+      "echo 'kt610: no graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set' >&2; "
+      "exit 1");
   EXPECT_EQ(simulator_launch(), 0);
   EXPECT_NE(box_text.find("kt610 ended with this error:"), std::string::npos) << box_text;
   EXPECT_NE(box_text.find("no graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set"),
@@ -138,8 +139,9 @@ TEST_F(SimulatorLaunchTest, AMissingOrFailingSimulatorIsNamedInAMessageBox) {
   // A library's line before the program's own: the program's line is the one shown; without
   // one, the last line the child wrote.
   box_text.clear();
-  script("echo 'error: XDG_RUNTIME_DIR is invalid or not set in the environment.' >&2; "
-         "echo 'kt610: the graphical display cannot be opened' >&2; echo 'more noise' >&2; exit 1");
+  script(
+      "echo 'error: XDG_RUNTIME_DIR is invalid or not set in the environment.' >&2; "
+      "echo 'kt610: the graphical display cannot be opened' >&2; echo 'more noise' >&2; exit 1");
   EXPECT_EQ(simulator_launch(), 0);
   EXPECT_NE(box_text.find("the graphical display cannot be opened"), std::string::npos) << box_text;
   EXPECT_EQ(box_text.find("XDG_RUNTIME_DIR"), std::string::npos) << box_text;
