@@ -1,4 +1,4 @@
-// Serial device open, lock, check and the texts of their failures.
+// Serial device open, lock, check and the texts of their failures; the termios kind of port.
 #include "platform/serial/port_device.h"
 
 #include <fcntl.h>
@@ -13,6 +13,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/serial/serial_error.h"
+#include "platform/serial/serial_port.h"
 
 UniqueFd port_device_open(const char* path, int* err) {
   UniqueFd fd(::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
@@ -93,3 +96,88 @@ std::string port_error_text(int port, const char* path, int err) {
       return where + ": " + std::strerror(err);
   }
 }
+
+namespace {
+
+int device_open(SerialPort& p, const std::string& path) {
+  int err = 0;
+  p.fd = port_device_open(path.c_str(), &err);
+  if (!p.fd) {
+    serial_set_error(port_error_text(p.number, path.c_str(), err));
+    return -1;
+  }
+  p.paced = port_device_is_pty(p.fd.get());
+  return 0;
+}
+
+void device_close(SerialPort& p) { port_device_close(p.fd); }
+
+int device_check(int port, const std::string& path) {
+  int err = 0;
+  if (port_device_check(path.c_str(), &err) == 0) return 0;
+  serial_set_error(port_error_text(port, path.c_str(), err));
+  return -1;
+}
+
+// A pseudo-terminal carries eight bits without parity whatever is asked (Linux refuses or
+// ignores the rest); the codes still set the pace of sending there.
+int device_program(SerialPort& p, const LineCodes& codes) {
+  termios base{};
+  termios want{};
+  if (::tcgetattr(p.fd.get(), &base) != 0 || line_termios(base, codes, &want) != 0) return -1;
+  if (::tcsetattr(p.fd.get(), TCSANOW, &want) != 0) {
+    if (!p.paced) return -1;
+    LineCodes eight = codes;
+    eight.data = 1;
+    eight.parity = 0;
+    if (line_termios(base, eight, &want) != 0 || ::tcsetattr(p.fd.get(), TCSANOW, &want) != 0)
+      return -1;
+  }
+  if (!p.paced) {
+    termios got{};
+    if (::tcgetattr(p.fd.get(), &got) != 0 || cfgetospeed(&got) != cfgetospeed(&want) ||
+        (got.c_cflag & CSIZE) != (want.c_cflag & CSIZE))
+      return -1;
+  }
+  return 0;
+}
+
+ssize_t device_read(SerialPort& p, uint8_t* data, size_t room) {
+  for (;;) {
+    ssize_t n = ::read(p.fd.get(), data, room);
+    if (n > 0) return n;
+    if (n == 0) {  // end of file on a tty: the line hung up
+      errno = PORT_GONE;
+      return -1;
+    }
+    if (errno == EINTR) continue;
+    return errno == EAGAIN || errno == EWOULDBLOCK ? 0 : -1;
+  }
+}
+
+ssize_t device_write(SerialPort& p, const uint8_t* data, size_t n) {
+  for (;;) {
+    ssize_t w = ::write(p.fd.get(), data, n);
+    if (w >= 0 || errno != EINTR) return w;
+  }
+}
+
+void device_discard(SerialPort& p, int queue) { ::tcflush(p.fd.get(), queue); }
+
+int64_t device_out_queue(SerialPort& p) {
+  int n = 0;
+  if (::ioctl(p.fd.get(), TIOCOUTQ, &n) != 0 || n < 0) return 0;
+  return n;
+}
+
+void device_drain(SerialPort& p) { ::tcdrain(p.fd.get()); }
+
+std::string device_error_text(int port, const std::string& path, int err) {
+  return port_error_text(port, path.c_str(), err);
+}
+
+}  // namespace
+
+const PortKind DEVICE_PORT = {device_open,  device_close, device_check,      device_program,
+                              device_read,  device_write, device_discard,    device_out_queue,
+                              device_drain, nullptr,      device_error_text, false};

@@ -1,11 +1,12 @@
-// Opening a serial device for the driver: exclusive (flock, as the serial tools on Linux do,
-// and TIOCEXCL), non-blocking, not a controlling terminal, closed on exec so a child program
-// never inherits the line. Failures come back as an errno value that port_error_text turns
-// into what the user should read.
+// The termios kind of port (DEVICE_PORT, port_kind.h). Opening a serial device for the
+// driver: exclusive (flock, as the serial tools on Linux do, and TIOCEXCL), non-blocking, not
+// a controlling terminal, closed on exec so a child program never inherits the line. Failures
+// come back as an errno value that port_error_text turns into what the user should read.
 #pragma once
 #include <string>
 
 #include "platform/host/unique_fd.h"
+#include "platform/serial/port_kind.h"
 
 // The descriptor, or none with *err set (EBUSY when another program holds the port, ENOTTY
 // when the path is not a terminal device).
@@ -17,9 +18,6 @@ void port_device_close(UniqueFd& fd);
 int port_device_check(const char* path, int* err);
 // A pseudo-terminal has no line speed and no output queue of its own.
 bool port_device_is_pty(int fd);
-
-// Not an errno: the device went away while it was linked.
-constexpr int PORT_GONE = 100000;
 
 // "COM1 (/dev/ttyS0) ..." and what to do about it.
 std::string port_error_text(int port, const char* path, int err);

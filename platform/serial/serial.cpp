@@ -7,7 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/serial/port_device.h"
+#include "platform/serial/port_kind.h"
+#include "platform/serial/port_url.h"
 #include "platform/serial/serial_error.h"
 #include "platform/serial/serial_port.h"
 
@@ -15,6 +16,7 @@ namespace {
 bool installed = false;
 SerialPort ports[XC_PORTS];
 std::string shown_path[XC_PORTS];
+SerialAbortCheck abort_check = nullptr;
 
 struct PortNumbers {
   PortNumbers() {
@@ -30,10 +32,12 @@ SerialPort* port_of(int port) {
   return &ports[port];
 }
 
+const char* env_name(int port) { return port == 0 ? "WORKBENCH_COM1" : "WORKBENCH_COM2"; }
+
 std::string resolve_path(int port) {
   const SerialPort& p = ports[port];
   if (!p.set_path.empty()) return p.set_path;
-  const char* env = std::getenv(port == 0 ? "WORKBENCH_COM1" : "WORKBENCH_COM2");
+  const char* env = std::getenv(env_name(port));
   if (env && *env) return env;
   return "/dev/ttyS" + std::to_string(port);
 }
@@ -64,6 +68,25 @@ const char* serial_port_path(int port) {
   shown_path[port] = resolve_path(port);
   return shown_path[port].c_str();
 }
+
+const char* serial_port_path_origin(int port) {
+  const SerialPort* p = port_of(port);
+  if (!p) return "";
+  if (!p->set_path.empty()) return "set";
+  const char* env = std::getenv(env_name(port));
+  return env && *env ? env_name(port) : "default";
+}
+
+std::string serial_port_path_problem(const char* path) {
+  PortUrl url;
+  return path ? port_url_parse(path, &url) : "";
+}
+
+void serial_set_abort_check(SerialAbortCheck check) { abort_check = check; }
+
+const SerialPort& serial_port_unit(int port) { return ports[port == 1 ? 1 : 0]; }
+
+bool port_wait_aborted() { return abort_check && abort_check(); }
 
 int xc_entr(int buffer_kb) {
   serial_clear_error();
@@ -120,12 +143,7 @@ int xc_probe(int port) {
   if (!p) return -1;
   std::string path = resolve_path(port);
   if (installed && port_holds(*p, path)) return 0;  // ours, and still there
-  int err = 0;
-  if (port_device_check(path.c_str(), &err) != 0) {
-    serial_set_error(port_error_text(port, path.c_str(), err));
-    return -1;
-  }
-  return 0;
+  return port_probe(*p, path, installed);
 }
 
 bool serial_line_lost(int port) {
@@ -140,7 +158,7 @@ bool serial_line_lost(int port) {
         !(pfd.revents & POLLIN))
       port_serve(*p);
   }
-  if (p->lost) serial_set_error(port_error_text(port, p->path.c_str(), PORT_GONE));
+  if (p->lost) serial_set_error(port_lost_text(*p));
   return p->lost;
 }
 

@@ -7,20 +7,34 @@
 // 0 for success, -1 for failure; after a failure xc_last_error() says what went wrong in
 // words the user can be shown.
 //
-// The ports are device paths: /dev/ttyS0 and /dev/ttyS1 unless serial_set_port_path (the
-// command line) or WORKBENCH_COM1 / WORKBENCH_COM2 name others. A linked port is held
-// exclusively. A byte handed to xc_putc has left the port when it returns: on a real port
-// the output queue is drained; a pseudo-terminal has no line speed, so there the driver
-// paces its sending at the programmed rate, and xc_tcount counts the bytes still on their
-// way in the same sense on both.
+// The ports are /dev/ttyS0 and /dev/ttyS1 unless serial_set_port_path (the command line) or
+// WORKBENCH_COM1 / WORKBENCH_COM2 name others: a device path, or a network serial server as
+// socket://HOST:PORT (raw TCP) or rfc2217://HOST:PORT (Telnet with Com Port Control, which
+// also sets the far port's line). Every operation behaves the same on each. A linked port is
+// held exclusively. A byte handed to xc_putc has left the port when it returns: on a real port
+// the output queue is drained; a pseudo-terminal and the network have no line speed here, so
+// there the driver paces its sending at the programmed rate, and xc_tcount counts the bytes
+// still on their way in the same sense on all. A network port is connected by the probe, with
+// a deadline of five seconds and the abort check; a connection that closes is a lost line.
 #pragma once
 #include <cstdint>
+#include <string>
 
 constexpr int XC_PORTS = 2;
 
 // Device path of a port; nullptr or "" returns it to the environment or the default.
 void serial_set_port_path(int port, const char* path);
 const char* serial_port_path(int port);  // the path the next link or probe uses
+// Where that path comes from: "set" (serial_set_port_path), "WORKBENCH_COM1" / "WORKBENCH_COM2",
+// or "default".
+const char* serial_port_path_origin(int port);
+// Why a path given for a port can never work (a port URL that cannot be read), or "".
+std::string serial_port_path_problem(const char* path);
+
+// Asked while a wait on the network goes on: true when the user wants it given up (the abort
+// key). Without one, such a wait ends only at its deadline.
+using SerialAbortCheck = bool (*)();
+void serial_set_abort_check(SerialAbortCheck check);
 
 // What the last failed operation went wrong with ("" when nothing has failed).
 const char* xc_last_error();

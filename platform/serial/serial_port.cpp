@@ -1,18 +1,16 @@
 // One serial port: attaching and detaching, receiving into the buffer, background sending with
-// pacing on a pseudo-terminal, and the waits of the byte operations.
+// pacing where the line has no speed of its own, and the waits of the byte operations. What
+// differs between a device and a network port is its kind's (port_kind.h).
 #include "platform/serial/serial_port.h"
 
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <termios.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
 
 #include "platform/host/clock.h"
 #include "platform/host/wait.h"
-#include "platform/serial/port_device.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/serial_error.h"
 
@@ -29,9 +27,7 @@ std::string port_name(const SerialPort& p) {
   return "COM" + std::to_string(p.number + 1) + " (" + p.path + ")";
 }
 
-void set_lost_error(const SerialPort& p) {
-  serial_set_error(port_error_text(p.number, p.path.c_str(), PORT_GONE));
-}
+void set_lost_error(const SerialPort& p) { serial_set_error(port_lost_text(p)); }
 
 void clear_queue(SerialPort& p) {
   p.tx.clear();
@@ -43,16 +39,17 @@ void clear_queue(SerialPort& p) {
 void close_line(SerialPort& p) {
   if (p.wait_id >= 0) wait_remove(p.wait_id);
   p.wait_id = -1;
-  port_device_close(p.fd);
+  if (p.fd) p.kind->close(p);
   clear_queue(p);
   p.tx_blocked = false;
   p.line_free_ns = 0;
 }
 
 // The device is gone: fail from now on; bytes already received stay readable.
-void lose(SerialPort& p) {
+void lose(SerialPort& p, int err) {
   close_line(p);
   p.lost = true;
+  p.lost_err = err;
   set_lost_error(p);
 }
 
@@ -66,16 +63,12 @@ short events(const SerialPort& p) {
   return ev;
 }
 
-int64_t real_port_out_queue(const SerialPort& p) {
-  int n = 0;
-  if (!p.fd || ::ioctl(p.fd.get(), TIOCOUTQ, &n) != 0 || n < 0) return 0;
-  return n;
-}
+bool held(const SerialPort& p) { return p.kind->held && p.kind->held(p); }
 
-// Bytes handed to the device that are still on the line (paced, on a pty).
-int64_t in_flight(const SerialPort& p, int64_t now) {
+// Bytes handed to the device that are still on the line.
+int64_t in_flight(SerialPort& p, int64_t now) {
   if (!p.fd) return 0;
-  if (!p.pty) return real_port_out_queue(p);
+  if (!p.paced) return p.kind->out_queue(p);
   if (p.line_free_ns <= now || p.char_ns <= 0) return 0;
   return (p.line_free_ns - now + p.char_ns - 1) / p.char_ns;
 }
@@ -85,23 +78,18 @@ void receive(SerialPort& p) {
     size_t room = 0;
     uint8_t* dst = rx_ring_free_run(p.rx, &room);
     if (!dst) return;  // full: the rest waits in the device until the program reads
-    ssize_t n = ::read(p.fd.get(), dst, room);
+    ssize_t n = p.kind->read(p, dst, room);
     if (n > 0) {
       rx_ring_commit(p.rx, size_t(n));
       if (size_t(n) < room) return;
       continue;
     }
-    if (n == 0) {  // end of file on a tty: the line hung up
-      lose(p);
-      return;
-    }
-    if (errno == EINTR) continue;
-    if (errno != EAGAIN && errno != EWOULDBLOCK) lose(p);
+    if (n < 0) lose(p, errno);
     return;
   }
 }
 
-// The byte just written to a pty occupies the line for one character time.
+// The byte just written to a paced line occupies it for one character time.
 void start_char(SerialPort& p, int64_t now) {
   int64_t start = p.line_free_ns;
   if (now - start > SLACK_NS) start = now;
@@ -109,30 +97,29 @@ void start_char(SerialPort& p, int64_t now) {
 }
 
 void transmit(SerialPort& p) {
-  while (p.fd && !p.tx_blocked && p.tx_head < p.tx.size()) {
+  while (p.fd && !p.tx_blocked && p.tx_head < p.tx.size() && !held(p)) {
     ssize_t n;
-    if (p.pty) {
+    if (p.paced) {
       int64_t now = now_ns();
       if (p.line_free_ns > now) break;  // the line is busy with the last byte
-      n = ::write(p.fd.get(), &p.tx[p.tx_head], 1);
+      n = p.kind->write(p, &p.tx[p.tx_head], 1);
       if (n == 1) {
         start_char(p, now);
         p.tx_head++;
         continue;
       }
     } else {
-      n = ::write(p.fd.get(), p.tx.data() + p.tx_head, p.tx.size() - p.tx_head);
+      n = p.kind->write(p, p.tx.data() + p.tx_head, p.tx.size() - p.tx_head);
       if (n > 0) {
         p.tx_head += size_t(n);
         continue;
       }
     }
-    if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
       p.tx_blocked = true;
       break;
     }
-    lose(p);
+    lose(p, n < 0 ? errno : PORT_GONE);
     return;
   }
   if (p.tx_head == p.tx.size()) clear_queue(p);
@@ -151,14 +138,14 @@ void on_ready(void* ctx, short revents) {
       before = p.rx.count;
       receive(p);
     } while (p.fd && p.rx.count > before);
-    if (p.fd) lose(p);
+    if (p.fd) lose(p, PORT_GONE);
   }
 }
 
 // Absolute µs of the next paced send, or -1.
 int64_t on_deadline(void* ctx) {
   const SerialPort& p = *static_cast<SerialPort*>(ctx);
-  if (!p.fd || !p.pty || p.tx_blocked) return -1;
+  if (!p.fd || !p.paced || p.tx_blocked || held(p)) return -1;
   // The next byte is due when the line is free; and a wait for the count of bytes not yet
   // sent to reach 0 must wake when the last one has left.
   if (p.tx_head >= p.tx.size() && p.line_free_ns <= now_ns()) return -1;
@@ -187,26 +174,9 @@ std::string codes_text(const LineCodes& c) {
   return buf;
 }
 
-// Programs the open device. A pseudo-terminal carries eight bits without parity whatever
-// is asked (Linux refuses or ignores the rest); the codes still set the pace of sending.
+// Programs the open line; the codes also set the pace of sending where it is paced here.
 int apply_codes(SerialPort& p, const LineCodes& codes) {
-  termios base{};
-  termios want{};
-  if (::tcgetattr(p.fd.get(), &base) != 0 || line_termios(base, codes, &want) != 0) return -1;
-  if (::tcsetattr(p.fd.get(), TCSANOW, &want) != 0) {
-    if (!p.pty) return -1;
-    LineCodes eight = codes;
-    eight.data = 1;
-    eight.parity = 0;
-    if (line_termios(base, eight, &want) != 0 || ::tcsetattr(p.fd.get(), TCSANOW, &want) != 0)
-      return -1;
-  }
-  if (!p.pty) {
-    termios got{};
-    if (::tcgetattr(p.fd.get(), &got) != 0 || cfgetospeed(&got) != cfgetospeed(&want) ||
-        (got.c_cflag & CSIZE) != (want.c_cflag & CSIZE))
-      return -1;
-  }
+  if (p.kind->program(p, codes) != 0) return -1;
   p.codes = codes;
   p.char_ns = line_char_ns(codes);
   return 0;
@@ -215,22 +185,20 @@ int apply_codes(SerialPort& p, const LineCodes& codes) {
 
 int port_attach(SerialPort& p, const std::string& path) {
   port_detach(p);
-  int err = 0;
-  p.fd = port_device_open(path.c_str(), &err);
-  if (!p.fd) {
-    serial_set_error(port_error_text(p.number, path.c_str(), err));
+  p.kind = &port_kind_for(path);
+  if (p.kind->open(p, path) != 0) {
+    p.kind->close(p);
     return -1;
   }
   const int fd = p.fd.get();
   p.path = path;
-  p.pty = port_device_is_pty(fd);
   p.linked = true;
   if (apply_codes(p, p.codes) != 0 && apply_codes(p, LineCodes{}) != 0) {
-    serial_set_error(port_error_text(p.number, path.c_str(), ENOTTY));
+    serial_set_error(p.kind->error_text(p.number, path, ENOTTY));
     port_detach(p);
     return -1;
   }
-  ::tcflush(fd, TCIOFLUSH);
+  p.kind->discard(p, TCIOFLUSH);
   WaitSource s;
   s.fd = fd;
   s.events = events(p);
@@ -251,7 +219,21 @@ void port_detach(SerialPort& p) {
   close_line(p);
   p.linked = false;
   p.lost = false;
+  p.lost_err = 0;
   rx_ring_clear(p.rx);
+}
+
+int port_probe(SerialPort& p, const std::string& path, bool installed) {
+  const PortKind& kind = port_kind_for(path);
+  const bool lost_here = p.linked && p.lost && p.path == path;
+  // After a loss the port stays lost until it is linked again, as a device does: the probe
+  // only says whether the far end would answer now.
+  if (kind.probe_links && installed && !lost_here) return port_attach(p, path);
+  return kind.check(p.number, path);
+}
+
+std::string port_lost_text(const SerialPort& p) {
+  return p.kind->error_text(p.number, p.path, p.lost_err ? p.lost_err : PORT_GONE);
 }
 
 bool port_holds(SerialPort& p, const std::string& path) {
@@ -332,7 +314,7 @@ size_t port_read(SerialPort& p, uint8_t* out, size_t n) {
 
 void port_discard_received(SerialPort& p) {
   port_serve(p);
-  if (p.fd) ::tcflush(p.fd.get(), TCIFLUSH);
+  if (p.fd) p.kind->discard(p, TCIFLUSH);
   rx_ring_clear(p.rx);
   update_wait(p);
 }
@@ -375,9 +357,9 @@ int port_send_byte(SerialPort& p, uint8_t byte) {
       return -1;
     }
     int64_t wake;
-    if (p.tx_blocked)
+    if (p.tx_blocked || held(p))
       wake = limit;  // until the device takes bytes again
-    else if (p.pty)
+    else if (p.paced)
       wake = (p.line_free_ns + 999) / 1000;
     else
       wake = now + (int64_t(queued(p)) + flying) * p.char_ns / 1000 + 1000;
@@ -386,7 +368,7 @@ int port_send_byte(SerialPort& p, uint8_t byte) {
     wait_serve(wake);
     port_serve(p);
   }
-  if (!p.pty) ::tcdrain(p.fd.get());  // the last bits leave the UART itself
+  if (!p.paced) p.kind->drain(p);  // the last bits leave the UART itself
   return 0;
 }
 
@@ -397,7 +379,7 @@ int64_t port_unsent(SerialPort& p) {
 
 void port_discard_unsent(SerialPort& p) {
   clear_queue(p);
-  if (p.fd && !p.pty) ::tcflush(p.fd.get(), TCOFLUSH);
+  if (p.fd && !p.paced) p.kind->discard(p, TCOFLUSH);
   int64_t now = now_ns();
   if (p.line_free_ns > now) p.line_free_ns = now;
 }

@@ -1,9 +1,10 @@
 // Inside the serial library: one serial port, everything it does. Attaching opens and holds
-// the device, programs it and makes it a source of the program's one wait; serving reads
-// what has arrived into the receive buffer and sends what is queued (paced on a
-// pseudo-terminal); detaching, or losing the device, gives it up through the one reset of
-// the line's state. The xc_* operations (serial.cpp) are a thin layer on these. Not for use
-// outside platform/serial. Failures leave their text with serial_set_error.
+// the device or connection (its kind, port_kind.h), programs it and makes it a source of the
+// program's one wait; serving reads what has arrived into the receive buffer and sends what is
+// queued (paced where the line has no speed of its own: a pseudo-terminal, the network);
+// detaching, or losing the line, gives it up through the one reset of the line's state. The
+// xc_* operations (serial.cpp) are a thin layer on these. Not for use outside platform/serial.
+// Failures leave their text with serial_set_error.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +13,9 @@
 
 #include "platform/host/unique_fd.h"
 #include "platform/serial/line_settings.h"
+#include "platform/serial/port_kind.h"
 #include "platform/serial/rx_ring.h"
+#include "platform/serial/telnet.h"
 
 struct SerialPort {
   int number = 0;        // 0 = COM1, 1 = COM2
@@ -21,7 +24,9 @@ struct SerialPort {
   UniqueFd fd;
   bool linked = false;  // attached, and not detached since
   bool lost = false;    // the device went away while linked
-  bool pty = false;
+  int lost_err = 0;     // why: an errno value, or PORT_GONE
+  const PortKind* kind = &DEVICE_PORT;
+  bool paced = false;  // no line speed of its own: sending is paced here
   int wait_id = -1;
   RxRing rx;
   std::vector<uint8_t> tx;  // queued for sending; tx_head is the next to send
@@ -29,7 +34,13 @@ struct SerialPort {
   bool tx_blocked = false;  // the device refused a write: wait for POLLOUT
   LineCodes codes;
   int64_t char_ns = 0;
-  int64_t line_free_ns = 0;  // pty: when the last byte written has left the line
+  int64_t line_free_ns = 0;  // paced: when the last byte written has left the line
+  // A network port: bytes for the socket it has not taken yet (Telnet commands, escaped data),
+  // the Telnet session of rfc2217://, and the codes last sent to the far port.
+  std::string net_out;
+  Telnet telnet;
+  LineCodes far_codes;
+  bool far_codes_sent = false;
 };
 
 // Attaching and detaching. port_attach detaches first, then opens the path, programs it with
@@ -41,6 +52,14 @@ void port_detach(SerialPort& p);
 bool port_holds(SerialPort& p, const std::string& path);
 // Programs the line (or, when it is not open, keeps the codes for the next attach and fails).
 int port_program(SerialPort& p, const LineCodes& codes);
+// The probe: 0 when the port can be used. A device is opened and given up again; a network
+// port not linked is connected and kept (installed only), one that was lost is only tried.
+int port_probe(SerialPort& p, const std::string& path, bool installed);
+// Why the linked port was lost, naming it.
+std::string port_lost_text(const SerialPort& p);
+
+// The unit behind port 0 or 1 (serial.cpp), for the tests that look at a far port's answers.
+const SerialPort& serial_port_unit(int port);
 
 // Reads what the device has and sends what is due.
 void port_serve(SerialPort& p);

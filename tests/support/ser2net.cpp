@@ -1,0 +1,134 @@
+// ser2net in the foreground (-n), configured on its command line (-Y), without UUCP locks (a
+// killed server would leave its lock behind) and with a pid file of its own.
+#include "tests/support/ser2net.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+std::string ser2net_program() {
+  for (const char* p : {"/usr/sbin/ser2net", "/usr/bin/ser2net", "/usr/local/sbin/ser2net"})
+    if (::access(p, X_OK) == 0) return p;
+  return "";
+}
+
+int free_loopback_port() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  int port = 0;
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
+    port = ntohs(a.sin_port);
+  ::close(fd);
+  return port;
+}
+
+namespace {
+
+bool listening_now(int port) {
+  char want[8];
+  std::snprintf(want, sizeof want, ":%04X", port);
+  for (const char* table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+    std::ifstream f(table);
+    std::string line;
+    std::getline(f, line);  // the heading
+    while (std::getline(f, line)) {
+      std::istringstream row(line);
+      std::string slot, local, remote, state;
+      row >> slot >> local >> remote >> state;
+      if (state == "0A" && local.size() > 5 && local.compare(local.size() - 5, 5, want) == 0)
+        return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool loopback_port_listening(int port, int ms) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  for (;;) {
+    if (listening_now(port)) return true;
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+bool Ser2net::start(Ser2netKind kind, const std::string& device, std::string* error,
+                    int wanted_port) {
+  stop();
+  const std::string program = ser2net_program();
+  if (program.empty()) {
+    *error = "ser2net is not installed";
+    return false;
+  }
+  port = wanted_port ? wanted_port : free_loopback_port();
+  const std::string accepter = std::string("  accepter: ") +
+                               (kind == Ser2netKind::rfc2217 ? "telnet(rfc2217)," : "") +
+                               "tcp,127.0.0.1," + std::to_string(port);
+  const std::string connector = "  connector: serialdev," + device + ",9600n81,local";
+  pid_file = "/tmp/wb-ser2net-" + std::to_string(::getpid()) + "-" + std::to_string(port) + ".pid";
+  std::vector<std::string> args = {
+      program, "-n",     "-u", "-P",     pid_file, "-Y", "connection: &port",
+      "-Y",    accepter, "-Y", connector};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+  const int spawned = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&fa);
+  if (spawned != 0) {
+    pid = -1;
+    *error = "ser2net could not be started";
+    return false;
+  }
+  if (!loopback_port_listening(port, 5000)) {
+    stop();
+    *error = "ser2net did not listen on port " + std::to_string(port);
+    return false;
+  }
+  url = std::string(kind == Ser2netKind::rfc2217 ? "rfc2217" : "socket") +
+        "://127.0.0.1:" + std::to_string(port);
+  return true;
+}
+
+void Ser2net::stop() {
+  if (pid > 0) {
+    ::kill(pid, SIGTERM);
+    for (int i = 0; i < 200 && pid > 0; i++) {
+      if (::waitpid(pid, nullptr, WNOHANG) == pid) pid = -1;
+      if (pid > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  kill_now();
+}
+
+void Ser2net::kill_now() {
+  if (pid > 0) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    pid = -1;
+  }
+  if (!pid_file.empty()) ::unlink(pid_file.c_str());
+}

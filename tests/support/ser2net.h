@@ -1,0 +1,32 @@
+// Debian's ser2net, started and ended by the tests themselves: it serves a device (the virtual
+// controller's pseudo-terminal) on a free TCP port of 127.0.0.1, as a raw accepter or as
+// telnet(rfc2217), so the network ports are tested against a real server.
+#pragma once
+#include <sys/types.h>
+
+#include <string>
+
+enum class Ser2netKind { raw, rfc2217 };
+
+// Where ser2net is, or "" when it is not installed.
+std::string ser2net_program();
+
+// A TCP port of 127.0.0.1 that nothing listens on now.
+int free_loopback_port();
+
+// True once something listens on the TCP port of 127.0.0.1 (read from /proc/net/tcp, so
+// nothing connects to find out), waiting up to ms.
+bool loopback_port_listening(int port, int ms);
+
+struct Ser2net {
+  pid_t pid = -1;
+  int port = 0;
+  std::string url;  // socket://127.0.0.1:PORT or rfc2217://127.0.0.1:PORT
+  std::string pid_file;
+
+  // Serves device; port 0 picks a free one. False with *error saying why.
+  bool start(Ser2netKind kind, const std::string& device, std::string* error, int port = 0);
+  void stop();      // SIGTERM, then SIGKILL after two seconds; reaped
+  void kill_now();  // SIGKILL: the server dies in the middle of whatever it was doing
+  ~Ser2net() { stop(); }
+};
