@@ -10,6 +10,7 @@
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
 #include "platform/textui/window.h"
 #include "platform/textui/window_styles.h"
 #include "services/message_entries.h"
@@ -49,6 +50,12 @@ void report_failure(PortCheckResult result) {
   read_key();
   popup_close(report);
 }
+// Esc among the keys typed while a network port connects gives the connection up.
+bool esc_typed() {
+  while (key_waiting())
+    if (read_key() == KEY_ESC) return true;
+  return false;
+}
 }  // namespace
 
 int baud_code_for(int index) {
@@ -65,10 +72,12 @@ PortCheckResult port_check_line() {
   current_port = settings.com_port;
   PortCheckResult result;
   lost_in_check = false;
+  serial_set_abort_check(esc_typed);
+  // Shown before the probe too: a network port is connected there, which may take seconds.
+  show_status(message_lines[MSG_PORT_CHECKING], 0xBF);
   if (xc_probe(current_port) != 0) {
     result = PORT_NO_UART;
   } else {
-    show_status(message_lines[MSG_PORT_CHECKING], 0xBF);
     xc_link(current_port, 0);
     xc_init(current_port, baud_code_for(settings.baud_rate), settings.parity, settings.data_bits,
             settings.stop_bits);

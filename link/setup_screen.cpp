@@ -1,12 +1,16 @@
 // The Set-Up form: a fixed window of 19 text lines; the current item's label is lit, Enter
 // steps its value, Up/Down move (wrapping), Left/Right leave and hand the key to the main
-// menu, Esc leaves and recomputes the derived values.
+// menu, Esc leaves and recomputes the derived values. Under the form, what COM1 and COM2 stand
+// for (a device or a network port's URL), the chosen one lit.
 #include "link/setup_screen.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "editor/editor_screen.h"
 #include "link/port_check.h"
+#include "platform/serial/serial.h"
 #include "platform/textui/colour_sets.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
@@ -103,6 +107,35 @@ void show_value(int window, int i, int attr) {
   print_in(window, item_row(i), 19, setup_value_label(i, *it.value), attr);
 }
 
+// Rows 22 and 23 under the form, centred on it: "COM1  /dev/ttyS0", "COM2  rfc2217://host:2217".
+constexpr int PATHS_TOP = 22, PATHS_MOST = 72;
+
+std::string port_path_line(int port) {
+  std::string path = serial_port_path(port);
+  if (path.size() > PATHS_MOST - 8) path = path.substr(0, PATHS_MOST - 11) + "...";
+  return " COM" + std::to_string(port + 1) + "  " + path + " ";
+}
+
+int port_paths_width() {
+  const size_t longest = std::max(port_path_line(0).size(), port_path_line(1).size());
+  return std::max(28, int(longest));
+}
+
+int open_port_paths() {
+  const int width = port_paths_width();
+  const int left = 40 - width / 2;
+  return open_window(PATHS_TOP, left, PATHS_TOP + 1, left + width - 1, nullptr, WS_PANE, 0, 0,
+                     COLOUR_SET_PLAIN, ' ');
+}
+
+void show_port_paths(int window, int chosen, int normal, int lit) {
+  for (int port = 0; port < 2; port++) {
+    std::string line = port_path_line(port);
+    line.resize(size_t(port_paths_width()), ' ');
+    print_in(window, port, 0, line.c_str(), port == chosen ? lit : normal);
+  }
+}
+
 // Whether the editor may become `size`: yes when it holds the text, or the user agrees that it
 // cuts it (the editor then cuts it on its next entry, as agreed).
 bool size_may_cut_text(int size) {
@@ -135,6 +168,8 @@ int setup_screen() {
   if (w < 0) return 0;
   for (int r = 0; r < 19; r++) print_in(w, r, 0, form_lines[r], normal);
   for (int i = 0; i < 7; i++) show_value(w, i, normal);
+  const int paths = open_port_paths();
+  if (paths >= 0) show_port_paths(paths, settings.com_port, normal, lit);
 
   int current = 0;
   for (;;) {
@@ -151,6 +186,7 @@ int setup_screen() {
         if (next < 0) next = 0;
         if (current != 0 || size_may_cut_text(next)) *it.value = next;
         show_value(w, current, bright);
+        if (current == 5 && paths >= 0) show_port_paths(paths, settings.com_port, normal, lit);
       }
       last_key = read_key();
     }
@@ -176,6 +212,7 @@ int setup_screen() {
       break;
     }
   }
+  if (paths >= 0) close_window(paths);
   close_window(w);
   return 0;
 }

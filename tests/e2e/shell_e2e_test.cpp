@@ -175,7 +175,14 @@ void expect_setup_form(const Pane& pane, int current_item, const Scheme& scheme 
     }
     EXPECT_EQ(pane_attrs(pane, 3 + r, 26, 28), want) << "row " << r;
   }
-  expect_background(pane, 3, 21, 26, 53, scheme);
+  // Under it, what COM1 and COM2 stand for (the demo's controllers), the chosen COM1 lit; as
+  // wide as the form for paths as short as these.
+  for (int port = 0; port < 2; port++) {
+    const std::string text = pane_text(pane, 22 + port, 26, 28);
+    EXPECT_EQ(text.rfind(" COM" + std::to_string(port + 1) + "  /dev/pts/", 0), 0u) << text;
+    EXPECT_EQ(pane_attrs(pane, 22 + port, 26, 28), std::vector<int>(28, port == 0 ? 0x07 : 0x70));
+  }
+  expect_background(pane, 3, 23, 26, 53, scheme);
 }
 
 // The PRODUCTS items' rows (the blank separator is row 8) and which carries the radio mark.
