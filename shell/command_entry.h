@@ -50,6 +50,7 @@ extern const CommandEntry CHECK_COMMAND;
 extern const CommandEntry DOWNLOAD_COMMAND;
 extern const CommandEntry UPLOAD_COMMAND;
 extern const CommandEntry TERMINAL_COMMAND;
+extern const CommandEntry PORTS_COMMAND;
 extern const CommandEntry LIBRARY_COMMAND;
 
 // A whole number from low to high, as the options take them: true with *out set.

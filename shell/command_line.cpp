@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "platform/serial/serial.h"
+
 CommandLine parse_command_line(int argc, const char* const* argv) {
   CommandLine cl;
   for (int i = 1; i < argc; i++) {
@@ -14,10 +16,12 @@ CommandLine parse_command_line(int argc, const char* const* argv) {
       } else if (i + 1 < argc) {
         into = argv[++i];
       } else {
-        cl.error = a + " needs a device path";
+        cl.error = a + " needs a device path or a port URL";
         return;
       }
-      if (into.empty()) cl.error = a + " needs a device path";
+      if (into.empty()) cl.error = a + " needs a device path or a port URL";
+      const std::string problem = serial_port_path_problem(into.c_str());
+      if (!problem.empty()) cl.error = a + " " + into + ": " + problem;
     };
     if (a == "--com1" || a.rfind("--com1=", 0) == 0)
       value(cl.com1);
@@ -45,8 +49,12 @@ const char* usage_text() {
          "A workbench for programming motion controllers over an RS-232 line.\n"
          "\n"
          "Options:\n"
-         "  --com1 PATH   device of COM1 (default /dev/ttyS0, or $WORKBENCH_COM1)\n"
-         "  --com2 PATH   device of COM2 (default /dev/ttyS1, or $WORKBENCH_COM2)\n"
+         "  --com1 PATH   COM1 (default /dev/ttyS0, or $WORKBENCH_COM1)\n"
+         "  --com2 PATH   COM2 (default /dev/ttyS1, or $WORKBENCH_COM2)\n"
+         "                PATH: a device (/dev/ttyUSB0), or a network serial server:\n"
+         "                socket://HOST:PORT   raw TCP (the server keeps its line settings)\n"
+         "                rfc2217://HOST:PORT  Telnet with RFC 2217: Set-Up sets the far line\n"
+         "                HOST: a name, an IPv4 address or an [IPv6] address in brackets\n"
          "  --demo        use built-in virtual controllers as COM1 and COM2 for this run\n"
          "  --keys        key-test screen: shows what each key sends (Esc twice leaves)\n"
          "  --help        this text\n"

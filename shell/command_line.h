@@ -4,7 +4,7 @@
 #include <vector>
 
 struct CommandLine {
-  std::string com1, com2;  // device paths for COM1 / COM2 ("" = default)
+  std::string com1, com2;  // device paths or port URLs for COM1 / COM2 ("" = default)
   bool demo = false;       // run on the virtual controller
   bool keys = false;       // the key-test screen
   bool help = false;

@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     if (!word.empty() && word[0] != '/' && word[0] != '-' && !is_display_switch(word.c_str())) {
       std::fprintf(stderr,
                    "workbench: unknown command or display switch: %s\n"
-                   "Commands: check, download, upload, library, terminal; display switches: "
+                   "Commands: check, download, upload, library, terminal, ports; display switches: "
                    "/MONO, /BW, /CGA. See workbench --help.\n",
                    word.c_str());
       return 2;

@@ -25,8 +25,8 @@
 
 namespace {
 
-const CommandEntry* const COMMANDS[] = {&CHECK_COMMAND, &DOWNLOAD_COMMAND, &UPLOAD_COMMAND,
-                                        &TERMINAL_COMMAND, &LIBRARY_COMMAND};
+const CommandEntry* const COMMANDS[] = {&CHECK_COMMAND,    &DOWNLOAD_COMMAND, &UPLOAD_COMMAND,
+                                        &TERMINAL_COMMAND, &PORTS_COMMAND,    &LIBRARY_COMMAND};
 
 const CommandEntry* entry_named(const char* word) {
   for (const CommandEntry* e : COMMANDS)
@@ -43,9 +43,11 @@ const char* const USAGE_HEAD =
 const char* const USAGE_TAIL =
     "\n"
     "Options of every command (they override SETUP.DBF of the working folder):\n"
-    "  --com1 PATH, --com2 PATH   the devices of COM1 and COM2\n"
+    "  --com1 PATH, --com2 PATH   COM1 and COM2: a device, socket://HOST:PORT or\n"
+    "                             rfc2217://HOST:PORT\n"
     "  --port 1|2                 the port to use\n"
     "  --baud N                   300, 1200, 2400, 4800, 9600, 19200 or 38400\n"
+    "  --data-bits 7|8  --parity none|odd|even  --stop-bits 1|2\n"
     "  --address N                the device address, 1-16\n"
     "  --product NAME             qv, 730, tandem, vt, wt or other\n"
     "  --help                     this text\n"
@@ -53,8 +55,10 @@ const char* const USAGE_TAIL =
 
 const char* const SETTINGS_OPTIONS =
     "Options (they override SETUP.DBF of the working folder):\n"
-    "  --com1 PATH, --com2 PATH   the devices of COM1 and COM2\n"
-    "  --port 1|2  --baud N  --address N  --product qv|730|tandem|vt|wt|other\n";
+    "  --com1 PATH, --com2 PATH   COM1 and COM2: a device, socket://HOST:PORT or\n"
+    "                             rfc2217://HOST:PORT\n"
+    "  --port 1|2  --baud N  --data-bits 7|8  --parity none|odd|even  --stop-bits 1|2\n"
+    "  --address N  --product qv|730|tandem|vt|wt|other\n";
 
 // The overview: each command's lines, then the options it lists, in the table's order.
 std::string usage_text() {
@@ -102,7 +106,9 @@ std::string common_option(const std::string& a, const char* v, bool* taken, bool
   *used_value = true;
   long n = 0;
   if (a == "--com1" || a == "--com2") {
-    if (!v) return a + " wants a device path";
+    if (!v) return a + " wants a device path or a port URL";
+    const std::string problem = serial_port_path_problem(v);
+    if (!problem.empty()) return a + " " + v + ": " + problem;
     serial_set_port_path(a == "--com1" ? 0 : 1, v);
   } else if (a == "--port") {
     if (!v || !command_number(v, 1, 2, &n)) return "--port wants 1 or 2";
@@ -115,6 +121,20 @@ std::string common_option(const std::string& a, const char* v, bool* taken, bool
         if (rates[k] == n) index = k;
     if (index < 0) return "--baud wants 300, 1200, 2400, 4800, 9600, 19200 or 38400";
     settings.baud_rate = index;
+  } else if (a == "--data-bits") {
+    if (!v || !command_number(v, 7, 8, &n)) return "--data-bits wants 7 or 8";
+    settings.data_bits = int(n) - 7;
+  } else if (a == "--parity") {
+    static const char* const names[3] = {"none", "odd", "even"};
+    int index = -1;
+    if (v)
+      for (int k = 0; k < 3; k++)
+        if (!strcasecmp(v, names[k])) index = k;
+    if (index < 0) return "--parity wants none, odd or even";
+    settings.parity = index;
+  } else if (a == "--stop-bits") {
+    if (!v || !command_number(v, 1, 2, &n)) return "--stop-bits wants 1 or 2";
+    settings.stop_bits = int(n) - 1;
   } else if (a == "--address") {
     if (!v || !command_number(v, 1, 16, &n)) return "--address wants a number 1-16";
     settings.address = int(n) - 1;

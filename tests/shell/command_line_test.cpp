@@ -24,6 +24,13 @@ TEST(CommandLine, LongOptionsAreTakenOffTheRestStays) {
 TEST(CommandLine, BadOptionsAreReported) {
   EXPECT_FALSE(parse({"--com1"}).error.empty());
   EXPECT_FALSE(parse({"--com2="}).error.empty());
+  // A port URL that can never work is refused at once, naming what is wrong with it.
+  EXPECT_EQ(parse({"--com1", "rfc2217://[::1]:2217"}).error, "");
+  EXPECT_EQ(parse({"--com2=socket://controller.plant:4001"}).com2,
+            "socket://controller.plant:4001");
+  EXPECT_EQ(parse({"--com1", "socket://10.0.0.5"}).error,
+            "--com1 socket://10.0.0.5: the port number is missing (socket://HOST:PORT or "
+            "rfc2217://HOST:PORT)");
   EXPECT_FALSE(parse({"--colour"}).error.empty());
   EXPECT_TRUE(parse({"-c"}).error.empty());  // a display switch, not an option
   EXPECT_TRUE(parse({"--help"}).help);
