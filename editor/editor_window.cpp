@@ -11,24 +11,31 @@ namespace {
 // The inverse of the normal colour, blink bit dropped: the block-marking colour.
 int highlight_of(int attr) { return ((attr & 0x0F) << 4 | (attr >> 4 & 0x07)) & 0x7F; }
 
+const char* last_error = "";
+
+EditBuffer* refuse(const char* why) {
+  last_error = why;
+  return nullptr;
+}
+
 }  // namespace
+
+const char* editor_last_error() { return last_error; }
 
 EditBuffer* editor_create(int top, int left, int bottom, int right, int capacity, const char* title,
                           int colour_set, int line_width) {
   int handle =
       open_window(top, left, bottom, right, title, WS_TEXT_PANE, 0, line_width, colour_set, ' ');
-  if (handle < 0) return nullptr;
-  if (!window_area(
-          handle)) {  // the toolkit gave no cell area (line width narrower than the window)
+  if (handle < 0) return refuse("the editor's window could not be opened");
+  if (!window_area(handle)) {
     close_window(handle);
-    return nullptr;
+    return refuse("the line width is narrower than the editor's window");
   }
   EditBuffer* eb = edit_buffer_new(capacity);
   if (!eb) {
     close_window(handle);
-    textui_error = TEXTUI_NO_MEMORY;
     message_box("Not enough Memory for Editor.  Press any key to continue.", nullptr);
-    return nullptr;
+    return refuse("no editor holds a text of that size");
   }
   eb->info_text.assign(size_t(right - left + 2), 0);  // a line as wide as the window, its zero
   eb->window = handle;
@@ -42,15 +49,20 @@ EditBuffer* editor_create(int top, int left, int bottom, int right, int capacity
   window_bounds(handle, &t, &l, &b, &r);
   a.screen_top = t;
   a.screen_left = l;
+  last_error = "";
   return eb;
 }
 
 int editor_destroy(EditBuffer* eb) {
   if (!eb || eb->magic != EDIT_BUFFER_MAGIC) {
-    textui_error = EDITOR_BAD_OBJECT;
+    last_error = "not an editor";
     return -1;
   }
-  if (close_window(eb->window) != 0) return -1;
+  if (close_window(eb->window) != 0) {
+    last_error = "the editor's window would not close";
+    return -1;
+  }
   edit_buffer_free(eb);
+  last_error = "";
   return 0;
 }

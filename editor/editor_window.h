@@ -1,12 +1,15 @@
 // Making and ending the editor: its window (a cell area as wide as the line width, of which
-// the window's rectangle is the visible part) and the EditBuffer that draws into it.
+// the window's rectangle is the visible part) and the EditBuffer that draws into it. Both
+// answer as the window operations do (null or -1 on failure); the reason is the editor's own,
+// in editor_last_error(), and the toolkit's textui_error stays the toolkit's.
 #pragma once
 #include "editor/edit_buffer.h"
-
-constexpr int EDITOR_BAD_OBJECT = 16;  // textui_error when editor_destroy is refused
 
 // Null when the window cannot be opened, or (after the message "Not enough Memory for Editor")
 // when the capacity is one no editor takes.
 EditBuffer* editor_create(int top, int left, int bottom, int right, int capacity, const char* title,
                           int colour_set, int line_width);
 int editor_destroy(EditBuffer* eb);  // 0, or -1 (bad object, or its window would not close)
+
+// Why the last editor_create or editor_destroy failed; "" after one that did not.
+const char* editor_last_error();

@@ -246,12 +246,14 @@ TEST_F(EditBufferTest, EditorCreateWithoutMemoryShowsItsMessageAndLeavesNoWindow
   eb = nullptr;
   textui_error = 0;
   EXPECT_EQ(editor_create(3, 0, 23, 79, MAX_EDIT_CAPACITY + 1, nullptr, 9, 80), nullptr);
-  EXPECT_EQ(textui_error, 1);
+  EXPECT_STREQ(editor_last_error(), "no editor holds a text of that size");
+  EXPECT_EQ(textui_error, 0);  // the toolkit's own, not the editor's
   EXPECT_EQ(messages, 1);
   EXPECT_NE(message_screen.find("Not enough Memory for Editor.  Press any key to continue."),
             std::string::npos);
   EXPECT_EQ(current_window(), -1);
   EXPECT_EQ(editor_create(3, 0, 25, 79, 16384, nullptr, 9, 80), nullptr);  // does not fit
+  EXPECT_STREQ(editor_last_error(), "the editor's window could not be opened");
   EXPECT_EQ(messages, 1);
 }
 
@@ -259,12 +261,14 @@ TEST_F(EditBufferTest, EditorDestroyRefusesAnObjectWithoutItsMagic) {
   textui_error = 0;
   eb->magic = 1;
   EXPECT_EQ(editor_destroy(eb), -1);
-  EXPECT_EQ(textui_error, EDITOR_BAD_OBJECT);
+  EXPECT_STREQ(editor_last_error(), "not an editor");
+  EXPECT_EQ(textui_error, 0);
   EXPECT_TRUE(window_is_open(eb->window));
   eb->magic = EDIT_BUFFER_MAGIC;
   int w = eb->window;
   eb->clipboard.assign(4, 'c');
   EXPECT_EQ(editor_destroy(eb), 0);
+  EXPECT_STREQ(editor_last_error(), "");
   EXPECT_FALSE(window_is_open(w));
   eb = nullptr;
 }
