@@ -1,14 +1,15 @@
 // The colour set in force.
 #include "panelsim/panel_colours.h"
 
-PanelColours rc;
+PanelColours panel_colours;
 
-void panel_colours_colour() { rc = PanelColours{}; }
+void panel_colours_colour() { panel_colours = PanelColours{}; }
 
 void panel_colours_mono() {
-  rc = PanelColours{};
-  rc.rflag = 1;
-  rc.rBLUE = rc.rYELLOW = rc.rCYAN = rc.rRED = rc.rLIGHTRED = 0;
-  rc.rLIGHTGRAY = rc.rDARKGRAY = rc.rGREEN = rc.rLIGHTBLUE = rc.rBROWN = 15;
-  rc.rWHITE = 15;
+  PanelColours& c = panel_colours;
+  c = PanelColours{};
+  c.rflag = 1;
+  c.rBLUE = c.rYELLOW = c.rCYAN = c.rRED = c.rLIGHTRED = 0;
+  c.rLIGHTGRAY = c.rDARKGRAY = c.rGREEN = c.rLIGHTBLUE = c.rBROWN = 15;
+  c.rWHITE = 15;
 }

@@ -6,11 +6,14 @@
 #include "panelsim/panel_layout.h"
 #include "platform/graphics/gfx.h"
 
-// Draws the whole panel on g (whose size gives W and H) in the panel's order, ending with
-// the display font and colour set for writing into the display. Returns the layout.
+// Term: draws the whole panel on g (whose size gives W and H) in the panel's order, ending
+// with the display font and colour set for writing into the display. Returns the layout.
 PanelLayout Term(Gfx& g);
 
-void Newlights(Gfx& g, const PanelLayout& L, int mask);  // bit 7 the top light; 0 lights it
+// Newlights: redraws the eight status lights from a mask, bit 7 the top light; a bit of 0
+// lights its light (rRED), 1 leaves it unlit (rLIGHTBLUE).
+void Newlights(Gfx& g, const PanelLayout& L, int mask);
+// Helpfunc: the help box, a plain bar over the middle of the panel with three centred lines.
 void Helpfunc(Gfx& g, const PanelLayout& L, const std::string& l1, const std::string& l2,
               const std::string& l3);
 

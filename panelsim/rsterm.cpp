@@ -250,7 +250,7 @@ void rsterm_setup(Rsterm& t, Gfx& g, const PanelLayout& L, const PanelIo& io) {
   t.g = &g;
   t.L = L;
   t.io = io;
-  t.text_colour = rc.rflag ? 0 : 15;
+  t.text_colour = panel_colours.rflag ? 0 : 15;
   t.helpim = gfx_get_image(g, L.help.x1, L.help.y1, L.help.x2, L.help.y2);
   display_view(t);
   t.dw = L.display.x2 - L.display.x1;

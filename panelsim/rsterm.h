@@ -20,19 +20,25 @@ constexpr int RECEIVED_MAX = 4096;  // bytes taken from the io at once: the driv
 
 enum class RstermEnd { F10, INPUT_ENDED };
 
+// Rsterm: the state of the panel at work, from rsterm_setup to the end of the run.
 struct Rsterm {
   Gfx* g = nullptr;
   PanelLayout L{};
   PanelIo io;
-  // The display, with its top-left corner as origin.
+  // The display, with its top-left corner as origin: dw and dh its width and height, ch the
+  // height of "P" in the display font, rowspace the space above, between and below the two
+  // lines, ypos1 and ypos2 the tops of lines 1 and 2, cw the width of a character's cell.
   int dw = 0, dh = 0, ch = 0, rowspace = 0, ypos1 = 0, ypos2 = 0, cw = 0;
   int ink_top = 0, ink_bottom = 0;  // the rows the font inks, relative to the text's top
   int text_colour = 15;
+  // The empty display's line and cell (putting one there blanks it), and what the help box
+  // covers.
   Image line, cursor, helpim;
   int x = 0, y = 0;  // the current position
   int pos = 0;       // its character position on the line
-  int stop = 0, pausecon = 0;
-  int last = -1;  // the last received byte (-1: none yet)
+  int stop = 0;      // 1: the Stop key may send
+  int pausecon = 0;  // 1: the Pause and Continue keys may send
+  int last = -1;     // the last received byte (-1: none yet)
   // Bytes taken from the io and not yet used: all that has come is taken at once.
   std::array<uint8_t, RECEIVED_MAX> received{};
   int received_next = 0, received_end = 0;
