@@ -133,7 +133,8 @@ int kt610_main(int argc, const char* const* argv) {
   std::fflush(stdout);
   PanelLayout L = Term(g);
   Rsterm t;
-  rsterm_setup(t, g, L, serial_panel_io(port, &g));
+  SerialPanel panel{.port = port, .picture = &g};
+  rsterm_setup(t, g, L, serial_panel_io(panel));
   rsterm_run(t);
   // Closing down: the end sequence has left the port; the picture goes, the port is freed.
   serial_off();

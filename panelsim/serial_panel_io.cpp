@@ -15,32 +15,28 @@
 #include "platform/textui/keys.h"
 
 namespace {
-struct SerialIo {
-  int port = 0;
-  const Gfx* g = nullptr;
-};
-SerialIo sio;
+const SerialPanel& panel_of(void* ctx) { return *static_cast<SerialPanel*>(ctx); }
 
 // Takes F12 off the front of the key queue, saving a picture for each.
-void take_picture_keys() {
+void take_picture_keys(const SerialPanel& panel) {
   while (gfx_window_peek_key() == GFX_KEY_F12) {
     gfx_window_read_key();
     std::string name, error;
-    if (save_panel_picture(*sio.g, &name, &error))
+    if (save_panel_picture(*panel.picture, &name, &error))
       std::fprintf(stderr, "kt610: panel saved as %s\n", name.c_str());
     else
       std::fprintf(stderr, "kt610: %s\n", error.c_str());
   }
 }
 
-bool key_waiting(void*) {
-  take_picture_keys();
+bool key_waiting(void* ctx) {
+  take_picture_keys(panel_of(ctx));
   return gfx_window_peek_key() >= 0;
 }
 
-int wait_key(void*) {
+int wait_key(void* ctx) {
   for (;;) {
-    if (key_waiting(nullptr)) return gfx_window_read_key();
+    if (key_waiting(ctx)) return gfx_window_read_key();
     wait_serve(-1);
   }
 }
@@ -52,19 +48,20 @@ void wait_for_line() {
   if (!gfx_window_wait_frame()) wait_serve(-1);
 }
 
-int take_bytes(void*, uint8_t* out, int max) {
-  int n = std::min(int(xc_test(sio.port)), max);
+int take_bytes(void* ctx, uint8_t* out, int max) {
+  int port = panel_of(ctx).port;
+  int n = std::min(int(xc_test(port)), max);
   if (n <= 0) return 0;
-  xc_uget(sio.port, out, &n);  // n have come: no wait
+  xc_uget(port, out, &n);  // n have come: no wait
   return n;
 }
 
-int wait_bytes(void*, uint8_t* out, int max) {
+int wait_bytes(void* ctx, uint8_t* out, int max) {
   for (;;) {
-    int n = take_bytes(nullptr, out, max);
+    int n = take_bytes(ctx, out, max);
     if (n > 0) return n;
     if (gfx_window_key_queued(KEY_F10)) return IO_END_KEY;
-    take_picture_keys();
+    take_picture_keys(panel_of(ctx));
     wait_for_line();
   }
 }
@@ -74,15 +71,14 @@ bool idle(void*) {
   return true;
 }
 
-void send(void*, uint8_t b) { xc_putc(sio.port, b); }
+void send(void* ctx, uint8_t b) { xc_putc(panel_of(ctx).port, b); }
 void pause_ticks(void*, int ticks) { xct_pend(ticks); }
-void flush_received(void*) { xc_flush(sio.port); }
+void flush_received(void* ctx) { xc_flush(panel_of(ctx).port); }
 }  // namespace
 
-PanelIo serial_panel_io(int port, const Gfx* g) {
-  sio.port = port;
-  sio.g = g;
+PanelIo serial_panel_io(SerialPanel& panel) {
   PanelIo io;
+  io.ctx = &panel;
   io.take_bytes = take_bytes;
   io.wait_bytes = wait_bytes;
   io.key_waiting = key_waiting;

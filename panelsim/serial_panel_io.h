@@ -6,7 +6,14 @@
 #include "panelsim/panel_io.h"
 #include "platform/graphics/gfx.h"
 
-PanelIo serial_panel_io(int port, const Gfx* g);
+// What the io works on: the port it reads and sends on, and the panel that F12 saves.
+struct SerialPanel {
+  int port = 0;
+  const Gfx* picture = nullptr;
+};
+
+// The io on panel, which must outlive it (its ctx).
+PanelIo serial_panel_io(SerialPanel& panel);
 
 // The next free "kt610-NNN.png" in the current folder, written; false when it failed.
 bool save_panel_picture(const Gfx& g, std::string* name, std::string* error);
