@@ -39,7 +39,7 @@
 #include "platform/host/out_of_memory.h"
 #include "platform/host/unique_fd.h"
 #include "platform/host/wait.h"
-#include "platform/textui/cp437.h"
+#include "platform/textui/charset.h"
 
 // term.h names every capability as a macro; these two would shadow ordinary words.
 #undef lines
@@ -64,7 +64,8 @@ struct Look {
 struct Caps {
   std::string cup, hpa, cr, cub1, el, clear, csr, ind, indn, ri, rin, il, dl, il1, dl1;
   std::string sgr, sgr0, bold, blink, rev, smul, dim, setaf, setab;
-  std::string civis, cnorm, smcup, rmcup, rmam, smam, bel;
+  std::string civis, cnorm, smcup, rmcup, rmam, smam, bel, enacs;
+  LineDrawing acs;
   bool bce = false, am = false, xenl = false;
 };
 
@@ -96,6 +97,9 @@ struct Terminal {
   UniqueFd wake_read, wake_write;  // the self-pipe that SIGWINCH writes to
   int wait_id = -1;
   std::string out;  // the frame being made
+  // The bytes of each glyph in the terminal's character set.
+  TerminalCharset charset;
+  std::array<std::string, 256> glyphs;
   // Rows brought in by a scroll in the terminal's own colours: their unknown cells are blanks.
   bool fresh[SCREEN_ROWS]{};
   // The scroll the program told of since the last present; mixed: more than one kind of it.
@@ -254,23 +258,20 @@ void remove_handlers() {
   handlers_installed = false;
 }
 
-bool codeset_is_utf8() {
-  const char* cs = nl_langinfo(CODESET);
-  return cs && (strcasecmp(cs, "UTF-8") == 0 || strcasecmp(cs, "utf8") == 0);
-}
-
-// Only LC_CTYPE: the other categories would change how numbers are printed and parsed.
-bool ensure_utf8_locale(std::string* error) {
-  std::setlocale(LC_CTYPE, "");
-  if (codeset_is_utf8()) return true;
-  for (const char* name : {"C.UTF-8", "C.utf8", "en_US.UTF-8"})
-    if (std::setlocale(LC_CTYPE, name) && codeset_is_utf8()) return true;
-  std::setlocale(LC_CTYPE, "C");
-  if (error)
-    *error =
-        "No UTF-8 locale is available, so the frames and symbols of the screen cannot be "
-        "shown. Install a UTF-8 locale (C.UTF-8) or set LANG to one.";
-  return false;
+// The terminal's character set, from the locale; only LC_CTYPE is taken, since the other
+// categories would change how numbers are printed and parsed. A locale that names UTF-8 but
+// is not installed here still means a UTF-8 terminal: C.UTF-8 stands in for it.
+TerminalCharset take_locale() {
+  if (!std::setlocale(LC_CTYPE, "")) {
+    const char* vars[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    const char* asked = nullptr;
+    for (const char* v : vars)
+      if ((asked = std::getenv(v)) && *asked) break;
+    const bool utf8 = asked && (strcasestr(asked, "UTF-8") || strcasestr(asked, "utf8"));
+    if (!utf8 || !(std::setlocale(LC_CTYPE, "C.UTF-8") || std::setlocale(LC_CTYPE, "C.utf8")))
+      std::setlocale(LC_CTYPE, "C");
+  }
+  return charset_of_locale();
 }
 
 // A terminfo string without its padding marks ("$<5>"), or "" when the terminal lacks it.
@@ -322,9 +323,10 @@ void read_caps() {
       {"dim", &Caps::dim},     {"setaf", &Caps::setaf}, {"setab", &Caps::setab},
       {"civis", &Caps::civis}, {"cnorm", &Caps::cnorm}, {"smcup", &Caps::smcup},
       {"rmcup", &Caps::rmcup}, {"rmam", &Caps::rmam},   {"smam", &Caps::smam},
-      {"bel", &Caps::bel},
+      {"bel", &Caps::bel},     {"enacs", &Caps::enacs},
   };
   for (const Named& n : STRINGS) c.*n.field = capability(n.name);
+  c.acs = {capability("acsc"), capability("smacs"), capability("rmacs")};
   // What every terminal does without saying so.
   if (c.cr.empty()) c.cr = "\r";
   if (c.ind.empty()) c.ind = "\n";
@@ -348,6 +350,8 @@ std::string leaving_bytes() {
   const Caps& c = ts.caps;
   std::string r = c.sgr0 + full_region() + c.cnorm + ts.shape_reset + PASTE_MODE_OFF;
   if (!c.rmam.empty() && c.am && !c.xenl) r += c.smam;
+  // Out of the line-drawing set, should a signal have cut a glyph short.
+  if (!ts.charset.utf8) r += c.acs.rmacs;
   if (!c.rmcup.empty()) {
     r += c.rmcup;
   } else {
@@ -501,13 +505,12 @@ void set_look(const Look& want) {
   ts.look_attr = -1;
 }
 
-// The bytes that show a cell: its glyph in UTF-8, a blank where the colours hide it.
+// The bytes that show a cell: its glyph in the terminal's character set, a blank where the
+// colours hide it.
 void append_cell(const Cell& cell, std::string* out) {
   bool blank;
   look_of(cell.attr, &blank);
-  char utf8[4];
-  size_t n = cp437_to_utf8(blank ? uint8_t(' ') : cell.ch, utf8);
-  out->append(utf8, n);
+  out->append(ts.glyphs[blank ? uint8_t(' ') : cell.ch]);
 }
 
 // Appends the bytes that write cells from..to-1 of the row again as the terminal shows them,
@@ -1134,6 +1137,7 @@ bool wrap_off() { return ts.caps.am && !ts.caps.xenl && !ts.caps.rmam.empty(); }
 std::string entering_modes() {
   std::string s = ts.caps.smcup + PASTE_MODE_ON;
   if (wrap_off()) s += ts.caps.rmam;
+  if (!ts.charset.utf8) s += ts.caps.enacs;  // makes the line-drawing set reachable
   return s;
 }
 
@@ -1148,7 +1152,7 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
   if (!isatty(in_fd) || !isatty(out_fd))
     return fail(error,
                 "This program needs a terminal: its input and output must not be redirected.");
-  if (!ensure_utf8_locale(error)) return false;
+  const TerminalCharset charset = take_locale();
   const char* name = type ? type : std::getenv("TERM");
   if (!name || !*name) return fail(error, "TERM is not set, so the terminal type is unknown.");
   termios saved;
@@ -1180,6 +1184,8 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
   ts.out_fd = out_fd;
   ts.saved = saved;
   read_caps();
+  ts.charset = charset;
+  ts.glyphs = glyph_bytes(charset, ts.caps.acs);
 
   // Raw input: no flow control, no CR mapping, no signals from keys, reads that return at
   // once; raw output, so that a line feed only moves down.

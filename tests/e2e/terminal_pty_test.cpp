@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -99,6 +100,20 @@ class Pty {
   std::string output_;
 };
 
+// A folder holding an ISO-8859-1 locale (en_US.ISO-8859-1) made for the tests, for LOCPATH:
+// most machines have none installed. "" when localedef cannot make one.
+std::string latin1_locale_dir() {
+  static const std::string dir = [] {
+    char tmpl[] = "/tmp/wb-latin1-XXXXXX";
+    if (!mkdtemp(tmpl)) return std::string();
+    std::string d = tmpl;
+    std::string cmd = "localedef -i en_US -f ISO-8859-1 " + d + "/en_US.ISO-8859-1 >/dev/null 2>&1";
+    if (std::system(cmd.c_str()) != 0) return std::string();
+    return d;
+  }();
+  return dir;
+}
+
 void fill(Cell* cells, uint8_t ch, uint8_t attr) {
   for (int i = 0; i < SCREEN_CELLS; i++) cells[i] = {ch, attr};
 }
@@ -112,6 +127,9 @@ class TerminalPty : public ::testing::Test {
  protected:
   void SetUp() override {
     unsetenv("NO_COLOR");
+    // A UTF-8 terminal, whatever the locale the tests were started in; the tests of other
+    // character sets set their own.
+    setenv("LC_ALL", "C.UTF-8", 1);
     if (!pty.ok()) GTEST_SKIP() << "no pseudo-terminals here";
     ASSERT_EQ(tcgetattr(pty.slave(), &original), 0);
   }
@@ -461,22 +479,59 @@ TEST_F(TerminalPty, NoResetBetweenFramesOfTheSameColoursAndBlankEndsErased) {
   EXPECT_EQ(pty.take(), "y");  // one byte for one character at the cursor
 }
 
-TEST_F(TerminalPty, GlyphsSurviveACLocale) {
-  // Under LC_ALL=C ncursesw would drop every non-ASCII cell: the frames would vanish.
-  const char* old = std::getenv("LC_ALL");
-  std::string saved = old ? old : "";
-  setenv("LC_ALL", "C", 1);
-  open_as("xterm-256color");
-  fill(cells, 0xCD, 0x1F);  // ═
-  cells[0] = {0xC9, 0x1F};  // ╔
-  terminal_present(cells, 0, 0, 0);
-  std::string out = pty.take();
-  if (old)
-    setenv("LC_ALL", saved.c_str(), 1);
-  else
-    unsetenv("LC_ALL");
-  EXPECT_NE(out.find("\xe2\x95\x94"), std::string::npos);
-  EXPECT_NE(out.find("\xe2\x95\x90"), std::string::npos);
+// A terminal whose character set is not UTF-8: the frames through the line-drawing set
+// (each glyph with its own switch in and out) or ASCII, the letters in the set's own bytes,
+// the rest as "?", and not one byte of UTF-8. One row of cells: ╔═╗ é ▒ √ ─ ║ and a
+// no-break space, z, on the terminal types of each kind.
+TEST_F(TerminalPty, FramesAndGlyphsOnTerminalsThatAreNotUtf8) {
+  const std::string latin1_dir = latin1_locale_dir();
+  struct Case {
+    const char* locale;  // LC_ALL
+    const char* type;
+    std::string row;     // the row's bytes, as written
+    std::string enable;  // what makes the line-drawing set reachable, sent once
+  };
+  const std::string X_IN = "\x1b(0", X_OUT = "\x1b(B";  // xterm's smacs and rmacs
+  auto x = [&](char c) { return X_IN + c + X_OUT; };
+  auto so = [](char c) { return "\x0e" + std::string(1, c) + "\x0f"; };  // tmux: SO and SI
+  const Case cases[] = {
+      {"C", "xterm-256color",
+       x('l') + x('q') + x('k') + " ? " + x('a') + " ? " + x('q') + x('x') + " z", ""},
+      {"C", "tmux-256color",
+       so('l') + so('q') + so('k') + " ? " + so('a') + " ? " + so('q') + so('x') + " z",
+       "\x1b(B\x1b)0"},
+      {"C", "sun", "+-+ ? # ? -| z", ""},  // no line-drawing set
+      {"en_US.ISO-8859-1", "xterm-256color",
+       x('l') + x('q') + x('k') + " \xe9 " + x('a') + " ? " + x('q') + x('x') + "\xa0z", ""},
+  };
+  const uint8_t row[] = {0xC9, 0xCD, 0xBB, ' ',  0x82, ' ',  0xB1,
+                         ' ',  0xFB, ' ',  0xC4, 0xBA, 0xFF, 'z'};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " on " + c.type);
+    if (std::string(c.locale) != "C" && latin1_dir.empty()) {
+      ADD_FAILURE() << "no Latin-1 locale could be made (localedef, the locales package)";
+      continue;
+    }
+    setenv("LOCPATH", latin1_dir.c_str(), 1);
+    setenv("LC_ALL", c.locale, 1);
+    open_as(c.type);
+    unsetenv("LOCPATH");
+    fill(cells, ' ', 0x07);
+    for (size_t i = 0; i < sizeof row; i++) cells[i] = {row[i], 0x07};
+    terminal_present(cells, 0, 0, 0);
+    const std::string out = pty.take();
+    terminal_close();
+    pty.take();
+    EXPECT_NE(out.find(c.row), std::string::npos) << out;
+    if (!c.enable.empty()) {
+      EXPECT_NE(out.find(c.enable), std::string::npos);
+    }
+    EXPECT_EQ(out.find("\xe2"), std::string::npos) << "UTF-8 in " << out;
+    if (std::string(c.locale) == "C") {
+      EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](char b) { return uint8_t(b) < 0x80; }))
+          << out;
+    }
+  }
 }
 
 TEST_F(TerminalPty, BrightForegroundFoldsToBoldOnEightColours) {
