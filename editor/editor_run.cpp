@@ -34,6 +34,10 @@ UndoRun run_of(const EditBuffer* eb, int key) {
 void handle_key(EditBuffer* eb) {
   if (editor_dispatch(eb)) return;
   if (unhandled_key_hook && unhandled_key_hook(eb) != 0) return;
+  if (is_undecodable_key(eb->key)) {
+    note_undecodable_byte(eb->key);
+    return;
+  }
   // An extended key that nothing binds means nothing here; its low byte is no character.
   if (eb->key >= 256 || eb->key < 0) return;
   editor_type_key(eb);

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
 #include "platform/textui/window.h"
 #include "services/message_entries.h"
 #include "services/status_line.h"
@@ -44,6 +46,13 @@ const char* reserved_char_note(uint8_t ch) {
     default:
       return nullptr;
   }
+}
+
+void note_undecodable_byte(int key) {
+  char text[100];
+  std::snprintf(text, sizeof text, " The byte 0x%02X cannot be typed: it is no character in %.24s.",
+                unsigned(key - KEY_UNDECODABLE), keyboard_charset().name.c_str());
+  editor_bell_note(text);
 }
 
 void note_control_char(int key) {

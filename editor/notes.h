@@ -12,6 +12,10 @@ bool editor_note_shown();
 // The note for a character whose byte the text reserves; nullptr when the byte is free.
 const char* reserved_char_note(uint8_t ch);
 
+// A byte the terminal sent that its character set cannot decode (keys.h): refused with the
+// bell and a note, as a character whose byte the text reserves is.
+void note_undecodable_byte(int key);
+
 // A control character typed into the text (Ctrl-S, the save key of other editors, is one): it
 // goes in, as every key nobody handles does, and the note says what it was, since the screen
 // shows it as a glyph that looks like text.

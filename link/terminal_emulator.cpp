@@ -299,6 +299,7 @@ bool handle_key(Terminal& t, int key) {
     case KEY_PGDN:
       break;
     default:
+      if (is_undecodable_key(key)) break;  // no character: nothing to send
       put_cursor(t);
       t.outgoing.push_back(uint8_t(key & 0xFF));
       break;

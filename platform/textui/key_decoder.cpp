@@ -421,30 +421,37 @@ Parse parse_ss3(const uint8_t* p, size_t n, bool stalled, int extra_mask) {
   return key(len, KEY_SWALLOWED);
 }
 
-// A UTF-8 character; p[0] >= 0x80.
-Parse parse_utf8(const uint8_t* p, size_t n, bool stalled) {
+// A character of the terminal's set; p[0] >= 0x80. What the set cannot decode (a byte that
+// starts no UTF-8 character, a form cut short or not allowed, a byte a single-byte set leaves
+// empty) is said, by its first byte: typed, it would otherwise vanish without a word.
+Parse parse_high(const KeyDecoder& d, const uint8_t* p, size_t n, bool stalled) {
+  const int undecodable = KEY_UNDECODABLE + p[0];
+  if (!d.charset.utf8) {
+    const char32_t cp = d.charset.high[p[0] - 0x80];
+    return key(1, cp ? typed_character(cp) : undecodable);
+  }
   const Utf8Char u = utf8_char(p, n);
   switch (u.status) {
     case Utf8Status::ok:
       return key(u.length, typed_character(u.cp));
     case Utf8Status::need_more:
-      return stalled ? settled(n, KEY_SWALLOWED) : NEED_MORE;
+      return stalled ? settled(n, undecodable) : NEED_MORE;
     case Utf8Status::broken:
-      return settled(u.length, KEY_SWALLOWED);
+      return settled(u.length, undecodable);
     case Utf8Status::bad_lead:
     case Utf8Status::not_allowed:
       break;
   }
-  return key(u.length, KEY_SWALLOWED);
+  return key(u.length, undecodable);
 }
 
-Parse parse_one(const uint8_t* p, size_t n, bool stalled) {
+Parse parse_one(const KeyDecoder& d, const uint8_t* p, size_t n, bool stalled) {
   uint8_t b = p[0];
   if (b != ESC) {
     if (b == 0) return key(1, KEY_CTRL_AT);
     if (b == 0x7F || b == 0x08) return key(1, KEY_BACKSPACE);
     if (b < 0x80) return key(1, b);
-    return parse_utf8(p, n, stalled);
+    return parse_high(d, p, n, stalled);
   }
   if (n < 2) return stalled ? settled(1, KEY_ESC) : NEED_MORE;
   uint8_t b1 = p[1];
@@ -495,7 +502,7 @@ Parse parse_pasted(KeyDecoder& d, const uint8_t* p, size_t n, bool stalled) {
   // DEL and NUL mean nothing in pasted text (NUL would be no key code at all).
   if (b == 0x7F || b == 0) return key(1, KEY_SWALLOWED);
   if (b < 0x80) return key(1, b);
-  Parse r = parse_utf8(p, n, stalled);
+  Parse r = parse_high(d, p, n, stalled);
   if (r.length == 0) d.paste_cr = after_cr;
   return r;
 }
@@ -538,7 +545,7 @@ void decode(KeyDecoder& d, bool stalled) {
       off += r.length;
       continue;
     }
-    Parse r = parse_one(p + off, n - off, stalled);
+    Parse r = parse_one(d, p + off, n - off, stalled);
     if (r.length == 0) break;
     emit(d, p + off, r.length, r.code);
     off += r.length;
@@ -656,6 +663,10 @@ std::string key_name(int code) {
   }
   if (code == KEY_PASTE_BEGIN) return "Paste begins";
   if (code == KEY_PASTE_END) return "Paste ends";
+  if (is_undecodable_key(code)) {
+    std::snprintf(buf, sizeof buf, "undecodable 0x%02X", code - KEY_UNDECODABLE);
+    return buf;
+  }
   std::snprintf(buf, sizeof buf, "key %d", code);
   return buf;
 }

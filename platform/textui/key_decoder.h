@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/textui/charset.h"
+
 constexpr int KEY_SWALLOWED = -1;  // code of an event that is no key (mouse, focus, unknown)
 // The bracketed-paste marks are passed on as KEY_PASTE_BEGIN and KEY_PASTE_END (keys.h).
 constexpr size_t KEY_EVENT_BYTES = 24;
@@ -33,6 +35,9 @@ struct KeyDecoder {
   // ends the paste (the end mark was lost) and is then an Esc.
   bool in_paste = false;
   bool paste_cr = false;  // the last pasted byte was CR: an LF right after it is the same end
+  // How bytes from 0x80 on are read: UTF-8, or one byte a character of a single-byte set. A
+  // byte that the set cannot decode is KEY_UNDECODABLE + the byte (keys.h).
+  TerminalCharset charset;
 };
 
 void key_decoder_feed(KeyDecoder& d, const uint8_t* bytes, size_t n, int64_t now_us);

@@ -122,11 +122,17 @@ void keyboard_detach_terminal() {
   terminal_fd = -1;
   terminal_read_bytes = nullptr;
   int64_t esc_wait = decoder.esc_wait_us;
+  TerminalCharset charset = decoder.charset;
   decoder = KeyDecoder{};
   decoder.esc_wait_us = esc_wait;
+  decoder.charset = charset;
 }
 
 void keyboard_set_esc_wait_us(int64_t us) { key_decoder_set_esc_wait(decoder, us); }
+
+void keyboard_set_charset(const TerminalCharset& charset) { decoder.charset = charset; }
+
+const TerminalCharset& keyboard_charset() { return decoder.charset; }
 
 void keyboard_type(int code) {
   ensure_source();

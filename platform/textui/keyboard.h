@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/textui/charset.h"
+
 extern int last_key;  // the key that ended the last form, list step, help page or menu step
 
 int read_key();
@@ -52,6 +54,10 @@ constexpr int FIELD_EXIT_KEY = 10;
 void keyboard_attach_terminal(int fd, size_t (*read_bytes)(uint8_t* buf, size_t cap));
 void keyboard_detach_terminal();
 void keyboard_set_esc_wait_us(int64_t us);
+// The character set typed bytes are decoded by (UTF-8 unless the terminal backend says
+// otherwise); a byte it cannot decode arrives as KEY_UNDECODABLE + the byte (keys.h).
+void keyboard_set_charset(const TerminalCharset& charset);
+const TerminalCharset& keyboard_charset();
 
 // Scripted keys (tests, and keys that arrive from elsewhere): queued as if typed.
 void keyboard_type(int code);

@@ -184,3 +184,11 @@ enum KeyCode : int {
 // pasted characters arrive as typed keys, each line end as Enter.
 constexpr int KEY_PASTE_BEGIN = 0x2000;
 constexpr int KEY_PASTE_END = 0x2001;
+
+// Not a key: a byte the terminal sent that its character set (the locale's) cannot decode, a
+// Latin-1 é on a terminal the locale calls UTF-8, say: KEY_UNDECODABLE + the byte. The editor
+// refuses it with a note; it types nothing anywhere.
+constexpr int KEY_UNDECODABLE = 0x2100;
+constexpr bool is_undecodable_key(int code) {
+  return code >= KEY_UNDECODABLE && code < KEY_UNDECODABLE + 256;
+}

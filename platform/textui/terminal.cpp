@@ -40,6 +40,7 @@
 #include "platform/host/unique_fd.h"
 #include "platform/host/wait.h"
 #include "platform/textui/charset.h"
+#include "platform/textui/keyboard.h"
 
 // term.h names every capability as a macro; these two would shadow ordinary words.
 #undef lines
@@ -1186,6 +1187,7 @@ bool terminal_open_on(int in_fd, int out_fd, const char* type, std::string* erro
   read_caps();
   ts.charset = charset;
   ts.glyphs = glyph_bytes(charset, ts.caps.acs);
+  keyboard_set_charset(charset);
 
   // Raw input: no flow control, no CR mapping, no signals from keys, reads that return at
   // once; raw output, so that a line feed only moves down.

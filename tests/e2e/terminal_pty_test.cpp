@@ -24,6 +24,7 @@
 #include "platform/host/clock.h"
 #include "platform/host/wait.h"
 #include "platform/textui/display.h"
+#include "platform/textui/keyboard.h"
 #include "platform/textui/screen.h"
 #include "platform/textui/terminal.h"
 #include "tests/e2e/received_screen.h"
@@ -532,6 +533,32 @@ TEST_F(TerminalPty, FramesAndGlyphsOnTerminalsThatAreNotUtf8) {
           << out;
     }
   }
+}
+
+// Typed bytes are read in the terminal's character set too: the terminal tells the keyboard.
+TEST_F(TerminalPty, TheKeyboardDecodesInTheTerminalsCharacterSet) {
+  const std::string latin1_dir = latin1_locale_dir();
+  ASSERT_FALSE(latin1_dir.empty()) << "no Latin-1 locale could be made";
+  setenv("LOCPATH", latin1_dir.c_str(), 1);
+  setenv("LC_ALL", "en_US.ISO-8859-1", 1);
+  open_as("xterm-256color");
+  unsetenv("LOCPATH");
+  EXPECT_FALSE(keyboard_charset().utf8);
+  EXPECT_EQ(keyboard_charset().name, "ISO-8859-1");
+  EXPECT_EQ(keyboard_charset().high[0xE9 - 0x80], U'\u00e9');
+  terminal_close();
+  setenv("LC_ALL", "C", 1);
+  open_as("xterm-256color");
+  EXPECT_EQ(keyboard_charset().name, "ANSI_X3.4-1968");
+  EXPECT_EQ(keyboard_charset().high[0xE9 - 0x80], U'\0');
+  terminal_close();
+  // A UTF-8 locale that is not installed is still a UTF-8 terminal.
+  setenv("LC_ALL", "xx_YY.UTF-8", 1);
+  open_as("xterm-256color");
+  EXPECT_TRUE(keyboard_charset().utf8);
+  fill(cells, 0xC9, 0x07);
+  terminal_present(cells, 0, 0, 0);
+  EXPECT_NE(pty.take().find("\xe2\x95\x94"), std::string::npos);  // ╔
 }
 
 TEST_F(TerminalPty, BrightForegroundFoldsToBoldOnEightColours) {

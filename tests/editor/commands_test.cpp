@@ -190,6 +190,24 @@ TEST_F(KeyCaseTest, ReservedCharactersAreRefusedWithTheBellAndANote) {
   EXPECT_EQ(display_beep_count(), bells + 1);
 }
 
+// A byte the terminal's character set cannot decode (a Latin-1 e-acute, 0xE9, on a terminal the
+// locale calls UTF-8) is refused the same way, with a note that names the byte and the set.
+TEST_F(KeyCaseTest, UndecodableBytesAreRefusedWithTheBellAndANote) {
+  load_text(eb, "ab");
+  const int bells = display_beep_count();
+  run_keys({KEY_UNDECODABLE + 0xE9, 'x'});
+  EXPECT_EQ(text_of(eb), "xab");
+  EXPECT_EQ(display_beep_count(), bells + 1);
+  status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
+  set_message_window(status_window, 0, 0);
+  note_undecodable_byte(KEY_UNDECODABLE + 0xE9);
+  EXPECT_TRUE(editor_note_shown());
+  EXPECT_EQ(screen_row(24), " The byte 0xE9 cannot be typed: it is no character in UTF-8.");
+  editor_note_done();
+  close_window(status_window);
+  status_window = -1;
+}
+
 TEST_F(CommandTest, BackspaceOnTheFirstRowBringsThePreviousLineIntoView) {
   load_text(eb, numbered_lines(40));
   const int line_10 = int(text_of(eb).find("line 10"));

@@ -1,6 +1,7 @@
 // Fuzz target: arbitrary terminal bytes, arriving in arbitrary pieces at arbitrary times,
-// must decode into key codes of the program's range (or the paste marks) and never more keys
-// than bytes.
+// from a UTF-8 terminal or (inputs of odd length) a Latin-1 one, must decode into key codes of
+// the program's range (or the paste marks, or a byte said undecodable) and never more keys than
+// bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,13 +12,15 @@
 namespace {
 
 bool valid(int code) {
-  return (code > 0 && code <= 511) || code == KEY_PASTE_BEGIN || code == KEY_PASTE_END;
+  return (code > 0 && code <= 511) || code == KEY_PASTE_BEGIN || code == KEY_PASTE_END ||
+         is_undecodable_key(code);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   KeyDecoder d;
+  if (size % 2) d.charset = latin1_charset();
   int64_t now = 0;
   size_t keys = 0, i = 0;
   while (i < size) {

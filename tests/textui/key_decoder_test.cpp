@@ -25,8 +25,10 @@ void feed(KeyDecoder& d, const std::string& s, int64_t now) {
 }
 
 // Fed at once, then settled after the ESC wait.
-std::vector<int> decode_whole(const std::string& bytes) {
+std::vector<int> decode_whole(const std::string& bytes,
+                              const TerminalCharset& charset = TerminalCharset{}) {
   KeyDecoder d;
+  d.charset = charset;
   feed(d, bytes, 0);
   std::vector<int> codes = decode_all(d, 0);
   for (int c : decode_all(d, LATER)) codes.push_back(c);
@@ -141,10 +143,12 @@ const std::vector<Case> CASES = {
      "\xc2\xb6\xe2\x8c\x82"
      "c",
      {'?', '?', 'c'}},
-    {"invalid UTF-8 dropped",
+    {"invalid UTF-8 said by its first byte, the rest decoded",
      "\xff\xc3(\x80"
-     "d",
-     {'(', 'd'}},
+     "d\xed\xa0\x80",
+     {KEY_UNDECODABLE + 0xFF, KEY_UNDECODABLE + 0xC3, '(', KEY_UNDECODABLE + 0x80, 'd',
+      KEY_UNDECODABLE + 0xED}},
+    {"a Latin-1 e acute on a UTF-8 terminal", "caf\xe9", {'c', 'a', 'f', KEY_UNDECODABLE + 0xE9}},
     // Swallowed whole.
     {"X10 mouse", ESC + "[M !!" + "a", {'a'}},
     {"X10 mouse with high bytes", ESC + "[M\x20\xff\xfe" + "a", {'a'}},
@@ -181,6 +185,39 @@ TEST(KeyDecoder, TableFedWholeAndBytewise) {
     EXPECT_EQ(decode_whole(c.bytes), c.codes) << c.what;
     EXPECT_EQ(decode_bytewise(c.bytes), c.codes) << c.what << " (byte by byte)";
   }
+}
+
+// A terminal that is not UTF-8: each byte from 0x80 is one character of the locale's set.
+TEST(KeyDecoder, SingleByteSetsDecodeEachByte) {
+  const TerminalCharset latin1 = latin1_charset(), ascii = ascii_charset();
+  TerminalCharset koi8r = ascii;     // a set that fills only some of the bytes
+  koi8r.high[0xC1 - 0x80] = 0x0430;  // а: CP437 has no Cyrillic, so it types "?"
+  struct SetCase {
+    const char* what;
+    const TerminalCharset& charset;
+    std::string bytes;
+    std::vector<int> codes;
+  } cases[] = {
+      {"Latin-1 letters become their CP437 codes",
+       latin1,
+       "\xe9\xc7\xfc\xdf",
+       {0x82, 0x80, 0x81, 0xE1}},
+      {"Latin-1 signs CP437 lacks type ?", latin1, "\xa4\xae", {'?', '?'}},
+      {"UTF-8 on a Latin-1 terminal is two characters (A tilde, copyright)",
+       latin1,
+       "\xc3\xa9",
+       {'?', '?'}},
+      {"Latin-1 Alt and paste",
+       latin1,
+       ESC + "x" + ESC + "[200~\xe9" + ESC + "[201~",
+       {KEY_ALT_X, KEY_PASTE_BEGIN, 0x82, KEY_PASTE_END}},
+      {"ASCII: every high byte is said",
+       ascii,
+       "a\xe9\x80",
+       {'a', KEY_UNDECODABLE + 0xE9, KEY_UNDECODABLE + 0x80}},
+      {"a set with gaps", koi8r, "\xc1\xc2", {'?', KEY_UNDECODABLE + 0xC2}},
+  };
+  for (const SetCase& c : cases) EXPECT_EQ(decode_whole(c.bytes, c.charset), c.codes) << c.what;
 }
 
 TEST(KeyDecoder, LoneEscWaitsForTheEscWait) {
@@ -293,7 +330,8 @@ TEST(KeyDecoder, RandomStreamsDecodeTheSameHoweverSplit) {
     std::vector<int> whole = decode_whole(bytes);
     ASSERT_EQ(decode_bytewise(bytes), whole) << "round " << round;
     for (int c : whole)
-      ASSERT_TRUE((c >= 1 && c < 512) || c == KEY_PASTE_BEGIN || c == KEY_PASTE_END)
+      ASSERT_TRUE((c >= 1 && c < 512) || c == KEY_PASTE_BEGIN || c == KEY_PASTE_END ||
+                  is_undecodable_key(c))
           << "code " << c << " in round " << round;
   }
 }
