@@ -1,7 +1,10 @@
-// Command keys. Each command redraws only what it changed: nothing for Home and End, the whole
-// window for scrolling, line ends and re-wraps, one row for a deletion inside a line, and from
-// the cursor's line down for a join.
+// Command keys as two tables of rows: the key, its action, and what is drawn after it. Each
+// command redraws only what it changed: nothing for Home and End, the whole window for
+// scrolling, line ends and re-wraps, one row for a deletion inside a line, and from the
+// cursor's line down for a join (those last ones the action draws itself).
 #include "editor/commands.h"
+
+#include <span>
 
 #include "editor/cursor.h"
 #include "editor/draw.h"
@@ -23,8 +26,6 @@ EditorCommand go_to_line_command = nullptr;
 namespace {
 
 constexpr int KEY_ENTER_CODE = 13, KEY_BACKSPACE_CODE = 8, KEY_DEL_CODE = 339;
-
-int entry_of(const EditBuffer* eb, int key) { return editor_key_entry(eb, key); }
 
 void redraw_if_scrolled(EditBuffer* eb) {
   if (keep_cursor_visible(eb)) redraw_window(eb);
@@ -116,93 +117,176 @@ void delete_line(EditBuffer* eb) {
     delete_bytes(eb, int(p - eb->cursor_pos()));
     delete_char(eb);  // at column 0 this removes the line end itself
   }
+}
+
+void page_up(EditBuffer* eb) {
+  for (int i = 0; i < eb->window_area.rows - 1; i++) {
+    if (scroll_up(eb) != 0) break;
+    cursor_up(eb);
+  }
+}
+
+void page_down(EditBuffer* eb) {
+  for (int i = 0; i < eb->window_area.rows - 1; i++) {
+    if (scroll_down(eb) != 0) break;
+    cursor_down(eb);
+  }
+}
+
+// Ctrl-W and Ctrl-Z: the view one line, the cursor along when it would leave the window.
+void scroll_view_up(EditBuffer* eb) {
+  scroll_up(eb);
+  if (eb->cursor_row >= eb->window_area.rows) cursor_up(eb);
+}
+
+void scroll_view_down(EditBuffer* eb) {
+  scroll_down(eb);
+  if (eb->cursor_row < 0) cursor_down(eb);
+}
+
+void to_last_line(EditBuffer* eb) {
+  while (cursor_down(eb) == 0) {
+  }
+}
+
+void to_window_top(EditBuffer* eb) {
+  while (eb->cursor_row >= 1 && cursor_up(eb) == 0) {
+  }
+}
+
+void to_window_bottom(EditBuffer* eb) {
+  while (eb->cursor_row < eb->window_area.rows - 1 && cursor_down(eb) == 0) {
+  }
+}
+
+// Tab: four blanks in Insert mode, four steps right in Overwrite, as keys pushed back.
+void tab(EditBuffer* eb) {
+  const int code = eb->insert_mode ? ' ' : eb->keys[KEYS_RIGHT];
+  for (int i = 0; i < 4; i++)
+    if (push_key(code) != 0) break;  // the push-back queue is full
+}
+
+// Backspace is Del on the byte before the cursor, or on the character before a break for the
+// screen only, which is what goes. At the start of the text it does nothing, not even place
+// the cursor.
+void backspace(EditBuffer* eb) {
+  if (eb->cursor_offset == 0) return;
+  cursor_left(eb);
+  if (*eb->cursor_pos() == SCREEN_LINE_END && eb->cursor_offset > 0 &&
+      ordinary(eb->cursor_pos()[-1]))
+    cursor_left(eb);
+  eb->key = KEY_DEL_CODE;
+  delete_at_cursor(eb);
+  place_window_cursor(eb);
+}
+
+// F8: line ends shown as marks or as blanks.
+void toggle_marks(EditBuffer* eb) {
+  eb->show_marks = int16_t(1 - eb->show_marks);
   redraw_window(eb);
+}
+
+// A slot's command, when the slot is filled.
+void run_slot(EditorCommand slot, EditBuffer* eb) {
+  if (slot) slot(eb);
+}
+
+void nothing(EditBuffer*) {}
+
+// What is drawn after a key's action.
+enum class Redraw {
+  NONE,         // nothing: the action drew and placed all it changed, or nothing changed
+  CURSOR,       // the window's cursor to the text's (the action drew what it changed)
+  IF_SCROLLED,  // the whole window if the view had to follow the cursor, then the cursor
+  WINDOW,       // the whole window, then the cursor
+};
+
+constexpr int FIXED = -1;  // a row's key is a fixed code, not an entry of the key table
+
+struct KeyRow {
+  int entry;  // the entry of the EditBuffer's key table, or FIXED
+  int code;   // the key when entry is FIXED
+  void (*action)(EditBuffer* eb);
+  Redraw redraw;
+};
+
+// Cursor, word, line, page, scrolling, text and window ends; block marking uses these too.
+const KeyRow MOVEMENT_KEYS[] = {
+    {KEYS_UP, 0, [](EditBuffer* eb) { cursor_up(eb); }, Redraw::IF_SCROLLED},
+    {KEYS_DOWN, 0, [](EditBuffer* eb) { cursor_down(eb); }, Redraw::IF_SCROLLED},
+    {KEYS_LEFT, 0, [](EditBuffer* eb) { cursor_left(eb); }, Redraw::IF_SCROLLED},
+    {KEYS_RIGHT, 0, [](EditBuffer* eb) { cursor_right(eb); }, Redraw::IF_SCROLLED},
+    {KEYS_WORD_LEFT, 0, word_left, Redraw::IF_SCROLLED},
+    {KEYS_WORD_RIGHT, 0, word_right, Redraw::IF_SCROLLED},
+    {KEYS_HOME, 0, line_home, Redraw::CURSOR},
+    {KEYS_END, 0, line_end, Redraw::CURSOR},
+    {KEYS_PAGE_UP, 0, page_up, Redraw::WINDOW},
+    {KEYS_PAGE_DOWN, 0, page_down, Redraw::WINDOW},
+    {KEYS_SCROLL_UP, 0, scroll_view_up, Redraw::WINDOW},
+    {KEYS_SCROLL_DOWN, 0, scroll_view_down, Redraw::WINDOW},
+    {KEYS_TEXT_TOP, 0, text_top, Redraw::WINDOW},
+    {KEYS_LAST_LINE, 0, to_last_line, Redraw::WINDOW},
+    {KEYS_WINDOW_TOP, 0, to_window_top, Redraw::WINDOW},
+    {KEYS_WINDOW_BOTTOM, 0, to_window_bottom, Redraw::WINDOW},
+};
+
+// Every other command, in the order they are tried. Enter comes here only in Overwrite mode;
+// in Insert mode it is typed.
+const KeyRow COMMAND_KEYS[] = {
+    {FIXED, KEY_ENTER_CODE, enter_overwrite, Redraw::CURSOR},
+    {KEYS_TAB, 0, tab, Redraw::NONE},
+    {FIXED, KEY_BACKSPACE_CODE, backspace, Redraw::NONE},
+    {FIXED, KEY_DEL_CODE, delete_at_cursor, Redraw::CURSOR},
+    {FIXED, KEY_ALT_U, [](EditBuffer* eb) { editor_undo_key(eb, true); }, Redraw::CURSOR},
+    {FIXED, KEY_ALT_R, [](EditBuffer* eb) { editor_undo_key(eb, false); }, Redraw::CURSOR},
+    {FIXED, KEY_ALT_N, [](EditBuffer* eb) { run_slot(search_next_command, eb); }, Redraw::CURSOR},
+    {FIXED, KEY_ALT_F, [](EditBuffer* eb) { run_slot(replace_command, eb); }, Redraw::CURSOR},
+    {FIXED, KEY_ALT_G, [](EditBuffer* eb) { run_slot(go_to_line_command, eb); }, Redraw::CURSOR},
+    {FIXED, KEY_PASTE_BEGIN, editor_bracketed_paste, Redraw::CURSOR},
+    {FIXED, KEY_PASTE_END, nothing, Redraw::NONE},  // the end of a paste already taken
+    {KEYS_ESC, 0, [](EditBuffer* eb) { eb->quit = 1; }, Redraw::NONE},
+    {KEYS_INSERT, 0, [](EditBuffer* eb) { eb->insert_mode = int16_t(1 - eb->insert_mode); },
+     Redraw::NONE},
+    {KEYS_F7, 0, nothing, Redraw::NONE},
+    {KEYS_F9, 0, nothing, Redraw::NONE},
+    {KEYS_F10, 0, nothing, Redraw::NONE},
+    {KEYS_MARKS, 0, toggle_marks, Redraw::NONE},
+    {KEYS_DELETE_LINE, 0, delete_line, Redraw::WINDOW},
+    {KEYS_MARK, 0, [](EditBuffer* eb) { run_slot(mark_block_command, eb); }, Redraw::CURSOR},
+    {KEYS_PASTE, 0, editor_paste, Redraw::CURSOR},
+    {KEYS_SEARCH, 0, [](EditBuffer* eb) { run_slot(search_command, eb); }, Redraw::CURSOR},
+};
+
+void redraw_after(EditBuffer* eb, Redraw redraw) {
+  switch (redraw) {
+    case Redraw::NONE:
+      return;
+    case Redraw::CURSOR:
+      break;
+    case Redraw::IF_SCROLLED:
+      redraw_if_scrolled(eb);
+      break;
+    case Redraw::WINDOW:
+      redraw_window(eb);
+      break;
+  }
+  place_window_cursor(eb);
+}
+
+// Runs the first row of `rows` that `key` is; false when it is none of them.
+bool run_row(EditBuffer* eb, std::span<const KeyRow> rows, int key) {
+  for (const KeyRow& row : rows) {
+    if (key != (row.entry == FIXED ? row.code : eb->keys[row.entry])) continue;
+    row.action(eb);
+    redraw_after(eb, row.redraw);
+    return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-bool editor_movement_key(EditBuffer* eb, int key) {
-  const int rows = eb->window_area.rows;
-  switch (entry_of(eb, key)) {
-    case KEYS_UP:
-      cursor_up(eb);
-      redraw_if_scrolled(eb);
-      break;
-    case KEYS_DOWN:
-      cursor_down(eb);
-      redraw_if_scrolled(eb);
-      break;
-    case KEYS_LEFT:
-      cursor_left(eb);
-      redraw_if_scrolled(eb);
-      break;
-    case KEYS_RIGHT:
-      cursor_right(eb);
-      redraw_if_scrolled(eb);
-      break;
-    case KEYS_WORD_LEFT:
-      word_left(eb);
-      redraw_if_scrolled(eb);
-      break;
-    case KEYS_WORD_RIGHT:
-      word_right(eb);
-      redraw_if_scrolled(eb);
-      break;
-    case KEYS_HOME:
-      line_home(eb);
-      break;
-    case KEYS_END:
-      line_end(eb);
-      break;
-    case KEYS_PAGE_UP:
-      for (int i = 0; i < rows - 1; i++) {
-        if (scroll_up(eb) != 0) break;
-        cursor_up(eb);
-      }
-      redraw_window(eb);
-      break;
-    case KEYS_PAGE_DOWN:
-      for (int i = 0; i < rows - 1; i++) {
-        if (scroll_down(eb) != 0) break;
-        cursor_down(eb);
-      }
-      redraw_window(eb);
-      break;
-    case KEYS_SCROLL_UP:
-      scroll_up(eb);
-      if (eb->cursor_row >= rows) cursor_up(eb);
-      redraw_window(eb);
-      break;
-    case KEYS_SCROLL_DOWN:
-      scroll_down(eb);
-      if (eb->cursor_row < 0) cursor_down(eb);
-      redraw_window(eb);
-      break;
-    case KEYS_TEXT_TOP:
-      text_top(eb);
-      redraw_window(eb);
-      break;
-    case KEYS_LAST_LINE:
-      while (cursor_down(eb) == 0) {
-      }
-      redraw_window(eb);
-      break;
-    case KEYS_WINDOW_TOP:
-      while (eb->cursor_row >= 1 && cursor_up(eb) == 0) {
-      }
-      redraw_window(eb);
-      break;
-    case KEYS_WINDOW_BOTTOM:
-      while (eb->cursor_row < rows - 1 && cursor_down(eb) == 0) {
-      }
-      redraw_window(eb);
-      break;
-    default:
-      return false;
-  }
-  place_window_cursor(eb);
-  return true;
-}
+bool editor_movement_key(EditBuffer* eb, int key) { return run_row(eb, MOVEMENT_KEYS, key); }
 
 int editor_key_entry(const EditBuffer* eb, int key) {
   for (int i = 0; i < KEYS_NONE; i++)
@@ -229,95 +313,10 @@ void editor_undo_key(EditBuffer* eb, bool undo) {
 }
 
 bool editor_dispatch(EditBuffer* eb) {
-  if (editor_movement_key(eb, eb->key)) return true;
-  if (eb->key == KEY_ENTER_CODE) {
-    if (eb->insert_mode) {
-      eb->key = HARD_LINE_END;  // typed as a line end
-      return false;
-    }
-    enter_overwrite(eb);
-    place_window_cursor(eb);
-    return true;
+  if (run_row(eb, MOVEMENT_KEYS, eb->key)) return true;
+  if (eb->key == KEY_ENTER_CODE && eb->insert_mode) {
+    eb->key = HARD_LINE_END;  // typed as a line end
+    return false;
   }
-  if (eb->key == eb->keys[KEYS_TAB]) {
-    const int code = eb->insert_mode ? ' ' : eb->keys[KEYS_RIGHT];
-    for (int i = 0; i < 4; i++)
-      if (push_key(code) != 0) break;  // the push-back queue is full
-    return true;
-  }
-  if (eb->key == KEY_BACKSPACE_CODE) {
-    if (eb->cursor_offset == 0) return true;
-    cursor_left(eb);
-    // Over a break for the screen only onto the character before it, which is what goes.
-    if (*eb->cursor_pos() == SCREEN_LINE_END && eb->cursor_offset > 0 &&
-        ordinary(eb->cursor_pos()[-1]))
-      cursor_left(eb);
-    eb->key = KEY_DEL_CODE;
-  }
-  if (eb->key == KEY_DEL_CODE) {
-    delete_at_cursor(eb);
-    place_window_cursor(eb);
-    return true;
-  }
-  switch (eb->key) {
-    case KEY_ALT_U:
-    case KEY_ALT_R:
-      editor_undo_key(eb, eb->key == KEY_ALT_U);
-      place_window_cursor(eb);
-      return true;
-    case KEY_ALT_N:
-      if (search_next_command) search_next_command(eb);
-      place_window_cursor(eb);
-      return true;
-    case KEY_ALT_F:
-      if (replace_command) replace_command(eb);
-      place_window_cursor(eb);
-      return true;
-    case KEY_ALT_G:
-      if (go_to_line_command) go_to_line_command(eb);
-      place_window_cursor(eb);
-      return true;
-    case KEY_PASTE_BEGIN:
-      editor_bracketed_paste(eb);
-      place_window_cursor(eb);
-      return true;
-    case KEY_PASTE_END:  // the end of a paste that was already taken
-      return true;
-    default:
-      break;
-  }
-  switch (entry_of(eb, eb->key)) {
-    case KEYS_ESC:
-      eb->quit = 1;
-      return true;
-    case KEYS_INSERT:
-      eb->insert_mode = int16_t(1 - eb->insert_mode);
-      return true;
-    case KEYS_F7:
-    case KEYS_F9:
-    case KEYS_F10:
-      return true;
-    case KEYS_MARKS:
-      eb->show_marks = int16_t(1 - eb->show_marks);
-      redraw_window(eb);
-      return true;
-    case KEYS_DELETE_LINE:
-      delete_line(eb);
-      place_window_cursor(eb);
-      return true;
-    case KEYS_MARK:
-      if (mark_block_command) mark_block_command(eb);
-      place_window_cursor(eb);
-      return true;
-    case KEYS_PASTE:
-      editor_paste(eb);
-      place_window_cursor(eb);
-      return true;
-    case KEYS_SEARCH:
-      if (search_command) search_command(eb);
-      place_window_cursor(eb);
-      return true;
-    default:
-      return false;
-  }
+  return run_row(eb, COMMAND_KEYS, eb->key);
 }
