@@ -2,19 +2,21 @@
 //
 // The loop works in batches: every key typed so far is taken at once (Esc among them leaves at
 // once and drops what was not sent yet), keys go to the driver's send queue only a few bytes
-// ahead of the line, and everything received so far is shown in one go. The screen reaches the
-// terminal when the loop waits, and on a frame clock while bytes keep arriving, so a flood or a
-// long paste never freezes it.
+// ahead of the line, and everything received so far is shown in one go, then written through to
+// the capture file. The screen reaches the terminal when the loop waits, and on a frame clock
+// while bytes keep arriving, so a flood or a long paste never freezes it.
 #include "link/terminal_emulator.h"
 
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "link/line_lost.h"
 #include "link/port_check.h"
+#include "link/terminal_file.h"
 #include "platform/host/clock.h"
 #include "platform/host/disk.h"
 #include "platform/host/path_kind.h"
@@ -47,8 +49,7 @@ struct Terminal {
   uint8_t buffer[TERMINAL_BUFFER];
   int unread = 0, next = 0;
   bool printing = false;
-  bool capturing = false;
-  std::FILE* capture = nullptr;
+  TerminalFile capture;
   double capture_count = 0;
   double free_space = 0;
   bool line_lost_told = false;
@@ -61,7 +62,7 @@ void put_cursor(Terminal& t) { screen_set_cursor(t.row, t.col); }
 void show_indicators(const Terminal& t) {
   int attr = colour_display ? colour.cyan * colour.bg : colour.white * colour.bg;
   set_absolute_mode(true);
-  print_at(0, 59, t.capturing ? " <File> " : "        ", attr);
+  print_at(0, 59, t.capture.is_open() ? " <File> " : "        ", attr);
   print_at(0, 69, t.printing ? " <Print> " : "         ", attr);
   set_absolute_mode(false);
 }
@@ -83,12 +84,6 @@ void clear_region() { scroll_rect(TOP, 0, BOTTOM, 79, 0, TERMINAL_ATTR); }
 void scroll_region(int lines) {
   scroll_rect(TOP, 0, BOTTOM, 79, lines, TERMINAL_ATTR);
   display_rows_scrolled(TOP, BOTTOM, lines);
-}
-
-void close_capture(Terminal& t) {
-  if (t.capture) std::fclose(t.capture);
-  t.capture = nullptr;
-  t.capturing = false;
 }
 
 void new_line(Terminal& t) {
@@ -142,19 +137,27 @@ void print_byte(Terminal& t, uint8_t out) {
 void to_printer_and_file(Terminal& t, uint8_t b) {
   uint8_t out = b == '\r' ? '\n' : b;
   if (t.printing) print_byte(t, out);
-  if (!t.capturing) return;
+  if (!t.capture.is_open()) return;
   // The file is kept in DOS text form: every LF is stored as CR LF.
-  if (out == '\n')
-    std::fputs("\r\n", t.capture);
-  else
-    std::fputc(out, t.capture);
+  if (out == '\n') t.capture.put('\r');
+  t.capture.put(out);
   double before = t.capture_count;
   t.capture_count += 1;
   if (before > t.free_space - 1024) {
+    t.capture.close();
     message_box(message_lines[MSG_DISK_NEARLY_FULL], nullptr);
-    close_capture(t);
     show_indicators(t);
   }
+}
+
+// What the batch just shown gave the capture file, onto the disk; a file that refuses it (a
+// full disk, a drive gone) stops capturing, with the system's reason.
+void write_through(Terminal& t) {
+  if (!t.capture.is_open() || t.capture.flush()) return;
+  const std::string text = "Cannot write the capture file.\n" + t.capture.error();
+  t.capture.close();
+  message_box(text.c_str(), message_lines[MSG_CANNOT_STATUS]);
+  show_indicators(t);
 }
 
 void show_byte(Terminal& t, uint8_t b) {
@@ -224,19 +227,18 @@ void capture_dialog(Terminal& t) {
     // A folder, a device, a link to nothing, a missing folder, a read-only file or a path too
     // long for the system is refused at once, with the reason.
     const PathKind kind = file[0] ? path_kind(file) : PATH_NEW;
-    const std::string problem = file[0] ? path_write_problem(file, kind) : "";
+    std::string problem = file[0] ? path_write_problem(file, kind) : "";
     if (file[0] && problem.empty() && kind == PATH_NEW) {
-      t.capture = std::fopen(file, "wb");
+      t.capture.open(file, &problem);
     } else if (file[0] && problem.empty() && kind == PATH_FILE) {
       char question[] = "Do you really want to replace this program?";
-      if (ask_yes_no(question)) t.capture = std::fopen(file, "wb");
+      if (ask_yes_no(question)) t.capture.open(file, &problem);
     }
     const std::string text = "Cannot open file." + (problem.empty() ? "" : "\n" + problem);
-    if (!t.capture) message_box(text.c_str(), message_lines[MSG_CANNOT_STATUS]);
+    if (!t.capture.is_open()) message_box(text.c_str(), message_lines[MSG_CANNOT_STATUS]);
   }
   popup_close(dialog);
   set_help_topic(HELP_SCREEN_TERMINAL);
-  t.capturing = t.capture != nullptr;
   t.capture_count = 0;
 }
 
@@ -252,8 +254,8 @@ bool handle_key(Terminal& t, int key) {
       toggle_printing(t);
       break;
     case KEY_F7:
-      if (t.capturing)
-        close_capture(t);
+      if (t.capture.is_open())
+        t.capture.close();
       else
         capture_dialog(t);
       show_indicators(t);
@@ -361,6 +363,7 @@ bool show_received(Terminal& t) {
     t.unread--;
     show_byte(t, t.buffer[t.next++]);
   }
+  write_through(t);
   return true;
 }
 
@@ -376,9 +379,9 @@ void show_frame_when_due(Terminal& t) {
 }  // namespace
 
 int terminal_emulator() {
-  static Terminal t;  // the receive buffer is large; one terminal at a time
+  auto owned = std::make_unique<Terminal>();  // the receive buffer is large
+  Terminal& t = *owned;
   ScreenCopyPtr screen = save_screen();
-  t = Terminal{};
   set_abort_key(KEY_ESC);
   if (!port_check(0) && !ask_yes_no(message_lines[MSG_ASK_TERMINAL_ANYWAY])) {
     set_abort_key(0);
@@ -408,7 +411,7 @@ int terminal_emulator() {
 
   xc_flush(current_port);
   printer_flush();
-  close_capture(t);
+  t.capture.close();
   set_abort_key(0);
   screen_set_cursor_shape(old_shape);
   restore_screen(std::move(screen));

@@ -11,9 +11,12 @@
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -243,6 +246,62 @@ TEST_P(TerminalEmulatorE2e, ThePaneShowsExactlyWhatCameAfterEveryKindOfDrawing) 
   want.take(again);
   EXPECT_EQ(settled(tmux, want), "") << "after text on coming back\n" << tmux.capture();
   EXPECT_EQ(capture_line(tmux.capture(), 24), trimmed(messages[32]));
+}
+
+// The capture file when the program ends without Esc: its own terminal closed (an ssh link
+// dropped; here tmux ends, which hangs the pane up) or a SIGTERM. Every line that came is in
+// the file, as it would be after Esc.
+class TerminalCaptureE2e : public WorkbenchE2e {
+ protected:
+  TerminalCaptureE2e() : WorkbenchE2e(WB_WORKBENCH, 54, "terminal top line", "termcapture") {}
+};
+
+bool process_gone(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const size_t state = line.rfind(')') + 2;
+  return state < line.size() && line[state] == 'Z';
+}
+
+TEST_F(TerminalCaptureE2e, TheCaptureIsWholeWhenTheTerminalClosesOrTheProgramIsEnded) {
+  std::string lines, want = "";
+  for (int i = 0; i < 30; i++) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%-79.79s\r\n",
+                  ("received line " + std::to_string(i)).c_str());
+    lines += line;
+    want += std::string(line, 79) + "\r\n\r\n";
+  }
+  for (const char* how : {"hang-up", "SIGTERM"}) {
+    SCOPED_TRACE(how);
+    TestLine line;
+    ASSERT_TRUE(line.ok());
+    const std::string capture = (folder / (std::string(how) + ".cap")).string();
+    auto tmux = std::make_unique<TmuxSession>();
+    ASSERT_TRUE(tmux->start("xterm-256color", shell_quote(WB_WORKBENCH) + " --com1 " + line.path(),
+                            folder.string(), false));
+    ASSERT_TRUE(pass_start_screen(*tmux)) << tmux->capture();
+    ASSERT_TRUE(tmux->wait_for_text("Quit")) << tmux->capture();
+    tmux->send("t");
+    ASSERT_TRUE(tmux->wait_for_text("TERMINAL EMULATOR")) << tmux->capture();
+    tmux->send("F7");
+    ASSERT_TRUE(tmux->wait_for_text("SEND TO FILE")) << tmux->capture();
+    tmux->send(capture, true);
+    tmux->send("Enter");
+    ASSERT_TRUE(tmux->wait_for_text("<File>")) << tmux->capture();
+    line.send(lines, 0);
+    ASSERT_TRUE(tmux->wait_for_text("received line 29")) << tmux->capture();
+    const pid_t pid = std::atoi(tmux->format("#{pane_pid}").c_str());
+    ASSERT_GT(pid, 0);
+    if (std::string(how) == "SIGTERM")
+      ::kill(pid, SIGTERM);
+    else
+      tmux.reset();  // the pane's terminal goes away under the program
+    for (int i = 0; i < 500 && !process_gone(pid); i++) ::usleep(10000);
+    EXPECT_TRUE(process_gone(pid)) << "the program did not end";
+    EXPECT_EQ(whole_file(capture), want);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(TerminalTypes, TerminalEmulatorE2e,

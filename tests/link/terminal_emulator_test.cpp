@@ -174,6 +174,36 @@ TEST_F(TerminalTest, MoreThanABufferfulWaitingLosesNothing) {
   EXPECT_EQ(file_contents(capture), "\r\n" + big + "!");
 }
 
+TEST_F(TerminalTest, TheCaptureFileHoldsWhatCameWhileTheTerminalIsStillOpen) {
+  // 30 lines of 81 bytes: far less than any block a file stream keeps back.
+  static std::string capture, lines, seen;
+  capture = dir + "/through.txt";
+  lines.clear();
+  for (int i = 0; i < 30; i++) {
+    char line[96];
+    std::snprintf(line, sizeof line, "%-78.78s\r\n", ("line " + std::to_string(i)).c_str());
+    lines += line;
+  }
+  line.replies = lines + "> ";
+  keyboard_type(KEY_F7);
+  type_text_when([] { return screen_shows("SEND TO FILE"); }, capture + "\r");
+  type_when([] { return !screen_shows("SEND TO FILE"); }, KEY_ENTER);
+  // Looked at the moment the prompt is on the screen, the terminal not yet left.
+  type_when(
+      [] {
+        if (!screen_shows("> ") || !screen_shows("line 29")) return false;
+        seen = file_contents(capture);
+        return true;
+      },
+      KEY_ESC);
+  terminal_emulator();
+  EXPECT_EQ(wait_script_left(), 0u);
+  std::string want = "\r\n";  // the echoed Enter
+  for (char c : lines) want += c == '\r' || c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(seen, want + "> ");
+  EXPECT_EQ(file_contents(capture), want + "> ");
+}
+
 TEST_F(TerminalTest, NoPrinterAndNoToReplacingKeepTheFlagsOff) {
   std::string capture = dir + "/old.txt";
   std::ofstream(capture) << "keep me";
