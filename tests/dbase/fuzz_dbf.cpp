@@ -1,6 +1,6 @@
 // libFuzzer target: arbitrary bytes as a table file, opened and walked through the table
 // layer, then changed and packed. Refusals are fine; reading past a buffer, crashing or
-// looping are not.
+// looping are not. The file is read from memory (tests/fuzz/memory_reads.cpp).
 #include <unistd.h>
 
 #include <cstddef>
@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/dbase/db.h"
+#include "tests/fuzz/fuzz_flags.h"
 
 namespace {
 
@@ -31,6 +32,13 @@ const std::string& scratch() {
 int hide_deleted() { return db_deleted(); }
 
 }  // namespace
+
+// Every input that opens runs the same changes over much of the layer, thousands of features a
+// run: the entropic schedule's bookkeeping for them took an eighth of the time.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  fuzz_own_flags(argc, argv, {"-entropic=0"});
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   db_set_report_sink(quiet);

@@ -9,6 +9,7 @@
 
 #include "editor/editor_window.h"
 #include "tests/editor/key_storm.h"
+#include "tests/fuzz/fuzz_flags.h"
 
 namespace {
 
@@ -23,13 +24,7 @@ bool keys_drawn(const uint8_t* data, size_t size) { return size > 1 && (data[1] 
 // Every input runs hundreds of keys over much of the editor, so each run reaches thousands of
 // features: the entropic schedule's bookkeeping for them would take a third of the time.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  static std::vector<char*> args;
-  static char entropic_off[] = "-entropic=0";
-  args.assign(*argv, *argv + *argc);
-  args.insert(args.begin() + 1, entropic_off);  // before the corpus folders; a later flag wins
-  args.push_back(nullptr);
-  *argc += 1;
-  *argv = args.data();
+  fuzz_own_flags(argc, argv, {"-entropic=0"});
   return 0;
 }
 

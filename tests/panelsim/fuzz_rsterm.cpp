@@ -55,7 +55,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     panel_colours_colour();
   const Gfx& first = mono ? drawn.ega_mono : drawn.colour;
   const PanelLayout& layout = mono ? drawn.mono_layout : drawn.colour_layout;
-  Gfx g = first;
+  // Copied over the last run's framebuffer: no allocation, and no fresh pages to fault in.
+  static Gfx g;
+  g = first;
   Rsterm t;
   rsterm_setup(t, g, layout, s.io());
   rsterm_run(t);
