@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 PREFIX ?= /usr/local
 
-.PHONY: run test deps build install deb release sanitize fuzz bench compare clean
+.PHONY: run test deps build install deb release sanitize fuzz fuzz-long soak bench compare clean
 
 run: build
 	./scripts/run-demo.sh $(BUILD)
@@ -38,9 +38,21 @@ sanitize: deps
 	cmake --build build-asan -j $(JOBS)
 	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -LE e2e
 
-# libFuzzer targets (clang), each run for a short while.
+# libFuzzer targets (clang): the committed corpus replayed, then each fuzzed for a short while.
 fuzz: deps
 	./scripts/fuzz.sh
+
+# Each target fuzzed for FUZZ_SECONDS (default 600), its corpus minimised into tests/fuzz/corpus/.
+fuzz-long: deps
+	./scripts/fuzz.sh --long
+
+# The soak: SOAK_SECONDS (default 600) of transfers in one process, then SOAK_RUNS (default
+# 10000) runs of the shell's commands; each part fails when something grew or went wrong.
+soak: deps
+	cmake -S . -B build-soak -DWB_SOAK=ON -DWB_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build build-soak -j $(JOBS)
+	build-soak/bin/soak
+	bench/soak/subcommands.sh build-soak
 
 bench: deps
 	cmake -S . -B build-bench -DWB_BENCH=ON -DWB_TESTS=OFF -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -52,4 +64,4 @@ compare: build
 	BUILD=$(BUILD) python3 bench/compare.py
 
 clean:
-	rm -rf $(BUILD) build-asan build-bench build-fuzz build-release build-deb
+	rm -rf $(BUILD) build-asan build-bench build-fuzz build-release build-deb build-soak
