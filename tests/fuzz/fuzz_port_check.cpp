@@ -54,7 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const PortCheckResult r = port_check_line();
   const ScriptedLineLog& log = scripted_line_log();
-  if ((r == PORT_NO_UART) != script.probe_fails) fail("the missing device was not told", r);
+  // A device missing, or gone during the check, cannot be held: said as no port.
+  if ((r == PORT_NO_UART) != (script.probe_fails || log.lost))
+    fail("the missing device was not told", r);
   if (r != PORT_NO_UART) {
     if (!check_bytes(log.sent, tandem, log.lost)) fail("bytes sent that are not the check's", r);
     if (r == PORT_OK && log.last_uget != "  ") fail("a success without two blanks", r);
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (r == PORT_SHORT_REPLY && log.last_uget.size() >= 2) fail("a short reply that is whole", r);
     if (scripted_line_waiting() != 0 || scripted_line_unsent() != 0)
       fail("the line was not left quiet", r);
-  } else if (!log.sent.empty()) {
+  } else if (script.probe_fails && !log.sent.empty()) {
     fail("bytes sent on a missing device", r);
   }
   xc_exit();

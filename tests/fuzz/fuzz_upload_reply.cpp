@@ -78,25 +78,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   current_port = 0;
   xc_link(0, 0);
   scripted_line_start(script, data + 1, size - 1);
-  upload_send_command(COMMAND);
+  // As the editor and the shell do: no receiving when the line went while the command went.
+  const bool command_sent = upload_send_command(COMMAND);
   scripted_line_clear_handed();
-  const UploadResult r = upload_receive(eb, nullptr);
+  UploadResult r;
+  if (command_sent) r = upload_receive(eb, nullptr);
   const size_t left_waiting = scripted_line_waiting();
   scripted_line_finish();
 
   const ScriptedLineLog& log = scripted_line_log();
+  if (!command_sent && !log.lost) fail("the command was given up on a good line");
   const std::string got = text_as_received(eb);
   const std::string want = expected_text(log.handed, tandem);
   if (!r.replied && got != before) fail("the text changed without a reply");
   if (r.replied && !r.full && got != want) fail("the text is not the reply", got + " / " + want);
   if (r.full && want.compare(0, got.size(), got) != 0)
     fail("a full text that is not the reply's start");
+  // The stop after Esc or a full text, unless the line is gone; what is sent stops where the
+  // line went.
   std::string sent = std::string(COMMAND) + "\r";
-  if (r.stopped || r.full)
+  if ((r.stopped || r.full) && !r.lost)
     for (int i = 0; i < 10; i++) sent += "K ";
   if (log.lost ? sent.compare(0, log.sent.size(), log.sent) != 0 : log.sent != sent)
     fail("sent", log.sent);
-  if (r.full && left_waiting != 0) fail("a full text left the rest of the reply on the line");
+  if (r.lost && !log.lost) fail("a lost line on a good one");
+  if (r.full && !r.lost && left_waiting != 0)
+    fail("a full text left the rest of the reply on the line");
   const std::string fault = edit_buffer_fault(eb, false);
   if (!fault.empty()) fail("edit buffer", fault);
   edit_buffer_free(eb);
