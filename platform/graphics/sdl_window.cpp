@@ -24,6 +24,7 @@
 
 #include "platform/graphics/palette.h"
 #include "platform/host/clock.h"
+#include "platform/host/unique_fd.h"
 #include "platform/host/wait.h"
 
 namespace {
@@ -42,7 +43,7 @@ struct WindowState {
   std::deque<int> keys;
   bool close_sent = false;
   int x_fd = -1;
-  int wake[2] = {-1, -1};
+  UniqueFd wake_read, wake_write;  // the pipe to ourselves
   int source = -1, wake_source = -1;
 };
 WindowState ws;
@@ -193,7 +194,7 @@ bool frame_due() { return frame_pending() && clock_now_us() >= ws.last_present_u
 
 void drain_wake(void*, short) {
   char buf[64];
-  while (read(ws.wake[0], buf, sizeof buf) > 0) {
+  while (read(ws.wake_read.get(), buf, sizeof buf) > 0) {
   }
 }
 
@@ -221,9 +222,9 @@ void before_block(void*) {
   }
   // Keys that came in while the wait served its sources are in our queue, and the descriptor
   // no longer shows them: wake the wait at once so that its caller sees them.
-  if (ws.fresh_keys && ws.wake[1] >= 0) {
+  if (ws.fresh_keys && ws.wake_write) {
     char c = 1;
-    (void)!write(ws.wake[1], &c, 1);
+    (void)!write(ws.wake_write.get(), &c, 1);
   }
   ws.fresh_keys = false;
 }
@@ -280,7 +281,11 @@ bool gfx_window_open(const Gfx* g, const char* title, std::string* error) {
   SDL_VERSION(&info.version);
   if (SDL_GetWindowWMInfo(ws.win, &info) && info.subsystem == SDL_SYSWM_X11)
     ws.x_fd = ConnectionNumber(info.info.x11.display);
-  if (pipe2(ws.wake, O_NONBLOCK | O_CLOEXEC) != 0) ws.wake[0] = ws.wake[1] = -1;
+  int wake[2];
+  if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) == 0) {
+    ws.wake_read.reset(wake[0]);
+    ws.wake_write.reset(wake[1]);
+  }
   WaitSource src;
   src.fd = ws.x_fd;
   src.events = ws.x_fd >= 0 ? POLLIN : 0;
@@ -288,9 +293,9 @@ bool gfx_window_open(const Gfx* g, const char* title, std::string* error) {
   src.service = on_service;
   src.deadline = window_deadline;
   ws.source = wait_add(src);
-  if (ws.wake[0] >= 0) {
+  if (ws.wake_read) {
     WaitSource w;
-    w.fd = ws.wake[0];
+    w.fd = ws.wake_read.get();
     w.events = POLLIN;
     w.ready = drain_wake;
     ws.wake_source = wait_add(w);
@@ -304,8 +309,6 @@ void gfx_window_close() {
   if (ws.source >= 0) wait_remove(ws.source);
   if (ws.wake_source >= 0) wait_remove(ws.wake_source);
   wait_set_before_block(nullptr, nullptr);
-  for (int fd : ws.wake)
-    if (fd >= 0) close(fd);
   if (ws.picture) SDL_FreeSurface(ws.picture);
   if (ws.win) SDL_DestroyWindow(ws.win);
   bool had = ws.win != nullptr || ws.g != nullptr;
@@ -328,13 +331,13 @@ bool gfx_window_wait_frame() {
   pollfd fds[2];
   int n = 0;
   if (ws.x_fd >= 0) fds[n++] = {ws.x_fd, POLLIN, 0};
-  if (ws.wake[0] >= 0) fds[n++] = {ws.wake[0], POLLIN, 0};
+  if (ws.wake_read) fds[n++] = {ws.wake_read.get(), POLLIN, 0};
   // To the microsecond: a wait rounded up to whole milliseconds would show the frame late.
   timespec ts{time_t(left / 1000000), long(left % 1000000) * 1000};
   if (!clock_is_fake() && ::ppoll(fds, nfds_t(n), &ts, nullptr) > 0) {
     for (int i = 0; i < n; i++) {
       if (!fds[i].revents) continue;
-      if (fds[i].fd == ws.wake[0]) drain_wake(nullptr, 0);
+      if (fds[i].fd == ws.wake_read.get()) drain_wake(nullptr, 0);
       if (fds[i].fd == ws.x_fd) ws.pump_needed = true;
     }
   }
