@@ -2,10 +2,12 @@
 // Around every key the undo history closes or continues its step, the status-line note of the
 // key before goes, and the cursor takes the shape of the mode: an underline in Insert, a block
 // in Overwrite (what covers the editor meanwhile may set its own; it is set again each key).
+// With assertions on, every invariant of the EditBuffer is checked after every command.
 #include "editor/editor_run.h"
 
 #include "editor/commands.h"
 #include "editor/draw.h"
+#include "editor/edit_buffer_check.h"
 #include "editor/notes.h"
 #include "editor/typing.h"
 #include "editor/undo.h"
@@ -71,6 +73,7 @@ void editor_run(EditBuffer* eb) {
     // A typed line end closes the run: each line is a step of its own.
     undo_after_key(eb, line_end ? UNDO_RUN_NONE : run);
     note_replaced_bytes(eb);  // text that an action below brought in
+    edit_buffer_assert(eb);
   }
   edit_buffer_mark_step(eb);
   keyboard_want_paste_marks(outer_marks);

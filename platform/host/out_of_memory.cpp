@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace {
 
@@ -35,13 +36,18 @@ void new_failed() { out_of_memory(); }
 
 void set_out_of_memory_restore(OutOfMemoryRestore restore) { restore_terminal = restore; }
 
+void give_terminal_back() {
+  const OutOfMemoryRestore restore = std::exchange(restore_terminal, nullptr);
+  if (restore) restore();
+}
+
 void out_of_memory(const char* report) {
   if (ending) {
     // An exit handler ran out too: the line was written, only the end is left.
     _exit(EXIT_FAILURE);
   }
   ending = true;
-  if (restore_terminal) restore_terminal();
+  give_terminal_back();
   write_line(report);
   std::exit(EXIT_FAILURE);
 }

@@ -11,6 +11,10 @@
 using OutOfMemoryRestore = void (*)();
 void set_out_of_memory_restore(OutOfMemoryRestore restore);
 
+// The restore alone, once, for another end whose line must be seen after it: an assertion's
+// before it aborts.
+void give_terminal_back();
+
 // The end: the restore, then "<program>: <report>" ("Out of Memory" when null) on standard
 // error, then exit(1).
 [[noreturn]] void out_of_memory(const char* report = nullptr);

@@ -273,4 +273,21 @@ TEST_F(EditBufferTest, EditorDestroyRefusesAnObjectWithoutItsMagic) {
   eb = nullptr;
 }
 
+// With assertions on (Debug, the sanitizer build), the editing loop checks every invariant
+// after every command and ends the program on a broken one, naming the key and the fault.
+class EditBufferDeathTest : public EditBufferTest {};
+
+TEST_F(EditBufferDeathTest, ABrokenInvariantAfterACommandEndsTheRunWithItsFault) {
+#ifdef NDEBUG
+  GTEST_SKIP() << "a build without assertions";
+#else
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  load_text(eb, "abc\ndef");
+  run_keys({KEY_END});  // sound: nothing happens
+  eb->cursor_line = 5;  // a count the text does not bear out
+  EXPECT_DEATH(run_keys({KEY_END}),
+               "EditBuffer invariant broken after key 335: cursor_line 5, text says 0");
+#endif
+}
+
 }  // namespace

@@ -9,10 +9,7 @@
 #include <vector>
 
 #include "editor/edit_buffer.h"
-
-// "" when every invariant holds, else what is wrong. With `after_key`, the cursor's row must
-// also be inside the window (the view follows the cursor after every command).
-std::string edit_buffer_fault(const EditBuffer* eb, bool after_key);
+#include "editor/edit_buffer_check.h"  // edit_buffer_fault, checked before every key
 
 // "" when the window's cells (and their copy on the screen) agree with a drawing of the text
 // from `top`. Views holding a line too long for a row are not compared: such lines run on
