@@ -108,6 +108,12 @@ int db_recall(long recno);
 // some of its fields. Indexes follow; the record becomes current. 0 or -1.
 int db_append(const int* fields, const char* const* texts, int n);
 
+// Appends count records at once, record r holding texts[r * n + i] in fields[i]: all of them
+// written before the count that makes them part of the table, and each index then brought in
+// line and written once for the lot, not once a record. A failure takes the whole batch back.
+// The last becomes current. 0 or -1.
+int db_append_many(const int* fields, int n, const char* const* texts, long count);
+
 // Searches the selected index for text over the key's length (a longer text is cut; a
 // shorter one matches as a prefix), passing over filtered records. 0: found, current.
 // 2: not found, on the next visible record. 3: not found, past the end. -1: error.

@@ -26,19 +26,17 @@ bool put_field(const DbfField& f, uint8_t* rec, const char* text) {
   return true;
 }
 
-// Brings every index in line with a record whose keys went from old_rec to rec. When one
-// cannot be written, every index is taken back to what it was, in memory and on the disk.
-int update_indexes(DbTable& t, uint32_t recno, const uint8_t* old_rec, const uint8_t* rec) {
+// Changes each index that needs it (needed(i)) with edit(i) and writes it. When one cannot
+// be written, every index is taken back to what it was, in memory and on the disk.
+template <class Needed, class Edit>
+int change_indexes(DbTable& t, Needed needed, Edit edit) {
   size_t begun = 0;
   int result = 0;
   for (size_t i = 0; i < t.indexes.size(); ++i) {
-    NdxTree& tree = t.indexes[i].tree;
-    const uint8_t* key = db_index_key(t, i, rec);
-    if (old_rec && std::memcmp(db_index_key(t, i, old_rec), key, tree.key_length) == 0) continue;
+    if (!needed(i)) continue;
     ndx_begin_change(t.indexes[i]);
     begun = i + 1;
-    if (old_rec) ndx_remove(tree, db_index_key(t, i, old_rec), recno);
-    ndx_insert(tree, key, recno);
+    edit(i);
     if (ndx_flush(t.indexes[i]) != 0) {
       result = -1;
       break;
@@ -49,6 +47,31 @@ int update_indexes(DbTable& t, uint32_t recno, const uint8_t* old_rec, const uin
     ndx_end_change(t.indexes[i]);
   }
   return result;
+}
+
+// Brings every index in line with a record whose keys went from old_rec to rec.
+int update_indexes(DbTable& t, uint32_t recno, const uint8_t* old_rec, const uint8_t* rec) {
+  const auto needed = [&](size_t i) {
+    return !old_rec || std::memcmp(db_index_key(t, i, old_rec), db_index_key(t, i, rec),
+                                   t.indexes[i].tree.key_length) != 0;
+  };
+  return change_indexes(t, needed, [&](size_t i) {
+    NdxTree& tree = t.indexes[i].tree;
+    if (old_rec) ndx_remove(tree, db_index_key(t, i, old_rec), recno);
+    ndx_insert(tree, db_index_key(t, i, rec), recno);
+  });
+}
+
+// Brings every index in line with count new records (rec_length bytes each, the first numbered
+// first): all their keys inserted, then each index written once for the lot.
+int index_new_records(DbTable& t, uint32_t first, const uint8_t* recs, uint32_t count,
+                      size_t rec_length) {
+  return change_indexes(
+      t, [](size_t) { return true; },
+      [&](size_t i) {
+        for (uint32_t k = 0; k < count; ++k)
+          ndx_insert(t.indexes[i].tree, db_index_key(t, i, recs + k * rec_length), first + k);
+      });
 }
 
 }  // namespace
@@ -163,3 +186,34 @@ int mark_record(long recno, uint8_t mark) {
 int db_delete(long recno) { return mark_record(recno, '*'); }
 
 int db_recall(long recno) { return mark_record(recno, ' '); }
+
+int db_append_many(const int* fields, int n, const char* const* texts, long count) {
+  return db_guard([&]() -> int {
+    DbTable* t = db_current_table();
+    if (!t || !writable(*t)) return -1;
+    if (count <= 0) return 0;
+    const size_t length = t->dbf.record_length;
+    std::vector<uint8_t> recs(size_t(count) * length);
+    for (long r = 0; r < count; ++r) {
+      uint8_t* rec = recs.data() + size_t(r) * length;
+      dbf_blank_record(t->dbf, rec);
+      for (int i = 0; i < n; ++i)
+        if (!valid_field(*t, fields[i]) ||
+            !put_field(t->dbf.fields[fields[i]], rec, texts[size_t(r) * size_t(n) + size_t(i)]))
+          return db_report(DB_ERR_FIELD, t->dbf.path.c_str());
+    }
+    const uint32_t first = t->dbf.count + 1;
+    DbfAppendUndo undo;
+    if (dbf_append(t->dbf, recs.data(), uint32_t(count), true, &undo) != 0) return -1;
+    if (index_new_records(*t, first, recs.data(), uint32_t(count), length) != 0) {
+      dbf_take_back(t->dbf, undo);
+      db_sync_cursor(*t);
+      return -1;
+    }
+    db_step("index");
+    t->rec.assign(recs.end() - long(length), recs.end());
+    t->recno = t->dbf.count;
+    db_sync_cursor(*t);
+    return 0;
+  });
+}

@@ -131,6 +131,36 @@ int replace_file_commit(FileReplacement& r) {
   return 0;
 }
 
+int replace_file_close(FileReplacement& r) {
+  if (!r.fd) return fail(r, r.error ? r.error : EBADF);
+  if (r.fd.reset() != 0) return fail(r, errno);
+  return 0;
+}
+
+int replace_files_flush(const char* folder) {
+  if (const int e = injected("sync")) {
+    errno = e;
+    return -1;
+  }
+  UniqueFd dir(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir || ::syncfs(dir.get()) != 0) return -1;
+  return 0;
+}
+
+int replace_file_rename(FileReplacement& r) {
+  if (r.temp.empty()) return fail(r, r.error ? r.error : EBADF);
+  if (const int e = injected("rename")) return fail(r, e);
+  if (::rename(r.temp.c_str(), r.target.c_str()) != 0) return fail(r, errno);
+  r.temp.clear();
+  return 0;
+}
+
+int flush_folder(const char* folder) {
+  UniqueFd dir(::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!dir || ::fsync(dir.get()) != 0) return -1;
+  return 0;
+}
+
 void replace_file_abort(FileReplacement& r) {
   r.fd.reset();
   if (!r.temp.empty()) ::unlink(r.temp.c_str());

@@ -35,6 +35,17 @@ int replace_file_commit(FileReplacement& r);
 // Removes the fresh file; the target stays as it was. Safe to call more than once.
 void replace_file_abort(FileReplacement& r);
 
+// Many files replaced as one step, with one flush for all of them in place of two per file:
+// each fresh file is written and closed (replace_file_close), the file system that holds them
+// is flushed once (replace_files_flush), and only then is each renamed over its target
+// (replace_file_rename), the folder flushed last (flush_folder). A crash before the renames
+// leaves every target as it was; one during them leaves each target old or new, whole.
+// Each is 0, or -1 with error set (r.error or errno) and, for one file, its fresh file removed.
+int replace_file_close(FileReplacement& r);
+int replace_files_flush(const char* folder);
+int replace_file_rename(FileReplacement& r);
+int flush_folder(const char* folder);
+
 // The whole file at once: 0, or -1 with a short reason in *why (if given), the target as it was.
 // A file this user may write in a folder that takes no fresh file is written where it stands
 // (replace_file_in_place), as its own permission allows.
@@ -52,7 +63,8 @@ bool replace_file_refused_by_folder(const FileReplacement& r);
 std::string replacement_target(const char* path);
 
 // Test hook: when set, called before each step ("write", "flush" of replace_file_sync, "sync"
-// and "rename" of replace_file_commit); a non-zero result
+// and "rename" of replace_file_commit, "sync" of replace_files_flush and "rename" of
+// replace_file_rename); a non-zero result
 // makes that step fail with that errno, as a full disk or a failing drive would.
 using ReplaceFaultHook = int (*)(const char* step);
 void set_replace_fault_hook(ReplaceFaultHook hook);
