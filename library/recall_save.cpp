@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <set>
+#include <vector>
 
 #include "editor/editor_screen.h"
 #include "library/library_access.h"
@@ -39,13 +41,12 @@ void step(const char* name) {
 
 int list_attr() { return colour.white * colour.bg; }
 
-bool file_name_taken(const std::string& name) {
+// A name that names a file already, or that a record names: deleted programs too, since their
+// files go at once and their records only at the pack.
+bool file_name_taken(const std::string& name, const std::set<std::string>& named) {
   struct stat st {};
   if (::lstat(name.c_str(), &st) == 0 || errno != ENOENT) return true;
-  // Deleted programs too: their files go at once, their records only at the pack.
-  for (const NamedFile& n : named_files())
-    if (n.file == name) return true;
-  return false;
+  return named.count(name) != 0;
 }
 
 // What made the last save fail, for the message (empty: the step said it itself).
@@ -141,15 +142,22 @@ int store_program(int replace) {
 
 void set_save_step_hook(SaveStepHook hook) { step_hook = hook; }
 
-std::string new_program_file_name() {
+std::vector<std::string> new_program_file_names(size_t n) {
+  // The records are read once: after an import the clock's next names may all be taken.
+  std::set<std::string> named;
+  for (const NamedFile& f : named_files()) named.insert(f.file);
+  std::vector<std::string> names;
+  names.reserve(n);
   unsigned long seconds = static_cast<unsigned long>(std::time(nullptr));
-  for (;;) {
+  while (names.size() < n) {
     char name[32];
-    std::snprintf(name, sizeof name, "%lX.PRG", seconds);
-    if (!file_name_taken(name)) return name;
-    seconds++;
+    std::snprintf(name, sizeof name, "%lX.PRG", seconds++);
+    if (!file_name_taken(name, named)) names.push_back(name);
   }
+  return names;
 }
+
+std::string new_program_file_name() { return new_program_file_names(1)[0]; }
 
 int recall_program() {
   LibraryHold hold;

@@ -7,7 +7,9 @@
 // in one write. A failure at any step leaves the library as it was: no record without its
 // file or its name, and no half-written file under a stored name.
 #pragma once
+#include <cstddef>
 #include <string>
+#include <vector>
 
 constexpr const char* COULD_NOT_SAVE = "Could Not Save Program.";
 constexpr const char* REPLACE_QUESTION = "Do you really want to replace this program?";
@@ -32,6 +34,8 @@ int save_program_named(const char* name, int replace);
 // The file name for a new program: the clock's seconds as "%lX.PRG", or the next number up
 // when that names a file already (or a program of the library, whose table must be current).
 std::string new_program_file_name();
+// n such names at once, all different, for programs saved together.
+std::vector<std::string> new_program_file_names(size_t n);
 
 // Test hook: called once the program's text file is whole ("file"); the table layer's step
 // hook (db_set_step_hook) follows the record that names it.

@@ -115,6 +115,36 @@ std::string text_from_file_bytes(const uint8_t* bytes, size_t n, size_t* replace
   return out;
 }
 
+size_t editor_take_text(const std::string& text) {
+  EditBuffer* eb = editor_buffer();
+  if (!eb) return 0;
+  edit_buffer_clear(eb);
+  // The bytes are a file's, not the controller's: line feeds are line ends here.
+  const int16_t drop = eb->drop_line_feeds;
+  eb->drop_line_feeds = 0;
+  size_t fitted = 0;
+  for (char ch : text) {
+    if (edit_buffer_append(eb, uint8_t(ch)) == EDIT_BUFFER_FULL) break;
+    fitted++;
+  }
+  eb->drop_line_feeds = drop;
+  return fitted;
+}
+
+std::string editor_file_bytes(size_t* broken) {
+  const EditBuffer* eb = editor_buffer();
+  if (broken) *broken = 0;
+  if (!eb) return "";
+  // The text as typed: the editor's breaks for the screen only are no part of the program.
+  std::string typed(size_t(eb->length) + 1, '\0');
+  const size_t n =
+      edit_buffer_text_as_typed(eb, reinterpret_cast<uint8_t*>(typed.data()), typed.size());
+  if (broken)
+    for (size_t i = 0; i < n; i++)
+      if (uint8_t(typed[i]) == SOFT_LINE_END) ++*broken;
+  return text_file_bytes(reinterpret_cast<const uint8_t*>(typed.data()), n);
+}
+
 int64_t free_space_for_file(const char* name) {
   return free_disk_space(folder_of(replacement_target(name)).c_str());
 }
@@ -200,12 +230,7 @@ int write_text_file(const char* name, const char* progress, const char* failure_
     fail_message(failure_message);
     return TEXT_NOT_WRITTEN;
   }
-  // The text as typed: the editor's breaks for the screen only are no part of the program.
-  std::string typed(size_t(eb->length) + 1, '\0');
-  const size_t typed_n =
-      edit_buffer_text_as_typed(eb, reinterpret_cast<uint8_t*>(typed.data()), typed.size());
-  const std::string bytes =
-      text_file_bytes(reinterpret_cast<const uint8_t*>(typed.data()), typed_n);
+  const std::string bytes = editor_file_bytes();
   // The room is measured for what goes to the disk: every line end takes two bytes there.
   const int64_t room = free_space_for_file(name);
   if (room >= 0 && int64_t(bytes.size()) + SPACE_MARGIN >= room) {

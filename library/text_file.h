@@ -65,6 +65,14 @@ int64_t free_space_for_file(const char* name);
 // The bytes the writer stores for a text of n bytes: line ends of both kinds as CR LF.
 std::string text_file_bytes(const uint8_t* text, size_t n);
 
+// Puts a text (line ends as CR, as the reader hands them on) into the editor's EditBuffer in
+// place of its own, as Recall does, without a message: the number of its bytes that went in,
+// fewer than its size when the text filled up.
+size_t editor_take_text(const std::string& text);
+// The bytes the writer stores for the EditBuffer's text as it is now; *broken (when given)
+// gets the number of lines that the editor broke at a blank, which become two lines there.
+std::string editor_file_bytes(size_t* broken = nullptr);
+
 // How the reader turns a file's bytes into the bytes it hands the EditBuffer: every line end
 // becomes 13 (CR), and each byte that the text reserves for itself becomes "?" (counted in
 // *replaced when given).
