@@ -14,10 +14,12 @@
 #include "editor/edit_buffer.h"
 #include "editor/editor_screen.h"
 #include "library/library_check.h"
+#include "library/library_folder.h"
 #include "library/maintenance.h"
 #include "library/program_library_pack.h"
 #include "library/recall_save.h"
 #include "library/table_open.h"
+#include "library/text_file.h"
 #include "platform/dbase/db.h"
 #include "platform/host/regular_file.h"
 #include "platform/host/unique_fd.h"
@@ -31,13 +33,21 @@ namespace {
 constexpr const char* LIBRARY_HELP =
     "Usage: workbench library list | show NAME | save NAME FILE|- [--replace] | delete NAME\n"
     "       workbench library check [--repair] | pack        [--wait SECONDS]\n"
+    "       workbench library export DIR [--lf] [--utf8] | import DIR [--replace] [--utf8]\n"
     "The program library of the working folder (PROG.DBF, PROG.NDX, the .PRG files), with\n"
     "the FILE menu's table layer, lock and writer. Names are matched as the screen shows\n"
     "them (letters in any case). Every command waits its turn while another run uses the\n"
     "library (--wait SECONDS, default 10; 0 fails at once). check reports damage, programs\n"
     "whose file is missing and program files no record names (exit 1 when it finds any);\n"
     "--repair keeps the damaged files under new names and makes a sound library of what can\n"
-    "be read. pack removes deleted programs for good, as Quit does.\n";
+    "be read. pack removes deleted programs for good, as Quit does.\n"
+    "export writes every program to DIR (made when missing) as NAME.txt, byte for byte; the\n"
+    "name made safe: a blank becomes _, and _, /, %, a leading . and bytes outside printable\n"
+    "ASCII become %XX (the code page's byte). --lf writes LF line ends, --utf8 the text in\n"
+    "UTF-8. import saves every *.txt of DIR as the program its name gives (the export's naming\n"
+    "undone); a name that is no program's, or one the library has (unless --replace), is\n"
+    "passed over, and so is a --utf8 file with a character the code page lacks (its line\n"
+    "named). One line a program; exit 1 when any was passed over or failed.\n";
 
 // The most a program file can be: the largest editor's text, each line end as CR LF.
 constexpr size_t LARGEST_PROGRAM_FILE = 2 * 64512;
@@ -124,20 +134,6 @@ int show_program(const LibraryCommand& c) {
   return 0;
 }
 
-// Puts the text into the editor as Recall would hold it: the number of its bytes that went in.
-size_t fill_editor(EditBuffer* eb, const std::string& text) {
-  edit_buffer_clear(eb);
-  const int16_t drop = eb->drop_line_feeds;
-  eb->drop_line_feeds = 0;
-  size_t fitted = 0;
-  for (char ch : text) {
-    if (edit_buffer_append(eb, uint8_t(ch)) == EDIT_BUFFER_FULL) break;
-    fitted++;
-  }
-  eb->drop_line_feeds = drop;
-  return fitted;
-}
-
 int save_program_file(const LibraryCommand& c) {
   std::string text;
   size_t replaced = 0;
@@ -146,19 +142,15 @@ int save_program_file(const LibraryCommand& c) {
   if (replaced > 0)
     return command_fail(c.file + ": nothing stored, since it would not be the file given");
   if (!editor_buffer_make()) return command_fail("out of memory");
-  EditBuffer* eb = editor_buffer();
-  const size_t fitted = fill_editor(eb, text);
+  const size_t fitted = editor_take_text(text);
   if (fitted < text.size())
     return command_fail(c.file + ": nothing stored: the editor holds " + std::to_string(fitted) +
                         " of its " + std::to_string(text.size()) + " bytes (EDITOR SIZE " +
                         std::to_string(editor_capacity / 1024) +
                         "K in Set-Up; the line breaks for the screen take room too)");
   // The text as Save will write it: the lines the editor broke at a blank become two.
-  std::vector<uint8_t> typed(size_t(eb->length) + 1);
-  const size_t n = edit_buffer_text_as_typed(eb, typed.data(), typed.size());
   size_t broken = 0;
-  for (size_t i = 0; i < n; i++)
-    if (typed[i] == SOFT_LINE_END) broken++;
+  editor_file_bytes(&broken);
   const int r = save_program_named(c.name.c_str(), c.replace ? 1 : 0);
   if (r == SAVE_EXISTS)
     return command_fail("a program " + c.name_typed + " is there already (--replace replaces it)");
@@ -228,11 +220,54 @@ int pack_library(const LibraryCommand& c) {
   return 0;
 }
 
+// One line a program: what was done on standard output, what was not on standard error.
+int folder_transfer(const LibraryCommand& c) {
+  FolderOptions o;
+  o.lf = c.lf;
+  o.utf8 = c.utf8;
+  o.replace = c.replace;
+  std::vector<FolderItem> items;
+  std::string why;
+  const bool exporting = c.action == "export";
+  const bool ran =
+      exporting ? export_library(c.dir, o, &items, &why) : import_library(c.dir, o, &items, &why);
+  int status = 0;
+  for (const FolderItem& it : items) {
+    const std::string name = cp437_text_to_utf8(it.program);
+    const std::string what =
+        exporting ? name + " -> " + c.dir + "/" + it.file : it.file + " -> " + name;
+    switch (it.outcome) {
+      case FolderItem::Outcome::done:
+      case FolderItem::Outcome::replaced:
+        std::printf("%s%s\n", what.c_str(),
+                    it.outcome == FolderItem::Outcome::replaced ? " (replaced)" : "");
+        if (!it.why.empty())
+          std::fprintf(stderr, "workbench: %s: %s\n", what.c_str(), it.why.c_str());
+        break;
+      case FolderItem::Outcome::passed_over:
+      case FolderItem::Outcome::failed:
+        std::fprintf(stderr, "workbench: %s: %s: %s\n",
+                     !exporting && it.program.empty() ? it.file.c_str() : what.c_str(),
+                     it.outcome == FolderItem::Outcome::failed ? "not done" : "passed over",
+                     it.why.c_str());
+        status = 1;
+        break;
+    }
+  }
+  if (!ran) {
+    if (why.empty()) return cannot_open();
+    return command_fail(std::string("cannot ") + c.action + " the library", why.c_str());
+  }
+  return status;
+}
+
 }  // namespace
 
 std::string library_command_of(const CommandArgs& args, LibraryCommand* c) {
   c->replace = args.has("--replace");
   c->repair = args.has("--repair");
+  c->lf = args.has("--lf");
+  c->utf8 = args.has("--utf8");
   if (args.has("--wait")) c->wait_ms = std::atoi(args.value("--wait").c_str()) * 1000;
   const std::string* words = args.words.data();
   const size_t count = args.words.size();
@@ -244,14 +279,23 @@ std::string library_command_of(const CommandArgs& args, LibraryCommand* c) {
   static const Action actions[] = {
       {"list", 1, " takes nothing more"},  {"show", 2, " wants NAME"},
       {"save", 3, " wants NAME FILE"},     {"delete", 2, " wants NAME"},
-      {"check", 1, " takes nothing more"}, {"pack", 1, " takes nothing more"}};
+      {"check", 1, " takes nothing more"}, {"pack", 1, " takes nothing more"},
+      {"export", 2, " wants DIR"},         {"import", 2, " wants DIR"}};
   for (const Action& a : actions) {
     if (count == 0 || words[0] != a.name) continue;
     if (count != a.words) return std::string("library ") + a.name + a.wants;
     c->action = a.name;
+    const bool folder = c->action == "export" || c->action == "import";
     if (c->repair && c->action != "check") return "--repair goes with library check";
-    if (c->replace && c->action != "save") return "--replace goes with library save";
+    if (c->replace && c->action != "save" && c->action != "import")
+      return "--replace goes with library save or import";
+    if (c->lf && c->action != "export") return "--lf goes with library export";
+    if (c->utf8 && !folder) return "--utf8 goes with library export or import";
     if (a.words == 1) return "";
+    if (folder) {
+      c->dir = words[1];
+      return c->dir.empty() ? "library " + c->action + " wants a folder" : "";
+    }
     c->name_typed = words[1];
     if (a.words == 3) c->file = words[2];
     if (!name_in_code_page(words[1], &c->name))
@@ -262,7 +306,7 @@ std::string library_command_of(const CommandArgs& args, LibraryCommand* c) {
       return "a program's name has 1 to " + std::to_string(SAVE_NAME_LENGTH) + " characters";
     return "";
   }
-  return "library wants list, show, save, delete, check or pack";
+  return "library wants list, show, save, delete, check, pack, export or import";
 }
 
 int run_library_command(const LibraryCommand& c) {
@@ -273,6 +317,7 @@ int run_library_command(const LibraryCommand& c) {
   const bool no_table = ::lstat(PROGRAM_TABLE, &table) != 0 && errno == ENOENT;
   if (c.action == "save") return save_program_file(c);
   if (c.action == "check") return check_library(c);
+  if (c.action == "export" || c.action == "import") return folder_transfer(c);
   if (no_table && (c.action == "list" || c.action == "pack")) return 0;
   if (no_table) return command_fail(no_program(c) + " (no " + PROGRAM_TABLE + " in this folder)");
   if (c.action == "list") return list_programs();
@@ -309,10 +354,14 @@ const CommandEntry LIBRARY_COMMAND = {
         "  library save NAME FILE  store a program text file as NAME (--replace: over one)\n"
         "  library delete NAME     remove a program\n"
         "  library check           report damage (--repair: make a sound library of it)\n"
-        "  library pack            remove deleted programs for good, as Quit does\n",
+        "  library pack            remove deleted programs for good, as Quit does\n"
+        "  library export DIR      every program to DIR as NAME.txt (--lf, --utf8)\n"
+        "  library import DIR      every *.txt of DIR into the library (--replace, --utf8)\n",
     .help = LIBRARY_HELP,
     .options = {{"--replace", nullptr, nullptr},
                 {"--repair", nullptr, nullptr},
+                {"--lf", nullptr, nullptr},
+                {"--utf8", nullptr, nullptr},
                 {"--wait", "SECONDS", "how long to wait while another run uses it (default 10)",
                  seconds, "--wait wants a number of seconds"}},
     .most_words = 3,

@@ -13,11 +13,14 @@
 #include "shell/command_entry.h"
 
 struct LibraryCommand {
-  std::string action;      // list, show, save, delete, check, pack
+  std::string action;      // list, show, save, delete, check, pack, export, import
   std::string name;        // in the screen's code page, as Save stores it
   std::string name_typed;  // as given, for the messages
   std::string file;        // save: the program text file ("-": standard input)
-  bool replace = false;    // save: over a program of that name
+  std::string dir;         // export, import: the folder of text files
+  bool replace = false;    // save, import: over a program of that name
+  bool lf = false;         // export: LF line ends
+  bool utf8 = false;       // export, import: the files in UTF-8
   bool repair = false;     // check: make a sound library of what can be read
   int wait_ms = LIBRARY_SCRIPT_WAIT_MS;
 };

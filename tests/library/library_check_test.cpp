@@ -47,38 +47,6 @@ class LibraryCheckTest : public LibraryTest {
   }
 };
 
-// The step to be killed at, and how many of its kind to let pass first.
-const char* kill_step = nullptr;
-int kill_after = 0;
-void kill_at_step(const char* step) {
-  if (kill_step && std::strcmp(step, kill_step) == 0 && kill_after-- == 0) raise(SIGKILL);
-}
-int kill_in_writer(const char* step) {
-  kill_at_step(step);
-  return 0;
-}
-
-// Runs fn in a child with every step hook set to kill it at the given step; true when it was
-// killed (false: it ran to the end without meeting the step).
-template <class F>
-bool killed_at(const char* step, int after, F fn) {
-  kill_step = step;
-  kill_after = after;
-  fflush(nullptr);
-  const pid_t child = fork();
-  if (child == 0) {
-    set_replace_fault_hook(kill_in_writer);
-    db_set_step_hook(kill_at_step);
-    set_repair_step_hook(kill_at_step);
-    fn();
-    _exit(0);
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  kill_step = nullptr;
-  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
-}
-
 TEST_F(LibraryCheckTest, TheCheckFindsMissingFilesAndFilesNoRecordNames) {
   make_library({"A", "B", "C"});
   LibraryCheck c;

@@ -1,6 +1,8 @@
 // The library fixture.
 #include "tests/library/library_fixture.h"
 
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 
 #include "editor/editor_screen.h"
 #include "library/library_access.h"
+#include "library/library_check.h"
 #include "library/recall_save.h"
 #include "platform/dbase/db.h"
 #include "platform/host/disk.h"
@@ -114,4 +117,36 @@ std::vector<std::string> program_files() {
     if (e.path().extension() == ".PRG") out.push_back(e.path().filename().string());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+namespace {
+
+const char* kill_step = nullptr;
+int kill_after = 0;
+void kill_at_step(const char* step) {
+  if (kill_step && std::strcmp(step, kill_step) == 0 && kill_after-- == 0) raise(SIGKILL);
+}
+int kill_in_writer(const char* step) {
+  kill_at_step(step);
+  return 0;
+}
+
+}  // namespace
+
+bool killed_at(const char* step, int after, const std::function<void()>& fn) {
+  kill_step = step;
+  kill_after = after;
+  fflush(nullptr);
+  const pid_t child = fork();
+  if (child == 0) {
+    set_replace_fault_hook(kill_in_writer);
+    db_set_step_hook(kill_at_step);
+    set_repair_step_hook(kill_at_step);
+    fn();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  kill_step = nullptr;
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }

@@ -4,6 +4,7 @@
 // screen makes it. Every status text of a message box says "Press any key to continue." so
 // that the script answers the box and keeps what it showed.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,3 +42,8 @@ class LibraryTest : public ScreenTest {
 std::string bytes_of(const std::string& path);
 // The .PRG files of the current folder, sorted.
 std::vector<std::string> program_files();
+
+// Runs fn in a child with every step hook of the writer, the table layer and the repair set to
+// kill it with SIGKILL at the given step, once `after` steps of that name have passed; true
+// when it was killed (false: it ran to the end without meeting the step).
+bool killed_at(const char* step, int after, const std::function<void()>& fn);

@@ -328,4 +328,62 @@ TEST_F(LibraryCommandTest, ATextTheEditorCannotHoldWholeIsNotStored) {
   EXPECT_EQ(run({"library", "show", "C32"}, dir).out, std::string(30000, 'A') + "\r\n");
 }
 
+TEST_F(LibraryCommandTest, ALibraryGoesToAFolderAndBackIntoAnotherOneLineAProgram) {
+  write("a.txt", "1A1 1G\r\n");
+  write("e.txt", "caf\x82 \x14\n");  // é and ¶ in the code page, as files hold them
+  ASSERT_EQ(run({"library", "save", "A B_C", "a.txt"}, dir).status, 0);
+  ASSERT_EQ(run({"library", "save", ".CAF\xC3\x89", "a.txt"}, dir).status, 0);
+  ASSERT_EQ(run({"library", "save", "E", "e.txt", "--wait", "0"}, dir).status, 0);
+  Outcome r = run({"library", "export", "out"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, ".CAF\xC3\x89 -> out/%2ECAF%90.txt\nA B_C -> out/A_B%5FC.txt\nE -> out/E.txt\n");
+  EXPECT_EQ(slurp(dir + "/out/E.txt"), "caf\x82 \x14\r\n");  // the code page, as stored
+  r = run({"library", "export", "out8", "--utf8", "--lf"}, dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(dir + "/out8/E.txt"), "caf\xC3\xA9 \x14\n");
+
+  // Into an empty folder, and again into the same one: the taken names are passed over.
+  const std::string other = dir + "/other";
+  std::filesystem::create_directory(other);
+  r = run({"library", "import", dir + "/out8", "--utf8"}, other);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "%2ECAF%90.txt -> .CAF\xC3\x89\nA_B%5FC.txt -> A B_C\nE.txt -> E\n");
+  for (const char* name : {".CAF\xC3\x89", "A B_C", "E"})
+    EXPECT_EQ(run({"library", "show", name}, other).out, run({"library", "show", name}, dir).out)
+        << name;
+  write("out8/NEW.txt", "1A\xE2\x82\xAC\r\n");  // € is not in the code page
+  r = run({"library", "import", dir + "/out8", "--utf8"}, other);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err,
+            "workbench: %2ECAF%90.txt -> .CAF\xC3\x89: passed over: a program of that name is "
+            "there already (--replace replaces it)\n"
+            "workbench: A_B%5FC.txt -> A B_C: passed over: a program of that name is there "
+            "already (--replace replaces it)\n"
+            "workbench: E.txt -> E: passed over: a program of that name is there already "
+            "(--replace replaces it)\n"
+            "workbench: NEW.txt -> NEW: not done: line 1: the character \xE2\x82\xAC (U+20AC) "
+            "is not in the code page\n");
+  r = run({"library", "import", dir + "/out", "--replace"}, other);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "%2ECAF%90.txt -> .CAF\xC3\x89 (replaced)\nA_B%5FC.txt -> A B_C (replaced)\n"
+            "E.txt -> E (replaced)\n");
+  EXPECT_EQ(run({"library", "check"}, other).status, 0);
+
+  // Wrong command lines.
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"library", "import"},
+                                               {"library", "import", "out", "--lf"},
+                                               {"library", "export", "out", "--replace"},
+                                               {"library", "list", "--utf8"},
+                                               {"library", "export", "a", "b"}}) {
+    r = run(args, dir);
+    EXPECT_EQ(r.status, 2) << testing::PrintToString(args) << r.err;
+  }
+  // A folder that is no folder.
+  r = run({"library", "export", "a.txt"}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "workbench: cannot export the library (a.txt: not a folder)\n");
+}
+
 }  // namespace
