@@ -228,6 +228,7 @@ void on_key(void* ctx, short) {
 }
 
 TEST_F(NetworkPort, TheAbortKeyGivesAConnectionUpAtOnce) {
+  esc_typed = false;  // a repeated run starts without the key of the run before
   Unanswering dead;
   UniqueFd keyboard(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
   itimerspec at{};
