@@ -15,10 +15,14 @@ constexpr int BLACK = 0, BLUE = 1, CYAN = 3, RED = 4, WHITE = 7;
 
 int attr(int bg, int fg) { return bg * 16 + fg; }
 
-// Rows and columns from 1, inclusive.
-void fill(int top, int left, int bottom, int right, int a) {
-  for (int r = top; r <= bottom; r++)
-    for (int c = left; c <= right; c++) screen_cell(r - 1, c - 1) = Cell{' ', uint8_t(a)};
+// A rectangle of the screen, rows and columns from 1, inclusive.
+struct CellArea {
+  int top, left, bottom, right;
+};
+
+void fill(const CellArea& area, int a) {
+  for (int r = area.top; r <= area.bottom; r++)
+    for (int c = area.left; c <= area.right; c++) screen_cell(r - 1, c - 1) = Cell{' ', uint8_t(a)};
 }
 
 void put(int row, int col, uint8_t ch, int a) {
@@ -29,7 +33,7 @@ void put(int row, int col, uint8_t ch, int a) {
 // Writing into the text panel: a cursor that moves as texts are written, and line ends
 // that start the next text at the panel's column 1.
 struct Panel {
-  int top, left, bottom, right;
+  CellArea area;
   int row = 1, col = 1;
   int fg = BLACK;
 
@@ -37,11 +41,11 @@ struct Panel {
   void colour(int c) { fg = c; }
   void text(const char* s) {
     for (; *s; s++) {
-      if (left + col - 1 > right) {  // the console wraps at the panel's edge
+      if (area.left + col - 1 > area.right) {  // the console wraps at the panel's edge
         row++;
         col = 1;
       }
-      put(top + row - 1, left + col - 1, uint8_t(*s), attr(WHITE, fg));
+      put(area.top + row - 1, area.left + col - 1, uint8_t(*s), attr(WHITE, fg));
       col++;
     }
   }
@@ -51,12 +55,20 @@ struct Panel {
   }
 };
 
-Panel frame(int box_top, int box_bottom, int panel_top, int panel_bottom) {
-  fill(1, 1, 25, 80, attr(CYAN, BLACK));
-  fill(2, 3, 24, 78, attr(BLUE, BLACK));
+// The rows of a banner's box and of the text panel inside it; their columns are the same on
+// every banner.
+struct BannerRows {
+  int box_top, box_bottom, panel_top, panel_bottom;
+};
+
+Panel frame(const BannerRows& rows) {
+  const int box_top = rows.box_top, box_bottom = rows.box_bottom;
+  fill({.top = 1, .left = 1, .bottom = 25, .right = 80}, attr(CYAN, BLACK));
+  fill({.top = 2, .left = 3, .bottom = 24, .right = 78}, attr(BLUE, BLACK));
   const int left = 10, right = 70;
-  fill(box_top, left, box_bottom, right, attr(CYAN, BLACK));
-  fill(box_bottom - 1, left + 1, box_bottom, right - 1, attr(BLUE, BLACK));
+  fill({.top = box_top, .left = left, .bottom = box_bottom, .right = right}, attr(CYAN, BLACK));
+  fill({.top = box_bottom - 1, .left = left + 1, .bottom = box_bottom, .right = right - 1},
+       attr(BLUE, BLACK));
   int a = attr(CYAN, BLACK);
   for (int r = box_top; r <= box_bottom; r++) {
     bool edge = r == box_top || r == box_bottom;
@@ -65,12 +77,13 @@ Panel frame(int box_top, int box_bottom, int panel_top, int panel_bottom) {
     if (edge)
       for (int c = left + 1; c < right; c++) put(r, c, 205, a);
   }
-  fill(panel_top, 11, panel_bottom, 69, attr(WHITE, BLACK));
-  return Panel{panel_top, 11, panel_bottom, 69};
+  CellArea panel{.top = rows.panel_top, .left = 11, .bottom = rows.panel_bottom, .right = 69};
+  fill(panel, attr(WHITE, BLACK));
+  return Panel{.area = panel};
 }
 
 void adapter_error(bool launched) {
-  Panel p = frame(7, 20, 8, 18);
+  Panel p = frame({.box_top = 7, .box_bottom = 20, .panel_top = 8, .panel_bottom = 18});
   p.colour(BLUE);
   p.at(3, 8);
   p.text("Error - Incompatible CGA Video Display Adapter");
@@ -87,7 +100,7 @@ void adapter_error(bool launched) {
 void banner_draw(Banner b) {
   screen_set_cursor_shape(0);
   if (b == Banner::LAUNCH) {
-    Panel p = frame(7, 20, 8, 18);
+    Panel p = frame({.box_top = 7, .box_bottom = 20, .panel_top = 8, .panel_bottom = 18});
     p.colour(BLUE);
     p.at(2, 23);
     p.text("KT610 Simulator");
@@ -100,7 +113,7 @@ void banner_draw(Banner b) {
     p.colour(BLUE);
     p.text("Press <Esc> to return to main menu or <Enter> to continue");
   } else if (b == Banner::STANDALONE) {
-    Panel p = frame(4, 23, 5, 21);
+    Panel p = frame({.box_top = 4, .box_bottom = 23, .panel_top = 5, .panel_bottom = 21});
     p.colour(BLACK);
     p.at(2, 13);
     p.text("Harlow Veltrona KT610 Simulator");
