@@ -70,5 +70,6 @@ const char* kt610_usage() {
          "picture of the panel into the current folder.\n";
 }
 
-int panel_width(const Kt610Options&) { return 640; }
-int panel_height(const Kt610Options& o) { return o.display == DisplayKind::EGA ? 350 : 480; }
+PanelScreen panel_screen(const Kt610Options& o) {
+  return {.width = 640, .height = o.display == DisplayKind::EGA ? 350 : 480, .mono = o.mono};
+}

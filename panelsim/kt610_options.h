@@ -21,5 +21,9 @@ struct Kt610Options {
 
 Kt610Options parse_kt610_options(int argc, const char* const* argv);
 const char* kt610_usage();
-int panel_width(const Kt610Options& o);   // 640
-int panel_height(const Kt610Options& o);  // 480, or 350 with --ega
+// The screen the panel is drawn on, as the options choose it.
+struct PanelScreen {
+  int width = 640, height = 480;  // 350 high with --ega
+  bool mono = false;              // the monochrome palette
+};
+PanelScreen panel_screen(const Kt610Options& o);

@@ -56,19 +56,23 @@ int choose_port(const Kt610Options& o) {
   return o.launched ? launch_choice(o.port) : port_choice();
 }
 
+void use_palette(const PanelScreen& screen) {
+  if (screen.mono)
+    panel_colours_mono();
+  else
+    panel_colours_colour();
+}
+
 void serial_off() {
   xct_unlk();
   xc_exit();
 }
 }  // namespace
 
-int kt610_screenshot(const char* path, bool ega, bool mono) {
-  if (mono)
-    panel_colours_mono();
-  else
-    panel_colours_colour();
+int kt610_screenshot(const std::string& path, const PanelScreen& screen) {
+  use_palette(screen);
   Gfx g;
-  panel_graphics_start(g, 640, ega ? 350 : 480);
+  panel_graphics_start(g, screen.width, screen.height);
   Term(g);
   std::string error;
   if (gfx_write_png(g, path, &error) != 0) {
@@ -92,8 +96,8 @@ int kt610_main(int argc, const char* const* argv) {
     std::printf("kt610 %s\n", program_version());
     return 0;
   }
-  if (!o.screenshot.empty())
-    return kt610_screenshot(o.screenshot.c_str(), o.display == DisplayKind::EGA, o.mono);
+  const PanelScreen screen = panel_screen(o);
+  if (!o.screenshot.empty()) return kt610_screenshot(o.screenshot, screen);
   if (o.display == DisplayKind::CGA) return adapter_error(o.launched);
   // A window nobody can see is no panel: say so before the banner asks anything.
   std::string missing = gfx_window_display_missing();
@@ -101,10 +105,7 @@ int kt610_main(int argc, const char* const* argv) {
     std::fprintf(stderr, "kt610: %s; the panel needs a graphical display\n", missing.c_str());
     return 1;
   }
-  if (o.mono)
-    panel_colours_mono();
-  else
-    panel_colours_colour();
+  use_palette(screen);
   if (!o.com1.empty()) serial_set_port_path(0, o.com1.c_str());
   if (!o.com2.empty()) serial_set_port_path(1, o.com2.c_str());
 
@@ -121,7 +122,7 @@ int kt610_main(int argc, const char* const* argv) {
     return 1;
   }
   Gfx g;
-  panel_graphics_start(g, panel_width(o), panel_height(o));
+  panel_graphics_start(g, screen.width, screen.height);
   std::string error;
   if (!gfx_window_open(&g, "KT610 Simulator", &error)) {
     std::fprintf(stderr, "kt610: %s\n", error.c_str());

@@ -29,11 +29,11 @@ TEST(Kt610Options, PortArgument) {
 }
 
 TEST(Kt610Options, DisplayKindsDevicesAndErrors) {
-  EXPECT_EQ(panel_height(parse({})), 480);
-  EXPECT_EQ(panel_height(parse({"--ega"})), 350);
+  EXPECT_EQ(panel_screen(parse({})).height, 480);
+  EXPECT_EQ(panel_screen(parse({"--ega"})).height, 350);
   Kt610Options m = parse({"--mono", "--ega"});
   EXPECT_TRUE(m.mono);
-  EXPECT_EQ(panel_height(m), 350);
+  EXPECT_EQ(panel_screen(m).height, 350);
   EXPECT_EQ(parse({"--mono"}).display, DisplayKind::MONO);
   EXPECT_EQ(parse({"--cga", "--ega"}).display, DisplayKind::CGA);
   Kt610Options d = parse({"--com1", "/dev/pts/7", "--com2=/dev/ttyUSB0", "1"});
