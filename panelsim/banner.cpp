@@ -138,19 +138,19 @@ void banner_draw(Banner b) {
   }
 }
 
-int launch_choice(int launch_port) {
+std::optional<ComPort> launch_choice(ComPort launch_port) {
   for (;;) {
     int k = read_key();
     if (k == KEY_ENTER) return launch_port;
-    if (k == KEY_ESC) return -1;
+    if (k == KEY_ESC) return std::nullopt;
   }
 }
 
-int port_choice() {
+std::optional<ComPort> port_choice() {
   for (;;) {
     int k = read_key();
-    if (k == '1') return 0;
-    if (k == '2') return 1;
-    if (k == '3') return -1;
+    if (k == '1') return ComPort::COM1;
+    if (k == '2') return ComPort::COM2;
+    if (k == '3') return std::nullopt;
   }
 }

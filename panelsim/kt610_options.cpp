@@ -38,7 +38,7 @@ Kt610Options parse_kt610_options(int argc, const char* const* argv) {
       // Only the first argument counts; its first character chooses the port.
       have_port_arg = true;
       o.launched = true;
-      o.port = !a.empty() && a[0] == '1' ? 1 : 0;
+      o.port = !a.empty() && a[0] == '1' ? ComPort::COM2 : ComPort::COM1;
     }
     if (!o.error.empty()) break;
   }

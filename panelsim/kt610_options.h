@@ -5,11 +5,13 @@
 #pragma once
 #include <string>
 
+#include "panelsim/com_port.h"
+
 enum class DisplayKind { VGA, EGA, MONO, CGA };
 
 struct Kt610Options {
   bool launched = false;
-  int port = 0;  // launched: 0 COM1, 1 COM2
+  ComPort port = ComPort::COM1;  // launched: the argument's choice
   DisplayKind display = DisplayKind::VGA;
   bool mono = false;  // --mono: the monochrome palette (with --ega too)
   std::string com1, com2;

@@ -50,8 +50,8 @@ int adapter_error(bool launched) {
   return 0;
 }
 
-// The banner and its choice: the port, or -1 when the user left.
-int choose_port(const Kt610Options& o) {
+// The banner and its choice: the port, or none when the user left.
+std::optional<ComPort> choose_port(const Kt610Options& o) {
   banner_draw(o.launched ? Banner::LAUNCH : Banner::STANDALONE);
   return o.launched ? launch_choice(o.port) : port_choice();
 }
@@ -110,9 +110,11 @@ int kt610_main(int argc, const char* const* argv) {
   if (!o.com2.empty()) serial_set_port_path(1, o.com2.c_str());
 
   if (!open_text_screen()) return 1;
-  int port = choose_port(o);
+  std::optional<ComPort> chosen = choose_port(o);
   close_text_screen();
-  if (port < 0) return 0;
+  if (!chosen) return 0;
+  const ComPort com = *chosen;
+  const int port = port_index(com);
 
   // The serial driver with a 4 KB buffer and its timer, then the port at 9600 8N1.
   if (xc_entr(4) != 0 || xct_link() != 0 || xc_link(port, 0) != 0 ||
@@ -129,12 +131,12 @@ int kt610_main(int argc, const char* const* argv) {
     serial_off();
     return 1;
   }
-  std::printf("kt610: the panel is open on COM%d (%s); F10 in its window ends it.\n", port + 1,
-              serial_port_path(port));
+  std::printf("kt610: the panel is open on COM%d (%s); F10 in its window ends it.\n",
+              com_number(com), serial_port_path(port));
   std::fflush(stdout);
   PanelLayout L = Term(g);
   Rsterm t;
-  SerialPanel panel{.port = port, .picture = &g};
+  SerialPanel panel{.port = com, .picture = &g};
   rsterm_setup(t, g, L, serial_panel_io(panel));
   rsterm_run(t);
   // Closing down: the end sequence has left the port; the picture goes, the port is freed.

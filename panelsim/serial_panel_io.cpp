@@ -49,7 +49,7 @@ void wait_for_line() {
 }
 
 int take_bytes(void* ctx, uint8_t* out, int max) {
-  int port = panel_of(ctx).port;
+  int port = port_index(panel_of(ctx).port);
   int n = std::min(int(xc_test(port)), max);
   if (n <= 0) return 0;
   xc_uget(port, out, &n);  // n have come: no wait
@@ -71,9 +71,9 @@ bool idle(void*) {
   return true;
 }
 
-void send(void* ctx, uint8_t b) { xc_putc(panel_of(ctx).port, b); }
+void send(void* ctx, uint8_t b) { xc_putc(port_index(panel_of(ctx).port), b); }
 void pause_ticks(void*, int ticks) { xct_pend(ticks); }
-void flush_received(void* ctx) { xc_flush(panel_of(ctx).port); }
+void flush_received(void* ctx) { xc_flush(port_index(panel_of(ctx).port)); }
 }  // namespace
 
 PanelIo serial_panel_io(SerialPanel& panel) {

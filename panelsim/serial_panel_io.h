@@ -3,12 +3,13 @@
 // key or a window event comes or a tick deadline is due. F12 in the window saves a picture of
 // the panel into the current folder and is not passed on.
 #pragma once
+#include "panelsim/com_port.h"
 #include "panelsim/panel_io.h"
 #include "platform/graphics/gfx.h"
 
 // What the io works on: the port it reads and sends on, and the panel that F12 saves.
 struct SerialPanel {
-  int port = 0;
+  ComPort port = ComPort::COM1;
   const Gfx* picture = nullptr;
 };
 

@@ -105,14 +105,15 @@ TEST_F(BannerTest, AdapterErrorScreens) {
 TEST_F(BannerTest, LaunchChoiceKeys) {
   struct Case {
     std::vector<int> keys;
-    int launch_port, result;
+    ComPort launch_port;
+    std::optional<ComPort> result;
     size_t left;  // keys still queued afterwards
   } cases[] = {
-      {{KEY_ENTER}, 1, 1, 0},  // argument "1": COM2
-      {{KEY_ENTER}, 0, 0, 0},  // "COM2" has "C" first: COM1
+      {{KEY_ENTER}, ComPort::COM2, ComPort::COM2, 0},  // argument "1": COM2
+      {{KEY_ENTER}, ComPort::COM1, ComPort::COM1, 0},  // "COM2" has "C" first: COM1
       // Other keys, F1 among them, are read and ignored.
-      {{'x', KEY_F1, KEY_SPACE, KEY_ENTER}, 0, 0, 0},
-      {{KEY_ESC, KEY_ENTER}, 1, -1, 1},  // Esc ends; the Enter after it is not read
+      {{'x', KEY_F1, KEY_SPACE, KEY_ENTER}, ComPort::COM1, ComPort::COM1, 0},
+      {{KEY_ESC, KEY_ENTER}, ComPort::COM2, std::nullopt, 1},  // Esc ends; Enter is not read
   };
   for (const Case& c : cases) {
     keyboard_reset();
@@ -125,13 +126,13 @@ TEST_F(BannerTest, LaunchChoiceKeys) {
 TEST_F(BannerTest, PortChoiceKeys) {
   struct Case {
     std::vector<int> keys;
-    int result;
+    std::optional<ComPort> result;
   } cases[] = {
-      {{'1'}, 0},
-      {{'2'}, 1},
-      {{'3'}, -1},
-      {{'4', KEY_ENTER, KEY_ESC, '0', '2'}, 1},
-      {{KEY_ENTER, '4', '3'}, -1},
+      {{'1'}, ComPort::COM1},
+      {{'2'}, ComPort::COM2},
+      {{'3'}, std::nullopt},
+      {{'4', KEY_ENTER, KEY_ESC, '0', '2'}, ComPort::COM2},
+      {{KEY_ENTER, '4', '3'}, std::nullopt},
   };
   for (const Case& c : cases) {
     keyboard_reset();

@@ -15,10 +15,12 @@ TEST(Kt610Options, PortArgument) {
   struct Case {
     std::vector<const char*> args;
     bool launched;
-    int port;
+    ComPort port;
   } cases[] = {
-      {{}, false, 0},    {{"0"}, true, 0}, {{"1"}, true, 1},      {{"COM2"}, true, 0},
-      {{"12"}, true, 1}, {{""}, true, 0},  {{"0", "1"}, true, 0},
+      {{}, false, ComPort::COM1},        {{"0"}, true, ComPort::COM1},
+      {{"1"}, true, ComPort::COM2},      {{"COM2"}, true, ComPort::COM1},
+      {{"12"}, true, ComPort::COM2},     {{""}, true, ComPort::COM1},
+      {{"0", "1"}, true, ComPort::COM1},
   };
   for (const Case& c : cases) {
     Kt610Options o = parse(c.args);
@@ -39,7 +41,7 @@ TEST(Kt610Options, DisplayKindsDevicesAndErrors) {
   Kt610Options d = parse({"--com1", "/dev/pts/7", "--com2=/dev/ttyUSB0", "1"});
   EXPECT_EQ(d.com1, "/dev/pts/7");
   EXPECT_EQ(d.com2, "/dev/ttyUSB0");
-  EXPECT_EQ(d.port, 1);
+  EXPECT_EQ(d.port, ComPort::COM2);
   EXPECT_EQ(parse({"--screenshot", "p.png"}).screenshot, "p.png");
   EXPECT_FALSE(parse({"--screenshot"}).error.empty());
   EXPECT_FALSE(parse({"--com1"}).error.empty());
