@@ -87,7 +87,7 @@ PanelLayout Term(Gfx& g) {
   }
   // 3. The function column at half size.
   gfx_set_text_style(g, LEGEND_FONT, 0);
-  gfx_set_user_char_size(g, 1, 2, 1, 2);
+  gfx_set_user_char_size(g, {.mul_x = 1, .div_x = 2, .mul_y = 1, .div_y = 2});
   Tworowkeyyel(g, L.function_key[0], "contrast", "increase");
   Tworowkeyyel(g, L.function_key[1], "contrast", "decrease");
   if (mono) {

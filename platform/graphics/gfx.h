@@ -13,12 +13,22 @@ struct Viewport {
   bool clip = true;
 };
 
-enum GfxFont : uint8_t { DEFAULT_FONT = 0, LEGEND_FONT = 1, DISPLAY_FONT = 2 };
+// The three fonts: a type of their own, so that a font and a size (both small numbers) cannot
+// change places in a call.
+enum class GfxFont : uint8_t { DEFAULT = 0, LEGEND = 1, DISPLAY = 2 };
+constexpr GfxFont DEFAULT_FONT = GfxFont::DEFAULT;
+constexpr GfxFont LEGEND_FONT = GfxFont::LEGEND;
+constexpr GfxFont DISPLAY_FONT = GfxFont::DISPLAY;
+
+// The user scale of a stroked font: mul / div of its normal size, across and down.
+struct CharScale {
+  int mul_x = 1, div_x = 1, mul_y = 1, div_y = 1;
+};
 
 struct TextStyle {
-  int font = DEFAULT_FONT;
+  GfxFont font = DEFAULT_FONT;
   int size = 1;  // 0: the user scale below
-  int mul_x = 1, div_x = 1, mul_y = 1, div_y = 1;
+  CharScale user;
 };
 
 struct Gfx {
@@ -80,8 +90,8 @@ void gfx_put_image(Gfx& g, int x, int y, const Image& im);
 
 // Text: the default 8 x 8 bitmap font scales by whole sizes; the stroked fonts by size or,
 // with size 0, by the user scale (mul / div in each direction) of their normal size, size 2.
-void gfx_set_text_style(Gfx& g, int font, int size);
-void gfx_set_user_char_size(Gfx& g, int mul_x, int div_x, int mul_y, int div_y);
+void gfx_set_text_style(Gfx& g, GfxFont font, int size);
+void gfx_set_user_char_size(Gfx& g, const CharScale& scale);  // a div of 0 counts as 1
 int gfx_text_width(const Gfx& g, const std::string& s);
 int gfx_text_height(const Gfx& g, const std::string& s);
 void gfx_out_text_xy(Gfx& g, int x, int y, const std::string& s);  // (x, y) the text's top left

@@ -14,7 +14,7 @@ struct Scale {
   int num_x, den_x, num_y, den_y;  // pixels = grid units * num / den
 };
 
-const StrokeFont* stroke_font(int font) {
+const StrokeFont* stroke_font(GfxFont font) {
   if (font == LEGEND_FONT) return &font_legend;
   if (font == DISPLAY_FONT) return &font_display;
   return nullptr;
@@ -28,8 +28,8 @@ Scale scale_of(const TextStyle& t) {
   // The user scale works on a stroked font's normal size, which is its size 2.
   int normal = t.font == DEFAULT_FONT ? 1 : 2;
   if (t.size == 0)
-    return {nx * normal * t.mul_x, dx * (t.div_x ? t.div_x : 1), ny * normal * t.mul_y,
-            dy * (t.div_y ? t.div_y : 1)};
+    return {nx * normal * t.user.mul_x, dx * (t.user.div_x ? t.user.div_x : 1),
+            ny * normal * t.user.mul_y, dy * (t.user.div_y ? t.user.div_y : 1)};
   return {nx * t.size, dx, ny * t.size, dy};
 }
 
@@ -78,16 +78,15 @@ int draw_char(Gfx& g, int x, int y, unsigned char c) {
 }
 }  // namespace
 
-void gfx_set_text_style(Gfx& g, int font, int size) {
+void gfx_set_text_style(Gfx& g, GfxFont font, int size) {
   g.text.font = font;
   g.text.size = size;
 }
 
-void gfx_set_user_char_size(Gfx& g, int mul_x, int div_x, int mul_y, int div_y) {
-  g.text.mul_x = mul_x;
-  g.text.div_x = div_x ? div_x : 1;
-  g.text.mul_y = mul_y;
-  g.text.div_y = div_y ? div_y : 1;
+void gfx_set_user_char_size(Gfx& g, const CharScale& scale) {
+  g.text.user = scale;
+  if (!g.text.user.div_x) g.text.user.div_x = 1;
+  if (!g.text.user.div_y) g.text.user.div_y = 1;
 }
 
 int gfx_text_width(const Gfx& g, const std::string& str) {

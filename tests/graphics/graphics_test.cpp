@@ -158,11 +158,12 @@ TEST(Image, SavedRectanglePutBackElsewhereAndOverClutter) {
 TEST(Text, WidthsAddUpAndInkStaysInsideTheTextBox) {
   Gfx g = screen(400, 100);
   struct Case {
-    int font, size;
+    GfxFont font;
+    int size;
   } cases[] = {
       {DEFAULT_FONT, 1}, {DEFAULT_FONT, 2}, {LEGEND_FONT, 1}, {LEGEND_FONT, 2}, {DISPLAY_FONT, 6}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.font * 10 + c.size);
+    SCOPED_TRACE(int(c.font) * 10 + c.size);
     gfx_init(g, 400, 100);
     gfx_set_text_style(g, c.font, c.size);
     std::string legend = "ENTER";
@@ -196,7 +197,7 @@ TEST(Text, WidthsAddUpAndInkStaysInsideTheTextBox) {
   EXPECT_NEAR(gfx_text_width(g, "Continue"), 2 * w1, 8);
   EXPECT_NEAR(gfx_text_height(g, "P"), 2 * h1, 1);
   gfx_set_text_style(g, LEGEND_FONT, 0);
-  gfx_set_user_char_size(g, 1, 2, 1, 2);
+  gfx_set_user_char_size(g, {.mul_x = 1, .div_x = 2, .mul_y = 1, .div_y = 2});
   EXPECT_NEAR(gfx_text_width(g, "Continue"), w1, 8) << "half of the normal size";
   // A byte with no glyph is drawn as '?'.
   gfx_set_text_style(g, DISPLAY_FONT, 6);
