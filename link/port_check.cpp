@@ -50,11 +50,21 @@ void report_failure(PortCheckResult result) {
   read_key();
   popup_close(report);
 }
-// Esc among the keys typed while a network port connects gives the connection up.
+// Esc among the keys typed while a network port connects gives the connection up; the other
+// keys stay for what comes after the check (the answer to "Send the program?", say).
 bool esc_typed() {
-  while (key_waiting())
-    if (read_key() == KEY_ESC) return true;
-  return false;
+  int kept[PUSH_BACK_SIZE];
+  int n = 0;
+  bool esc = false;
+  while (!esc && n < PUSH_BACK_SIZE && key_waiting()) {
+    const int key = read_key();
+    if (key == KEY_ESC)
+      esc = true;
+    else if (key != 0)
+      kept[n++] = key;
+  }
+  for (int i = 0; i < n; i++) push_key(kept[i]);
+  return esc;
 }
 }  // namespace
 

@@ -50,9 +50,9 @@ std::string net_error_text(int port, const std::string& path, int err) {
   const std::string w = where(port, path);
   switch (err) {
     case ECONNREFUSED:
-      return w + ": the connection was refused (is the server running, on that port?)";
+      return w + ": the connection was refused (is the server running?)";
     case ETIMEDOUT:
-      return w + ": no answer within 5 s (is the address right, and the server on?)";
+      return w + ": no answer within 5 s (is the address right?)";
     case ECANCELED:
       return w + ": connecting was given up";
     case PORT_GONE:
@@ -65,7 +65,7 @@ std::string net_error_text(int port, const std::string& path, int err) {
     case EADDRNOTAVAIL:
       return w + ": the host cannot be reached (is the network up?)";
     case NO_PORT_CONTROL:
-      return w + ": the server does not set the line (RFC 2217); for a raw port use socket://";
+      return w + ": the server does not set the line (RFC 2217): try socket://";
     case ENOTTY:
       return w + ": the line cannot be set up";
     default:
@@ -101,8 +101,15 @@ int wait_for_fd(int fd, short events, int64_t until) {
           result = 1;
           break;
         }
-        if (real_now_us() >= until) break;
+        const int64_t before = real_now_us();
+        if (before >= until) break;
         wait_serve(until);
+        // Back at once without the socket: other work is pending (keys typed ahead, kept for
+        // later). A short poll of the socket alone keeps this from spinning meanwhile.
+        if (!w.ready && real_now_us() - before < 1000) {
+          pollfd pfd{fd, events, 0};
+          if (::poll(&pfd, 1, 20) > 0) w.ready = true;
+        }
       }
       wait_remove(id);
       return result;
