@@ -1,6 +1,7 @@
 // kt610 for real: in a tmux pane for its banner, with its window on an Xvfb display of its own
-// and the virtual controller on a pseudo-terminal. The window's pixels are compared with the
-// panel as the framebuffer code draws it for the same bytes.
+// and the virtual controller on a pseudo-terminal (or behind ser2net, on a network port). The
+// window's pixels are compared with the panel as the framebuffer code draws it for the same
+// bytes.
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -18,6 +19,7 @@
 #include "tests/e2e/workbench_e2e.h"
 #include "tests/panelsim/script_io.h"
 #include "tests/panelsim/x_display.h"
+#include "tests/support/ser2net.h"
 
 namespace {
 const std::string KT610 = WB_BINARY_DIR "/bin/kt610";
@@ -313,4 +315,49 @@ TEST_F(Kt610E2e, FromWorkbenchsMainMenuAndBack) {
   tmux->send("Up");  // wraps to CHECK OUT
   tmux->send("Enter");
   ASSERT_TRUE(tmux->wait_for_text("RS232c Port Checks Out Fine", SLOW_MS)) << tmux->capture();
+}
+
+// kt610 on a network port: ser2net serves the virtual controller raw and as telnet(rfc2217);
+// through both, the panel's keys reach the controller and its answer is drawn. A port where
+// nothing listens is named with the cause, and the run ends with an error.
+TEST_F(Kt610E2e, OnANetworkPortThroughBothKindsOfServer) {
+  if (ser2net_program().empty()) GTEST_SKIP() << "ser2net is not installed";
+  for (Ser2netKind kind : {Ser2netKind::raw, Ser2netKind::rfc2217}) {
+    if (ctl > 0) ctlsim_stop(ctl);
+    const std::string dev = start_controller();
+    Ser2net server;
+    std::string error;
+    ASSERT_TRUE(server.start(kind, dev, &error)) << error;
+    SCOPED_TRACE(server.url);
+    ASSERT_TRUE(run("--com1 " + server.url + " 0"));
+    ASSERT_TRUE(tmux->wait_for_text("<Enter> to continue", SLOW_MS)) << tmux->capture();
+    tmux->send("Enter");
+    std::string win = x->wait_for_window(TITLE, SLOW_MS);
+    ASSERT_FALSE(win.empty()) << tmux->capture();
+    int last = -1;
+    ASSERT_TRUE(x->keys(win, {"F9"}));
+    ASSERT_TRUE(window_shows(*x, win, expected_panel(ASK_NUMBER), DISPLAY, SLOW_MS, &last)) << last;
+    ASSERT_TRUE(x->keys(win, {"4", "2", "Return"}));
+    Gfx answer = expected_panel(shown_number(42));
+    ASSERT_TRUE(window_shows(*x, win, answer, DISPLAY, SLOW_MS, &last)) << last;
+    ASSERT_TRUE(window_shows(*x, win, answer, LIGHTS, SLOW_MS, &last)) << last;
+    ASSERT_TRUE(x->keys(win, {"F10"}));
+    ASSERT_TRUE(tmux->wait_until_dead(SLOW_MS)) << tmux->capture();
+    EXPECT_EQ(tmux->exit_status(), "0");
+    EXPECT_NE(tmux->output().find("the panel is open on COM1 (" + server.url + ")"),
+              std::string::npos)
+        << tmux->output();
+  }
+  const std::string nothing = "socket://127.0.0.1:" + std::to_string(free_loopback_port());
+  ASSERT_TRUE(run("--com1 " + nothing + " 0"));
+  ASSERT_TRUE(tmux->wait_for_text("<Enter> to continue", SLOW_MS));
+  tmux->send("Enter");
+  ASSERT_TRUE(tmux->wait_until_dead(SLOW_MS));
+  EXPECT_EQ(tmux->exit_status(), "1");
+  std::string out = tmux->output();
+  std::erase(out, '\n');
+  std::erase(out, '\r');
+  EXPECT_NE(out.find("COM1 (" + nothing + "): the connection was refused"), std::string::npos)
+      << out;
+  EXPECT_TRUE(x->window_gone(TITLE));
 }
