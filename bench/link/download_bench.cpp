@@ -2,7 +2,9 @@
 // (ctlsim --rate 960), against the line's own limit: bytes x 10 bits / 9600 baud, plus the
 // pauses the download must make (the port check's 2 ticks of settling and its two blanks
 // and their echo, 9 ticks after each XD, XT and XE, and the 2 + 2 ticks of the final CR).
-// Reported: the time, the limit, and their ratio (the goal is at most 1.003).
+// Reported: the time, the limit, and their ratio (the goal is at most 1.003 on the pty, and
+// at most 1.005 through ser2net's telnet(rfc2217) on loopback, where the time also holds the
+// connection and the setting of the far line).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -20,6 +22,7 @@
 #include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/settings.h"
+#include "tests/support/ser2net.h"
 
 namespace {
 
@@ -37,7 +40,7 @@ std::string program(int* pauses) {
   return text;
 }
 
-void BM_Download20KAt9600(benchmark::State& state) {
+void download_at_9600(benchmark::State& state, bool through_rfc2217) {
   CtlsimOptions options;
   options.rate = 960;
   options.quiet = true;
@@ -48,10 +51,16 @@ void BM_Download20KAt9600(benchmark::State& state) {
     state.SkipWithError(("ctlsim: " + error).c_str());
     return;
   }
+  Ser2net server;
+  if (through_rfc2217 && !server.start(Ser2netKind::rfc2217, path, &error)) {
+    state.SkipWithError(("ser2net: " + error).c_str());
+    ctlsim_stop(pid);
+    return;
+  }
   textui_start();
   xc_entr(16);
   xct_link();
-  serial_set_port_path(0, path.c_str());
+  serial_set_port_path(0, through_rfc2217 ? server.url.c_str() : path.c_str());
   settings = Settings{};  // 9600 baud, 8N1, address 1
   compute_derived_values();
   std::snprintf(message_lines[MSG_ASK_DOWNLOAD], sizeof message_lines[MSG_ASK_DOWNLOAD], "Send?");
@@ -78,10 +87,15 @@ void BM_Download20KAt9600(benchmark::State& state) {
   state.counters["ratio"] = seconds / limit;
   editor_destroy(eb);
   xc_exit();
+  server.stop();
   ctlsim_stop(pid);
 }
+
+void BM_Download20KAt9600(benchmark::State& state) { download_at_9600(state, false); }
+void BM_Download20KAt9600ThroughRfc2217(benchmark::State& state) { download_at_9600(state, true); }
 
 }  // namespace
 
 BENCHMARK(BM_Download20KAt9600)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_Download20KAt9600ThroughRfc2217)->Iterations(1)->Unit(benchmark::kSecond);
 BENCHMARK_MAIN();

@@ -5,16 +5,22 @@
 // terminal. Reported: bytes per second from the first byte sent to the last line on the cell
 // screen, bytes written to the terminal per byte received, and the time from the first byte
 // sent to the first byte written to the terminal. At 9600 baud the lines come at the line's
-// pace, and what counts is the bytes written per byte received (the goal: at most 2).
+// pace, and what counts is the bytes written per byte received (the goal: at most 2). The
+// flood also comes through a socket:// port on loopback (the goal: no slower than on the pty),
+// and through ser2net serving the pty, which adds ser2net's own relaying.
+#include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -30,6 +36,7 @@
 #include "platform/textui/terminal.h"
 #include "platform/textui/window.h"
 #include "services/settings.h"
+#include "tests/support/ser2net.h"
 
 namespace {
 
@@ -112,7 +119,8 @@ struct CountingTerminal {
   }
 };
 
-// The controller end: echoes what it reads; on 'G' sends the payload, flat out or paced.
+// The controller end: echoes what it reads; on 'G' sends the payload, flat out or paced. On
+// its pty, or (listen_tcp) on the one connection it accepts on a loopback port of its own.
 struct Controller {
   Pty pty;
   std::string text;
@@ -120,17 +128,40 @@ struct Controller {
   std::thread thread;
   std::atomic<bool> stop{false};
   std::atomic<int64_t> first_sent_us{0};
+  int io = -1;  // the pty's master, or the accepted connection
+  int listener = -1;
+  std::string url;  // socket://127.0.0.1:PORT once listening
+  void listen_tcp() {
+    listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        listen(listener, 1) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+      return;
+    url = "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  }
   void start() {
     thread = std::thread([this] {
+      if (listener >= 0) {
+        pollfd l{listener, POLLIN, 0};
+        while (!stop && poll(&l, 1, 5) <= 0) {
+        }
+        io = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      } else {
+        io = pty.master;
+      }
       char buf[256];
       while (!stop) {
-        pollfd p{pty.master, POLLIN, 0};
+        pollfd p{io, POLLIN, 0};
         if (poll(&p, 1, 5) <= 0) continue;
-        ssize_t n = read(pty.master, buf, sizeof buf);
+        ssize_t n = read(io, buf, sizeof buf);
         if (n <= 0) continue;
         if (std::memchr(buf, 'G', size_t(n))) {
           send_payload();
-        } else if (write(pty.master, buf, size_t(n)) != n) {
+        } else if (write(io, buf, size_t(n)) != n) {
           return;
         }
       }
@@ -142,9 +173,9 @@ struct Controller {
     size_t done = 0;
     while (done < text.size() && !stop) {
       size_t chunk = bytes_per_second ? 81 : text.size() - done;
-      ssize_t w = write(pty.master, text.data() + done, std::min(chunk, text.size() - done));
+      ssize_t w = write(io, text.data() + done, std::min(chunk, text.size() - done));
       if (w <= 0) {
-        pollfd p{pty.master, POLLOUT, 0};
+        pollfd p{io, POLLOUT, 0};
         poll(&p, 1, 5);
         continue;
       }
@@ -159,6 +190,8 @@ struct Controller {
   ~Controller() {
     stop = true;
     if (thread.joinable()) thread.join();
+    if (io >= 0 && io != pty.master) close(io);
+    if (listener >= 0) close(listener);
   }
 };
 
@@ -205,19 +238,34 @@ struct Run {
   double seconds = 0, written_per_byte = 0, first_update_ms = 0;
 };
 
-Run run_emulator(const std::string& text, int bytes_per_second, bool to_terminal) {
+// The emulator's port: the controller's pty; a socket:// URL where the controller itself
+// listens; or ser2net serving the controller's pty as a raw TCP port (which adds ser2net's
+// own relaying to what is measured).
+enum class Via { pty, socket, ser2net };
+
+Run run_emulator(const std::string& text, int bytes_per_second, bool to_terminal,
+                 Via via = Via::pty) {
   Run result;
   Controller controller;
   controller.text = text;
   controller.bytes_per_second = bytes_per_second;
+  if (via == Via::socket) controller.listen_tcp();
   controller.start();
+  Ser2net server;
+  std::string error;
+  if (via == Via::ser2net && !server.start(Ser2netKind::raw, controller.pty.path, &error)) {
+    std::fprintf(stderr, "ser2net: %s\n", error.c_str());
+    return result;
+  }
+  const std::string port = via == Via::socket    ? controller.url
+                           : via == Via::ser2net ? server.url
+                                                 : controller.pty.path;
   CountingTerminal term;
   textui_start();
   xc_entr(16);
   xct_link();
-  serial_set_port_path(0, controller.pty.path.c_str());
+  serial_set_port_path(0, port.c_str());
   settings = Settings{};  // 9600 baud, 8N1
-  std::string error;
   if (to_terminal) {
     if (!terminal_open_on(term.pty.slave, term.pty.slave, "xterm-256color", &error)) return result;
     display_set_backend(terminal_backend());
@@ -260,6 +308,18 @@ void BM_FloodToCellScreen(benchmark::State& state) {
 
 void BM_FloodToTerminal(benchmark::State& state) {
   for (auto _ : state) report(state, run_emulator(FLOOD, 0, true), FLOOD.size());
+}
+
+void BM_FloodThroughSocketToCellScreen(benchmark::State& state) {
+  for (auto _ : state) report(state, run_emulator(FLOOD, 0, false, Via::socket), FLOOD.size());
+}
+
+void BM_FloodThroughSocketToTerminal(benchmark::State& state) {
+  for (auto _ : state) report(state, run_emulator(FLOOD, 0, true, Via::socket), FLOOD.size());
+}
+
+void BM_FloodThroughSer2netToCellScreen(benchmark::State& state) {
+  for (auto _ : state) report(state, run_emulator(FLOOD, 0, false, Via::ser2net), FLOOD.size());
 }
 
 void BM_LinesAt9600ToTerminal(benchmark::State& state) {
@@ -310,6 +370,18 @@ void BM_FloodPlainReadWriteLoop(benchmark::State& state) {
 
 BENCHMARK(BM_FloodToCellScreen)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloodToTerminal)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodThroughSocketToCellScreen)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodThroughSocketToTerminal)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodThroughSer2netToCellScreen)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloodPlainReadWriteLoop)
     ->Iterations(3)
     ->UseManualTime()
