@@ -2,17 +2,13 @@
 // person drives it: Set-Up names the URL under the form and CHECK OUT passes, the terminal
 // talks to the controller, and when the server is killed the terminal says at once that the
 // line was lost, naming the URL. A connection that gets no answer is given up with Esc.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <chrono>
 #include <filesystem>
 #include <string>
 
 #include "controller/ctlsim_spawn.h"
-#include "platform/host/unique_fd.h"
 #include "tests/e2e/tmux_session.h"
 #include "tests/e2e/workbench_e2e.h"
 #include "tests/support/ser2net.h"
@@ -113,17 +109,8 @@ TEST_F(NetworkPortE2e, SetUpTerminalAndALostServerOnBothKinds) {
 // The server's address takes the connection into its queue and never answers: CHECK OUT
 // waits, Esc gives it up at once, and the report says so.
 TEST_F(NetworkPortE2e, EscGivesUpAConnectionThatGetsNoAnswer) {
-  UniqueFd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener.get(), 0), 0);
-  ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&a), &len), 0);
-  UniqueFd first(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-  ASSERT_EQ(::connect(first.get(), reinterpret_cast<sockaddr*>(&a), sizeof a), 0);  // queue full
-  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
+  MuteListener dead(true);
+  const std::string url = "rfc2217://127.0.0.1:" + std::to_string(dead.port);
 
   TmuxSession tmux;
   ASSERT_TRUE(start(tmux, url));

@@ -1,15 +1,11 @@
 // port_check against a controller end that echoes, echoes one blank, garbles or is silent.
 #include "link/port_check.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 
 #include <string>
 
 #include "platform/host/clock.h"
-#include "platform/host/unique_fd.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
 #include "platform/textui/keyboard.h"
@@ -22,6 +18,7 @@
 #include "tests/support/fake_line.h"
 #include "tests/support/line_fixture.h"
 #include "tests/support/screen_probe.h"
+#include "tests/support/ser2net.h"
 
 namespace {
 
@@ -117,32 +114,10 @@ TEST_F(PortCheckTest, CurrentPortFollowsTheSetting) {
   serial_set_port_path(1, nullptr);
 }
 
-// A loopback listener that takes connections into its queue and never reads: with room in the
-// queue a connection is made at once (and nothing is echoed); with the queue full (backlog 0
-// and one connection waiting) a connection gets no answer at all.
-struct Listener {
-  UniqueFd fd, first;
-  std::string url;
-  explicit Listener(bool full) {
-    fd = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(fd.get(), full ? 0 : 4);
-    ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len);
-    url = "socket://127.0.0.1:" + std::to_string(ntohs(a.sin_port));
-    if (!full) return;
-    first = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ::connect(first.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-  }
-};
-
 // A network port is connected by the check: keys typed meanwhile stay for what follows it,
 // and Esc among them gives up a connection that gets no answer.
 TEST_F(PortCheckTest, KeysTypedWhileAPortConnectsStayAndEscGivesItUp) {
-  Listener mute(false);
+  MuteListener mute(false);
   serial_set_port_path(0, mute.url.c_str());
   keyboard_type('y');
   EXPECT_EQ(port_check_line(), PORT_SHORT_REPLY);
@@ -151,7 +126,7 @@ TEST_F(PortCheckTest, KeysTypedWhileAPortConnectsStayAndEscGivesItUp) {
   xc_exit();
   xc_entr(16);
 
-  Listener dead(true);
+  MuteListener dead(true);
   serial_set_port_path(0, dead.url.c_str());
   keyboard_type('y');
   keyboard_type(KEY_ESC);

@@ -109,6 +109,20 @@ class Kt610E2e : public ::testing::Test {
     EXPECT_EQ(ctlsim_spawn(o, &path, &ctl, &error), 0) << error;
     return path;
   }
+  // F9 starts the demonstration, which asks for a number; the number typed goes to the
+  // controller, which shows it on the display and in binary on the lights.
+  void demonstrate_number(const std::string& win, int number) {
+    int last = -1;
+    ASSERT_TRUE(x->keys(win, {"F9"}));
+    ASSERT_TRUE(window_shows(*x, win, expected_panel(ASK_NUMBER), DISPLAY, SLOW_MS, &last)) << last;
+    std::vector<std::string> keys;
+    for (char c : std::to_string(number)) keys.push_back(std::string(1, c));
+    keys.push_back("Return");
+    ASSERT_TRUE(x->keys(win, keys));
+    Gfx answer = expected_panel(shown_number(number));
+    ASSERT_TRUE(window_shows(*x, win, answer, DISPLAY, SLOW_MS, &last)) << last;
+    ASSERT_TRUE(window_shows(*x, win, answer, LIGHTS, SLOW_MS, &last)) << last;
+  }
   bool run(const std::string& args, const std::string& env = "") {
     tmux = std::make_unique<TmuxSession>();
     return tmux->start("xterm-256color",
@@ -213,15 +227,25 @@ TEST_F(Kt610E2e, FailuresAreNamedAndEndWithAnError) {
   EXPECT_NE(st, 0);
   EXPECT_NE(out.find("DISPLAY"), std::string::npos) << out;
 
-  // A port that is not there: the banner, then the reason.
-  ASSERT_TRUE(run("--com1 /nonexistent/ttyS9 0"));
-  ASSERT_TRUE(tmux->wait_for_text("<Enter> to continue", SLOW_MS));
-  tmux->send("Enter");
-  ASSERT_TRUE(tmux->wait_until_dead(SLOW_MS));
-  EXPECT_EQ(tmux->exit_status(), "1");
-  EXPECT_NE(tmux->output().find("/nonexistent/ttyS9) does not exist"), std::string::npos)
-      << tmux->output();
-  EXPECT_TRUE(x->window_gone(TITLE));
+  // A port that is not there, or a network port where nothing listens: the banner, then the
+  // reason (unwrapped: a URL makes it longer than the pane).
+  const std::string nothing = "socket://127.0.0.1:" + std::to_string(free_loopback_port());
+  const struct {
+    std::string port, says;
+  } missing[] = {{"/nonexistent/ttyS9", "/nonexistent/ttyS9) does not exist"},
+                 {nothing, "COM1 (" + nothing + "): the connection was refused"}};
+  for (const auto& c : missing) {
+    ASSERT_TRUE(run("--com1 " + c.port + " 0"));
+    ASSERT_TRUE(tmux->wait_for_text("<Enter> to continue", SLOW_MS));
+    tmux->send("Enter");
+    ASSERT_TRUE(tmux->wait_until_dead(SLOW_MS));
+    EXPECT_EQ(tmux->exit_status(), "1");
+    std::string said = tmux->output();
+    std::erase(said, '\r');
+    std::erase(said, '\n');
+    EXPECT_NE(said.find(c.says), std::string::npos) << said;
+    EXPECT_TRUE(x->window_gone(TITLE));
+  }
 
   // SDL's dummy driver is no display: refused, not used silently.
   std::string dev = start_controller();
@@ -288,13 +312,7 @@ TEST_F(Kt610E2e, FromWorkbenchsMainMenuAndBack) {
   ASSERT_FALSE(win.empty()) << tmux->capture();
   int last = -1;
   ASSERT_TRUE(window_shows(*x, win, expected_panel(""), WHOLE, SLOW_MS, &last)) << last;
-
-  ASSERT_TRUE(x->keys(win, {"F9"}));
-  ASSERT_TRUE(window_shows(*x, win, expected_panel(ASK_NUMBER), DISPLAY, SLOW_MS, &last)) << last;
-  ASSERT_TRUE(x->keys(win, {"1", "9", "Return"}));
-  Gfx answer = expected_panel(shown_number(19));
-  ASSERT_TRUE(window_shows(*x, win, answer, DISPLAY, SLOW_MS, &last)) << last;
-  ASSERT_TRUE(window_shows(*x, win, answer, LIGHTS, SLOW_MS, &last)) << last;
+  ASSERT_NO_FATAL_FAILURE(demonstrate_number(win, 19));
 
   // F10: the panel goes, workbench's main screen comes back and its port works again.
   ASSERT_TRUE(x->keys(win, {"F10"}));
@@ -318,8 +336,7 @@ TEST_F(Kt610E2e, FromWorkbenchsMainMenuAndBack) {
 }
 
 // kt610 on a network port: ser2net serves the virtual controller raw and as telnet(rfc2217);
-// through both, the panel's keys reach the controller and its answer is drawn. A port where
-// nothing listens is named with the cause, and the run ends with an error.
+// through both, the panel's keys reach the controller and its answer is drawn.
 TEST_F(Kt610E2e, OnANetworkPortThroughBothKindsOfServer) {
   if (ser2net_program().empty()) GTEST_SKIP() << "ser2net is not installed";
   for (Ser2netKind kind : {Ser2netKind::raw, Ser2netKind::rfc2217}) {
@@ -334,13 +351,7 @@ TEST_F(Kt610E2e, OnANetworkPortThroughBothKindsOfServer) {
     tmux->send("Enter");
     std::string win = x->wait_for_window(TITLE, SLOW_MS);
     ASSERT_FALSE(win.empty()) << tmux->capture();
-    int last = -1;
-    ASSERT_TRUE(x->keys(win, {"F9"}));
-    ASSERT_TRUE(window_shows(*x, win, expected_panel(ASK_NUMBER), DISPLAY, SLOW_MS, &last)) << last;
-    ASSERT_TRUE(x->keys(win, {"4", "2", "Return"}));
-    Gfx answer = expected_panel(shown_number(42));
-    ASSERT_TRUE(window_shows(*x, win, answer, DISPLAY, SLOW_MS, &last)) << last;
-    ASSERT_TRUE(window_shows(*x, win, answer, LIGHTS, SLOW_MS, &last)) << last;
+    ASSERT_NO_FATAL_FAILURE(demonstrate_number(win, 42));
     ASSERT_TRUE(x->keys(win, {"F10"}));
     ASSERT_TRUE(tmux->wait_until_dead(SLOW_MS)) << tmux->capture();
     EXPECT_EQ(tmux->exit_status(), "0");
@@ -348,16 +359,4 @@ TEST_F(Kt610E2e, OnANetworkPortThroughBothKindsOfServer) {
               std::string::npos)
         << tmux->output();
   }
-  const std::string nothing = "socket://127.0.0.1:" + std::to_string(free_loopback_port());
-  ASSERT_TRUE(run("--com1 " + nothing + " 0"));
-  ASSERT_TRUE(tmux->wait_for_text("<Enter> to continue", SLOW_MS));
-  tmux->send("Enter");
-  ASSERT_TRUE(tmux->wait_until_dead(SLOW_MS));
-  EXPECT_EQ(tmux->exit_status(), "1");
-  std::string out = tmux->output();
-  std::erase(out, '\n');
-  std::erase(out, '\r');
-  EXPECT_NE(out.find("COM1 (" + nothing + "): the connection was refused"), std::string::npos)
-      << out;
-  EXPECT_TRUE(x->window_gone(TITLE));
 }

@@ -149,45 +149,8 @@ TEST_F(NetworkPort, SendingIsPacedAtTheLineSpeed) {
   }
 }
 
-// A listening socket whose queue is full: a connection to it gets no answer at all.
-struct Unanswering {
-  UniqueFd listener, first;
-  int port = 0;
-  Unanswering() {
-    listener = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(listener.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener.get(), 0);
-    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    first = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    ::connect(first.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);  // fills the queue
-  }
-};
-
-// A server that takes the connection and then says nothing (a raw port, say).
-struct Silent {
-  UniqueFd listener;
-  int port = 0;
-  Silent() {
-    listener = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    ::bind(listener.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
-    ::listen(listener.get(), 4);
-    ::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-  }
-};
-
 TEST_F(NetworkPort, AConnectionThatCannotBeMadeSaysWhyAndWhenItGaveUp) {
-  Unanswering dead;
-  Silent silent;
+  MuteListener dead(true), silent(false);
   const std::string nothing = "127.0.0.1:" + std::to_string(free_loopback_port());
   const struct {
     std::string url, says;
@@ -229,7 +192,7 @@ void on_key(void* ctx, short) {
 
 TEST_F(NetworkPort, TheAbortKeyGivesAConnectionUpAtOnce) {
   esc_typed = false;  // a repeated run starts without the key of the run before
-  Unanswering dead;
+  MuteListener dead(true);
   UniqueFd keyboard(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK));
   itimerspec at{};
   at.it_value.tv_nsec = 300000000;

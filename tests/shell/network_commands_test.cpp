@@ -5,9 +5,6 @@
 // that does not resolve, and the server killed in the middle of a transfer.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -22,9 +19,8 @@
 
 #include "platform/host/unique_fd.h"
 #include "tests/serial/ctlsim_fixture.h"
+#include "tests/support/program_run.h"
 #include "tests/support/ser2net.h"
-
-extern char** environ;
 
 namespace {
 
@@ -37,54 +33,15 @@ std::string slurp(const std::string& path) {
   return s.str();
 }
 
-int64_t now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-  int64_t took_ms = 0;
-};
-
-// The program `argv` in `dir`, standard input from `input` (a path), until it ends (two
-// minutes at most); `during` runs every 10 ms meanwhile, with the milliseconds since the start.
-Outcome run(const std::vector<std::string>& args, const std::string& dir,
-            const std::string& input = "/dev/null",
-            const std::function<void(int64_t)>& during = nullptr) {
-  const std::string out = dir + "/.out", err = dir + "/.err";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  Outcome r;
-  pid_t pid = -1;
-  const int64_t t0 = now_ms();
-  const int spawned = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (spawned != 0) return r;
-  int st = 0;
-  while (waitpid(pid, &st, WNOHANG) == 0) {
-    if (now_ms() - t0 > 120000) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &st, 0);
-      break;
-    }
-    if (during) during(now_ms() - t0);
+// `argv` in `dir`, standard input from `input`; `during` runs every 10 ms meanwhile, with the
+// milliseconds since the start.
+ProgramRun run(const std::vector<std::string>& argv, const std::string& dir,
+               const std::string& input = "/dev/null",
+               const std::function<void(int64_t)>& during = nullptr) {
+  return run_program(argv, dir, input, [&](int64_t ms, pid_t) {
+    if (during) during(ms);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  r.took_ms = now_ms() - t0;
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.out = slurp(out);
-  r.err = slurp(err);
-  return r;
+  });
 }
 
 std::vector<std::string> workbench(std::vector<std::string> args) {
@@ -133,26 +90,26 @@ TEST_F(NetworkCommands, CheckDownloadUploadAndTerminalWorkThroughBothKinds) {
     serve(kind, sample);
     SCOPED_TRACE(server.url);
     const std::string url = server.url;
-    Outcome check = run(workbench({"check", "--com1", url}), dir);
+    ProgramRun check = run(workbench({"check", "--com1", url}), dir);
     EXPECT_EQ(check.status, 0) << check.err;
     EXPECT_EQ(check.out, "RS232c Port Checks Out Fine\n");
 
-    Outcome listing =
+    ProgramRun listing =
         run(workbench({"upload", "--directory", "--product", "730", "--com1", url}), dir);
     EXPECT_EQ(listing.status, 0) << listing.err;
     EXPECT_EQ(listing.out, "1 44\n2 50\n7 27\n");
 
-    Outcome down = run(workbench({"download", "prog.txt", "--com2", url, "--port", "2"}), dir);
+    ProgramRun down = run(workbench({"download", "prog.txt", "--com2", url, "--port", "2"}), dir);
     EXPECT_EQ(down.status, 0) << down.err;
     ::setenv("WORKBENCH_COM1", url.c_str(), 1);  // the environment names a URL as well
-    Outcome back = run(workbench({"upload", "-o", "back.txt"}), dir);
+    ProgramRun back = run(workbench({"upload", "-o", "back.txt"}), dir);
     ::unsetenv("WORKBENCH_COM1");
     EXPECT_EQ(back.status, 0) << back.err;
     EXPECT_NE(slurp(dir + "/back.txt").find(program), std::string::npos)
         << slurp(dir + "/back.txt");
 
     write("keys", "1XDIR ");
-    Outcome term = run(workbench({"terminal", "--com1", url}), dir, dir + "/keys");
+    ProgramRun term = run(workbench({"terminal", "--com1", url}), dir, dir + "/keys");
     EXPECT_EQ(term.status, 0) << term.err;
     EXPECT_NE(term.out.find("*SEQ 007 SIZE 00027\r\n>"), std::string::npos) << term.out;
   }
@@ -169,19 +126,19 @@ TEST_F(NetworkCommands, TheFarLineIsSetAsTheCommandLineSays) {
   ASSERT_TRUE(writer);
   speed_t speed = 0;
   bool two_stop = false, looked = false;
-  Outcome term = run(workbench({"terminal", "--com1", server.url, "--baud", "19200", "--stop-bits",
-                                "2", "--data-bits", "7", "--parity", "odd"}),
-                     dir, fifo, [&](int64_t ms) {
-                       if (looked || ms < 1500) return;
-                       UniqueFd far(::open(sim.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
-                       termios t{};
-                       if (far && ::tcgetattr(far.get(), &t) == 0) {
-                         speed = cfgetospeed(&t);
-                         two_stop = (t.c_cflag & CSTOPB) != 0;
-                       }
-                       looked = true;
-                       writer.reset();  // the end of the input: the terminal leaves
-                     });
+  ProgramRun term = run(workbench({"terminal", "--com1", server.url, "--baud", "19200",
+                                   "--stop-bits", "2", "--data-bits", "7", "--parity", "odd"}),
+                        dir, fifo, [&](int64_t ms) {
+                          if (looked || ms < 1500) return;
+                          UniqueFd far(::open(sim.path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK));
+                          termios t{};
+                          if (far && ::tcgetattr(far.get(), &t) == 0) {
+                            speed = cfgetospeed(&t);
+                            two_stop = (t.c_cflag & CSTOPB) != 0;
+                          }
+                          looked = true;
+                          writer.reset();  // the end of the input: the terminal leaves
+                        });
   EXPECT_EQ(term.status, 0) << term.err;
   EXPECT_TRUE(looked);
   EXPECT_EQ(speed, speed_t(B19200));
@@ -211,7 +168,7 @@ TEST_F(NetworkCommands, AConnectionThatCannotBeMadeFailsNamingTheUrlAndTheCause)
          "workbench: COM1 (socket://controller.invalid:4001): the "});
   write("prog.txt", "1A10 1G\r\n");
   for (const Case& c : cases) {
-    Outcome r = run(c.args, dir);
+    ProgramRun r = run(c.args, dir);
     EXPECT_EQ(r.status, 1) << c.args[1] << ": " << r.err;
     EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
     EXPECT_LT(r.took_ms, 3000);
@@ -225,7 +182,7 @@ TEST_F(NetworkCommands, AConnectionThatCannotBeMadeFailsNamingTheUrlAndTheCause)
   } else {
     std::printf("(no network namespace here: the unresolvable name was not tried)\n");
   }
-  Outcome bad = run(workbench({"check", "--com1", "rfc2217://controller"}), dir);
+  ProgramRun bad = run(workbench({"check", "--com1", "rfc2217://controller"}), dir);
   EXPECT_EQ(bad.status, 2);
   EXPECT_NE(bad.err.find("the port number is missing"), std::string::npos) << bad.err;
 }
@@ -240,13 +197,13 @@ TEST_F(NetworkCommands, AServerKilledInTheMiddleEndsTheTransferAsALostLine) {
     serve(kind);
     SCOPED_TRACE(server.url);
     int64_t killed_at = -1;
-    Outcome r = run(workbench({"download", "long.txt", "--com1", server.url}), dir, "/dev/null",
-                    [&](int64_t ms) {
-                      if (killed_at < 0 && ms > 1500) {
-                        server.kill_now();
-                        killed_at = ms;
-                      }
-                    });
+    ProgramRun r = run(workbench({"download", "long.txt", "--com1", server.url}), dir, "/dev/null",
+                       [&](int64_t ms) {
+                         if (killed_at < 0 && ms > 1500) {
+                           server.kill_now();
+                           killed_at = ms;
+                         }
+                       });
     ASSERT_GT(killed_at, 0) << "the download ended before the server was killed: " << r.err;
     EXPECT_EQ(r.status, 1);
     EXPECT_LT(r.took_ms - killed_at, 1500) << "it went on after the server was gone";

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,9 +35,8 @@
 #include "tests/serial/ctlsim_fixture.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/line_fixture.h"
+#include "tests/support/program_run.h"
 #include "tests/support/screen_probe.h"
-
-extern char** environ;
 
 namespace {
 
@@ -62,35 +60,17 @@ std::string slurp(const std::string& path) {
 Outcome run_workbench(const std::vector<std::string>& args, const std::string& dir,
                       int interrupt_after_ms = -1, const std::string& input = "/dev/null",
                       const std::function<void()>& during = nullptr) {
-  const std::string out = dir + "/.out", err = dir + "/.err";
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, input.c_str(), O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addchdir_np(&fa, dir.c_str());
-  std::vector<char*> argv{const_cast<char*>(WORKBENCH.c_str())};
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  Outcome r;
-  if (posix_spawn(&pid, WORKBENCH.c_str(), &fa, nullptr, argv.data(), environ) != 0) return r;
-  posix_spawn_file_actions_destroy(&fa);
-  const int64_t give_up = clock_now_us() + 120000000;
-  const int64_t interrupt_at = clock_now_us() + int64_t(interrupt_after_ms) * 1000;
-  int st = 0;
-  while (waitpid(pid, &st, WNOHANG) == 0 && clock_now_us() < give_up) {
-    if (interrupt_after_ms >= 0 && clock_now_us() >= interrupt_at) {
+  std::vector<std::string> argv{WORKBENCH};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const ProgramRun r = run_program(argv, dir, input, [&](int64_t ms, pid_t pid) {
+    if (interrupt_after_ms >= 0 && ms >= interrupt_after_ms) {
       kill(pid, SIGINT);
       interrupt_after_ms = -1;
     }
     if (during) during();
     wait_serve(clock_now_us() + 5000);
-  }
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.out = slurp(out);
-  r.err = slurp(err);
-  return r;
+  });
+  return {r.status, r.out, r.err};
 }
 
 class SubcommandTest : public ::testing::Test {

@@ -40,6 +40,23 @@ int free_loopback_port() {
   return port;
 }
 
+MuteListener::MuteListener(bool full) {
+  fd = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+      ::listen(fd.get(), full ? 0 : 4) != 0 ||
+      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    return;
+  port = ntohs(a.sin_port);
+  url = "socket://127.0.0.1:" + std::to_string(port);
+  if (!full) return;
+  first = UniqueFd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  (void)::connect(first.get(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+}
+
 namespace {
 
 bool listening_now(int port) {
