@@ -158,7 +158,7 @@ int first_reply_byte(const char* command) {
   return wait_reply_byte();
 }
 
-ItemEnd fetch_sequence(Fetch& f, const DirectoryEntry& e) {
+ItemEnd fetch_sequence(Fetch& f, const DirectoryEntry& e, bool as_received) {
   const char* n = directory_number_digits(e);
   char text[48];
   std::snprintf(text, sizeof text, "XU%s ", n);
@@ -175,6 +175,7 @@ ItemEnd fetch_sequence(Fetch& f, const DirectoryEntry& e) {
   put_text(f, text, false);
   put_text(f, "\r\r", true);
   ListingReader reader;
+  reader.as_received = as_received;
   ItemEnd end = read_reply(f, reader, listing_feed, first);
   if (end == ItemEnd::cut) note_cut(f, "Sequence", n, true);
   if (end != ItemEnd::aborted && end != ItemEnd::lost) put_text(f, "\r\r", true);
@@ -215,7 +216,7 @@ FetchResult fetch_into(EditBuffer* eb, const FetchPlan& plan, FetchProgress prog
     stopped = end == ItemEnd::aborted || end == ItemEnd::lost || full(f);
   };
   if (plan.directory && plan.sequence >= 0 && plan.sequence < plan.directory->count) {
-    check(fetch_sequence(f, plan.directory->entries[plan.sequence]));
+    check(fetch_sequence(f, plan.directory->entries[plan.sequence], plan.as_received));
   } else if (plan.directory && plan.sequence == FETCH_ALL_SEQUENCES) {
     for (int i = 0; i < plan.directory->count && !stopped; i++) {
       if (abort_key_pending()) {
@@ -223,7 +224,7 @@ FetchResult fetch_into(EditBuffer* eb, const FetchPlan& plan, FetchProgress prog
         stopped = true;
         break;
       }
-      check(fetch_sequence(f, plan.directory->entries[i]));
+      check(fetch_sequence(f, plan.directory->entries[i], plan.as_received));
     }
   }
   if (plan.variables)

@@ -56,6 +56,7 @@ struct FetchPlan {
   const DirectoryReader* directory = nullptr;
   int sequence = -2;
   bool variables = false;
+  bool as_received = false;  // listings as the controller sent them: underscores stay
 };
 constexpr int FETCH_ALL_SEQUENCES = -1;
 constexpr int FETCH_NO_SEQUENCES = -2;

@@ -112,7 +112,7 @@ ReplyStep listing_feed(ListingReader& r, uint8_t b, uint8_t* out) {
   if (b == '>' && !r.in_parentheses) return ReplyStep::end;
   if (b == '(') r.in_parentheses = true;
   if (b == ')') r.in_parentheses = false;
-  *out = (b == '_' && !r.in_parentheses) ? uint8_t(' ') : b;
+  *out = (b == '_' && !r.in_parentheses && !r.as_received) ? uint8_t(' ') : b;
   return ReplyStep::append;
 }
 

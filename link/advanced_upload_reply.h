@@ -54,10 +54,11 @@ enum class ReplyStep : uint8_t {
 };
 
 // A sequence listing: everything after the first '*' up to a '>' outside parentheses.
-// Underscores outside parentheses become blanks; CR and LF are dropped.
+// Underscores outside parentheses become blanks (unless as_received); CR and LF are dropped.
 struct ListingReader {
   bool seen_star = false;
   bool in_parentheses = false;
+  bool as_received = false;
 };
 ReplyStep listing_feed(ListingReader& r, uint8_t b, uint8_t* out);
 

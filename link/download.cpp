@@ -44,7 +44,7 @@ DownloadResult download_send(const uint8_t* work, size_t length, DownloadProgres
   bool in_comment = false, stop = false;
   for (size_t i = 0; i < length; i++) {
     uint8_t b = work[i];
-    in_comment = (in_comment || b == ';') && b != '\r';
+    in_comment = in_remark(in_comment, b);
     if (!in_comment) {
       if (xc_putc(current_port, b) != 0 && line_lost()) {
         r.line_failed = true;

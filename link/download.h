@@ -29,3 +29,6 @@ DownloadResult download_send(const uint8_t* work, size_t length, DownloadProgres
 
 // True when the byte at i (a blank or CR) follows one of the pause commands XE, XT, XD.
 bool pause_after(const uint8_t* copy, size_t i);
+// Whether byte b is left out as part of a remark, the byte before it having been (or not): a
+// remark runs from ';' up to, not including, the next CR.
+inline bool in_remark(bool previous, uint8_t b) { return (previous || b == ';') && b != '\r'; }

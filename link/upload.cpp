@@ -28,7 +28,7 @@
 #include "services/settings.h"
 #include "services/status_line.h"
 
-int read_reply_byte() {
+int read_reply_byte_as_received() {
   if (key_waiting() && read_key() == KEY_ESC) return 27;
   if (xc_test(current_port) == 0) {
     if (line_lost()) return 0;  // nothing more can come
@@ -36,7 +36,11 @@ int read_reply_byte() {
     if (xc_test(current_port) == 0) return 0;
   }
   int b = xc_getc(current_port);
-  if (b < 0) return 255;
+  return b < 0 ? 255 : b;
+}
+
+int read_reply_byte() {
+  const int b = read_reply_byte_as_received();
   return b == '_' ? ' ' : b;
 }
 
@@ -60,11 +64,11 @@ void drain_reply() {
   xc_flush(current_port);
 }
 
-UploadResult upload_receive(EditBuffer* eb, UploadProgress progress) {
+UploadResult upload_receive(EditBuffer* eb, UploadProgress progress, bool as_received) {
   int b = 0, appended = 0;
   bool replied = false;
   for (;;) {
-    b = read_reply_byte();
+    b = as_received ? read_reply_byte_as_received() : read_reply_byte();
     if (b == 0 || b == 27 || appended == EDIT_BUFFER_FULL) break;
     if (!replied) {
       edit_buffer_clear(eb);

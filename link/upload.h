@@ -24,7 +24,8 @@ bool upload_send_command(const char* command);
 // Receives the reply into the text until silence, Esc or a full text; Esc and a full text
 // tell the controller to stop (ten "K " pairs), and after a full text the rest of the reply
 // is read and dropped, so that the line is quiet for the next transfer.
-UploadResult upload_receive(EditBuffer* eb, UploadProgress progress);
+// With as_received the bytes come as the controller sent them: underscores stay underscores.
+UploadResult upload_receive(EditBuffer* eb, UploadProgress progress, bool as_received = false);
 // Reads and drops what the controller still sends, until two ticks of silence, Esc, or
 // DRAIN_LIMIT_US; then discards the driver's buffer.
 void drain_reply();
@@ -36,6 +37,8 @@ void report_upload_stopped(bool text_replaced);
 // One receive step of the uploads: 27 when Esc was pressed, 0 when nothing arrived within two
 // ticks, otherwise the byte (an underscore comes back as a blank; a failed read as 255).
 int read_reply_byte();
+// The same, with an underscore as it came.
+int read_reply_byte_as_received();
 
 constexpr int UPLOAD_COMMAND_LENGTH = 40;
 
