@@ -49,6 +49,7 @@ struct CommandEntry {
 extern const CommandEntry CHECK_COMMAND;
 extern const CommandEntry DOWNLOAD_COMMAND;
 extern const CommandEntry UPLOAD_COMMAND;
+extern const CommandEntry VERIFY_COMMAND;
 extern const CommandEntry TERMINAL_COMMAND;
 extern const CommandEntry PORTS_COMMAND;
 extern const CommandEntry LIBRARY_COMMAND;

@@ -28,20 +28,11 @@ std::string check_download_words(const CommandArgs& args) {
 
 int run_download(const CommandArgs& args) {
   const std::string& name = args.words[0];
-  // Into a text as the editor holds it, so the bytes sent are those F3 sends.
-  std::string text;
-  size_t replaced = 0;
-  if (const int failed = read_program_file(name, &text, &replaced)) return failed;
-  // A "?" in place of a byte would reach the controller inside a command the file does not
-  // hold: such a file is not sent from a script (the editor shows the marks before F3).
-  if (replaced > 0) return command_fail(name + ": not sent, since it is not the file given");
-  EditBuffer* eb = new_text();
-  if (!eb) return command_fail("out of memory");
-  for (char ch : text)
-    if (edit_buffer_append(eb, uint8_t(ch)) == EDIT_BUFFER_FULL) {
-      edit_buffer_free(eb);
-      return command_fail(name + ": larger than the editor holds");
-    }
+  // Into a text as the editor holds it, so the bytes sent are those F3 sends. A "?" in place
+  // of a byte would reach the controller inside a command the file does not hold: such a file
+  // is not sent from a script (the editor shows the marks before F3).
+  EditBuffer* eb = read_program_text(name, "not sent");
+  if (!eb) return 1;
   if (!check_line()) {
     edit_buffer_free(eb);
     return 1;

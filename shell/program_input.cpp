@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "editor/edit_buffer.h"
 #include "library/text_file.h"
 #include "services/settings.h"
 #include "shell/command_messages.h"
+#include "shell/command_port.h"
 
 namespace {
 
@@ -42,4 +44,26 @@ int read_program_file(const std::string& name, std::string* text, size_t* replac
     return command_fail(name + ": larger than the editor holds (" +
                         std::to_string(editor_capacity) + " bytes; EDITOR SIZE in Set-Up)");
   return 0;
+}
+
+EditBuffer* read_program_text(const std::string& name, const char* refused) {
+  std::string text;
+  size_t replaced = 0;
+  if (read_program_file(name, &text, &replaced) != 0) return nullptr;
+  if (replaced > 0) {
+    command_fail(name + ": " + refused + ", since it is not the file given");
+    return nullptr;
+  }
+  EditBuffer* eb = new_text();
+  if (!eb) {
+    command_fail("out of memory");
+    return nullptr;
+  }
+  for (char ch : text)
+    if (edit_buffer_append(eb, uint8_t(ch)) == EDIT_BUFFER_FULL) {
+      edit_buffer_free(eb);
+      command_fail(name + ": larger than the editor holds");
+      return nullptr;
+    }
+  return eb;
 }

@@ -25,8 +25,9 @@
 
 namespace {
 
-const CommandEntry* const COMMANDS[] = {&CHECK_COMMAND,    &DOWNLOAD_COMMAND, &UPLOAD_COMMAND,
-                                        &TERMINAL_COMMAND, &PORTS_COMMAND,    &LIBRARY_COMMAND};
+const CommandEntry* const COMMANDS[] = {&CHECK_COMMAND,  &DOWNLOAD_COMMAND, &UPLOAD_COMMAND,
+                                        &VERIFY_COMMAND, &TERMINAL_COMMAND, &PORTS_COMMAND,
+                                        &LIBRARY_COMMAND};
 
 const CommandEntry* entry_named(const char* word) {
   for (const CommandEntry* e : COMMANDS)

@@ -44,7 +44,7 @@ expect() {
 
 d=$work/dev
 expect "workbench do" "download"
-expect "workbench " "check download library ports terminal upload"
+expect "workbench " "check download library ports terminal upload verify"
 expect "workbench library " "check delete export import list pack save show"
 expect "workbench library c" "check"
 expect "workbench --p" ""

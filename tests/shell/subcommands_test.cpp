@@ -217,6 +217,95 @@ TEST_F(SubcommandTest, ExitCodesForWhatScriptsMeet) {
     EXPECT_NE(all.out.find(command), std::string::npos) << command;
 }
 
+// Verify after a download, with the plain upload's listing and with the 730's sequences: the
+// same program, then one command changed, one the controller lacks, one only it has, and a
+// whole sequence it lacks; each difference at its line of the file.
+TEST_F(SubcommandTest, VerifyAfterADownloadFindsWhatTheControllerHoldsAndWhatNot) {
+  CtlsimOptions o;
+  o.quiet = true;
+  o.rate = 3840;
+  ASSERT_TRUE(sim.start(o));
+  // Underscores come back as the controller holds them: IF(IN1_1) is no difference.
+  const std::string program =
+      "1XE1 1XD1 ; the first\r\n1A10 1V5 1D2000 1G\r\n1IF(IN1_1) 1G\r\n1XT\r\n"
+      "1XE7 1XD7\r\n1VAR1=12.5 1G 1XT\r\n";
+  write("prog.txt", program);
+  ASSERT_EQ(run_workbench({"download", "prog.txt", "--com1", sim.path}, dir).status, 0);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::string diff;  // after the two header lines
+  } cases[] = {
+      {"the same", program, ""},
+      {"one changed",
+       "1XE1 1XD1\r\n1A10 1V6 1D2000 1G\r\n1IF(IN1_1) 1G\r\n1XT\r\n"
+       "1XE7 1XD7\r\n1VAR1=12.5 1G 1XT\r\n",
+       "@@ -2,1 +2,1 @@\n-1V6\n+1V5\n"},
+      {"one missing",
+       "1XE1 1XD1\r\n1A10 1V5 1D2000 1G\r\n1IF(IN1_1) 1T1 1G\r\n1XT\r\n"
+       "1XE7 1XD7\r\n1VAR1=12.5 1G 1XT\r\n",
+       "@@ -3,1 +3,0 @@\n-1T1\n"},
+      {"one added",
+       "1XE1 1XD1\r\n1A10 1V5 1G\r\n1IF(IN1_1) 1G\r\n1XT\r\n"
+       "1XE7 1XD7\r\n1VAR1=12.5 1G 1XT\r\n",
+       "@@ -2,0 +2,1 @@\n+1D2000\n"},
+      {"a sequence missing", program + "1XE9 1XD9\r\n1G 1XT\r\n",
+       "@@ -7,2 +7,0 @@\n-1XE9\n-1XD9\n@@ -8,2 +8,0 @@\n-1G\n-1XT\n"},
+  };
+  for (const char* product : {"other", "730"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(product) + ", " + c.what);
+      write("mine.txt", c.text);
+      const Outcome r =
+          run_workbench({"verify", "mine.txt", "--product", product, "--com1", sim.path}, dir);
+      if (c.diff.empty()) {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out, "The controller holds this program.\n");
+        EXPECT_EQ(r.err, "");
+      } else {
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.out, "--- mine.txt\n+++ controller\n" + c.diff);
+        EXPECT_NE(r.err.find(" differ"), std::string::npos) << r.err;
+      }
+    }
+  }
+  // From standard input too; and a wrong command line.
+  const Outcome piped =
+      run_workbench({"verify", "-", "--com1", sim.path}, dir, -1, dir + "/prog.txt");
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(run_workbench({"verify"}, dir).status, 2);
+  EXPECT_EQ(run_workbench({"verify", "a", "b"}, dir).status, 2);
+  sim.stop();
+
+  // A silent controller, and one that hangs up while it lists: exit 1, nothing compared.
+  CtlsimOptions silent;
+  silent.quiet = true;
+  silent.silent = true;
+  ASSERT_TRUE(sim.start(silent));
+  Outcome r = run_workbench({"verify", "prog.txt", "--com1", sim.path}, dir);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("does not answer"), std::string::npos) << r.err;
+  EXPECT_EQ(r.out, "");
+  sim.stop();
+  for (const char* product : {"other", "730"}) {
+    SCOPED_TRACE(product);
+    CtlsimOptions hangs;
+    hangs.quiet = true;
+    hangs.sample = true;
+    hangs.hangup_after = 2 + 4;  // the port check's two blanks, then the command's start
+    ASSERT_TRUE(sim.start(hangs));
+    r = run_workbench({"verify", "prog.txt", "--product", product, "--com1", sim.path}, dir);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(
+        r.err.rfind("workbench: the line to the controller was lost: COM1 (" + sim.path + ") ", 0),
+        0u)
+        << r.err;
+    EXPECT_NE(r.err.find("Nothing was compared."), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    sim.stop();
+  }
+}
+
 // What python3-dbfread, an independent reader, makes of the table: "live" and "deleted" lines.
 std::string dbfread(const std::string& path) {
   std::string cmd =
