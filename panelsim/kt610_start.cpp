@@ -74,9 +74,8 @@ int kt610_screenshot(const std::string& path, const PanelScreen& screen) {
   Gfx g;
   panel_graphics_start(g, screen.width, screen.height);
   Term(g);
-  std::string error;
-  if (gfx_write_png(g, path, &error) != 0) {
-    std::fprintf(stderr, "kt610: %s\n", error.c_str());
+  if (gfx_write_png(g, path) != 0) {
+    std::fprintf(stderr, "kt610: %s\n", gfx_last_error());
     return 1;
   }
   return 0;
@@ -100,9 +99,8 @@ int kt610_main(int argc, const char* const* argv) {
   if (!o.screenshot.empty()) return kt610_screenshot(o.screenshot, screen);
   if (o.display == DisplayKind::CGA) return adapter_error(o.launched);
   // A window nobody can see is no panel: say so before the banner asks anything.
-  std::string missing = gfx_window_display_missing();
-  if (!missing.empty()) {
-    std::fprintf(stderr, "kt610: %s; the panel needs a graphical display\n", missing.c_str());
+  if (gfx_window_check_display() != 0) {
+    std::fprintf(stderr, "kt610: %s; the panel needs a graphical display\n", gfx_last_error());
     return 1;
   }
   use_palette(screen);
@@ -125,9 +123,8 @@ int kt610_main(int argc, const char* const* argv) {
   }
   Gfx g;
   panel_graphics_start(g, screen.width, screen.height);
-  std::string error;
-  if (!gfx_window_open(&g, "KT610 Simulator", &error)) {
-    std::fprintf(stderr, "kt610: %s\n", error.c_str());
+  if (gfx_window_open(&g, "KT610 Simulator") != 0) {
+    std::fprintf(stderr, "kt610: %s\n", gfx_last_error());
     serial_off();
     return 1;
   }

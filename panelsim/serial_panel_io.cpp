@@ -97,7 +97,9 @@ bool save_panel_picture(const Gfx& g, std::string* name, std::string* error) {
     struct stat st;
     if (stat(buf, &st) == 0) continue;
     *name = buf;
-    return gfx_write_png(g, buf, error) == 0;
+    if (gfx_write_png(g, buf) == 0) return true;
+    *error = gfx_last_error();
+    return false;
   }
   *error = "no free name for a picture (kt610-001.png to kt610-999.png are taken)";
   return false;

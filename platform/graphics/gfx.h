@@ -3,6 +3,11 @@
 // colour, a solid fill colour, a text style and a current position. Every coordinate given to
 // a drawing operation is relative to the viewport's top-left corner; with clipping on, nothing
 // is drawn outside the viewport, and nothing is ever drawn outside the framebuffer.
+//
+// Errors: drawing cannot fail (what falls outside is left out). The operations that can fail,
+// writing a picture (png_write.h) and opening the window (sdl_window.h), return 0 for success
+// and -1 for failure; after a failure gfx_last_error() says what went wrong in words the user
+// can be shown.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -54,6 +59,9 @@ struct Image {
   int w = 0, h = 0;
   std::vector<uint8_t> px;
 };
+
+// What the last failed operation went wrong with ("" when nothing has failed).
+const char* gfx_last_error();
 
 void gfx_init(Gfx& g, int width, int height);  // all pixels 0, whole screen viewport, clipped
 int gfx_max_x(const Gfx& g);

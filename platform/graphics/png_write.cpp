@@ -9,12 +9,13 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/graphics/gfx_error.h"
 #include "platform/graphics/palette.h"
 
-int gfx_write_png(const Gfx& g, const std::string& path, std::string* error) {
+int gfx_write_png(const Gfx& g, const std::string& path) {
   FILE* f = std::fopen(path.c_str(), "wb");
   if (!f) {
-    *error = path + ": " + std::strerror(errno);
+    gfx_set_error(path + ": " + std::strerror(errno));
     return -1;
   }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -24,7 +25,7 @@ int gfx_write_png(const Gfx& g, const std::string& path, std::string* error) {
     png_destroy_write_struct(&png, &info);
     std::fclose(f);
     std::remove(path.c_str());
-    *error = path + ": the picture could not be written";
+    gfx_set_error(path + ": the picture could not be written");
     return -1;
   }
   png_init_io(png, f);
@@ -46,7 +47,7 @@ int gfx_write_png(const Gfx& g, const std::string& path, std::string* error) {
   ok = std::fclose(f) == 0 && ok;
   if (!ok) {
     std::remove(path.c_str());
-    *error = path + ": " + std::strerror(errno);
+    gfx_set_error(path + ": " + std::strerror(errno));
     return -1;
   }
   return 0;

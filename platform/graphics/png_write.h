@@ -4,6 +4,6 @@
 
 #include "platform/graphics/gfx.h"
 
-// 0, or -1 with the reason in *error (the file cannot be made, or the write failed; a
-// partly written file is removed).
-int gfx_write_png(const Gfx& g, const std::string& path, std::string* error);
+// 0, or -1 when the file cannot be made or the write failed (a partly written file is
+// removed).
+int gfx_write_png(const Gfx& g, const std::string& path);

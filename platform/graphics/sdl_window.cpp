@@ -22,6 +22,7 @@
 #include <deque>
 #include <vector>
 
+#include "platform/graphics/gfx_error.h"
 #include "platform/graphics/palette.h"
 #include "platform/host/clock.h"
 #include "platform/host/unique_fd.h"
@@ -244,29 +245,26 @@ void before_block(void* ctx) {
 }
 }  // namespace
 
-std::string gfx_window_display_missing() {
+int gfx_window_check_display() {
   const char* d = std::getenv("DISPLAY");
   const char* w = std::getenv("WAYLAND_DISPLAY");
-  if ((d && *d) || (w && *w)) return "";
-  return "no graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set";
+  if ((d && *d) || (w && *w)) return 0;
+  gfx_set_error("no graphical display: neither DISPLAY nor WAYLAND_DISPLAY is set");
+  return -1;
 }
 
-bool gfx_window_open(const Gfx* g, const char* title, std::string* error) {
-  std::string missing = gfx_window_display_missing();
-  if (!missing.empty()) {
-    *error = missing;
-    return false;
-  }
+int gfx_window_open(const Gfx* g, const char* title) {
+  if (gfx_window_check_display() != 0) return -1;
   if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-    *error = std::string("the graphical display cannot be opened: ") + SDL_GetError();
-    return false;
+    gfx_set_error(std::string("the graphical display cannot be opened: ") + SDL_GetError());
+    return -1;
   }
   const char* driver = SDL_GetCurrentVideoDriver();
   if (!driver || !std::strcmp(driver, "offscreen") || !std::strcmp(driver, "dummy")) {
-    *error = std::string("the graphical display cannot be opened: only SDL's ") +
-             (driver ? driver : "no") + " video driver is available";
+    gfx_set_error(std::string("the graphical display cannot be opened: only SDL's ") +
+                  (driver ? driver : "no") + " video driver is available");
     SDL_Quit();
-    return false;
+    return -1;
   }
   WindowState& w = the_window();
   w = WindowState{};
@@ -282,9 +280,9 @@ bool gfx_window_open(const Gfx* g, const char* title, std::string* error) {
     w.picture = SDL_CreateRGBSurfaceWithFormatFrom(w.rgb.data(), g->width, g->height, 32,
                                                    g->width * 4, SDL_PIXELFORMAT_ARGB8888);
   if (!w.picture || !SDL_GetWindowSurface(w.win)) {
-    *error = std::string("the window cannot be opened: ") + SDL_GetError();
+    gfx_set_error(std::string("the window cannot be opened: ") + SDL_GetError());
     gfx_window_close();
-    return false;
+    return -1;
   }
   SDL_SetSurfaceBlendMode(w.picture, SDL_BLENDMODE_NONE);
   SDL_DisplayMode mode;
@@ -319,7 +317,7 @@ bool gfx_window_open(const Gfx* g, const char* title, std::string* error) {
   }
   wait_set_before_block(before_block, &w);
   gfx_window_present();
-  return true;
+  return 0;
 }
 
 void gfx_window_close() {

@@ -4,22 +4,18 @@
 // (platform/host/wait.h): its events are read when the server has sent some, and when the
 // framebuffer has changed, the changed rectangles are shown at most once a frame.
 #pragma once
-#include <string>
-
 #include "platform/graphics/gfx.h"
 
 // The two function keys beyond F10 (256 + their scan codes).
 constexpr int GFX_KEY_F11 = 389;
 constexpr int GFX_KEY_F12 = 390;
 
-// Why no window can be opened here ("" when one can): neither DISPLAY nor WAYLAND_DISPLAY
-// is set.
-std::string gfx_window_display_missing();
+// 0 when a graphical display is named; -1 when neither DISPLAY nor WAYLAND_DISPLAY is set.
+int gfx_window_check_display();
 
-// Opens the window for g (which must outlive it). False with the reason in *error; SDL's
-// offscreen and dummy drivers are refused, so a window that nobody can see never counts as
-// open.
-bool gfx_window_open(const Gfx* g, const char* title, std::string* error);
+// Opens the window for g (which must outlive it): 0, or -1. SDL's offscreen and dummy drivers
+// are refused, so a window that nobody can see never counts as open.
+int gfx_window_open(const Gfx* g, const char* title);
 void gfx_window_close();
 bool gfx_window_is_open();
 

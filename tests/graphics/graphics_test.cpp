@@ -209,8 +209,7 @@ TEST(Png, WrittenAndReadBackWithThePaletteColours) {
   gfx_put_pixel(g, 0, 0, 1);
   gfx_put_pixel(g, 15, 3, 14);
   std::string path = std::string(WB_BINARY_DIR) + "/graphics_test.png";
-  std::string error;
-  ASSERT_EQ(gfx_write_png(g, path, &error), 0) << error;
+  ASSERT_EQ(gfx_write_png(g, path), 0) << gfx_last_error();
   png_image im{};
   im.version = PNG_IMAGE_VERSION;
   ASSERT_TRUE(png_image_begin_read_from_file(&im, path.c_str()));
@@ -225,8 +224,8 @@ TEST(Png, WrittenAndReadBackWithThePaletteColours) {
   EXPECT_EQ(buf[last + 1], 0xFF);
   EXPECT_EQ(buf[last + 2], 0x55) << "yellow";
   std::remove(path.c_str());
-  EXPECT_NE(gfx_write_png(g, "/nonexistent-folder/x.png", &error), 0);
-  EXPECT_NE(error.find("/nonexistent-folder/x.png"), std::string::npos);
+  EXPECT_NE(gfx_write_png(g, "/nonexistent-folder/x.png"), 0);
+  EXPECT_NE(std::string(gfx_last_error()).find("/nonexistent-folder/x.png"), std::string::npos);
 }
 
 TEST(WindowKeys, SdlKeysBecomeDosCodes) {

@@ -35,13 +35,12 @@ TEST(PanelWindow, ClosingGivesBackItsDescriptorsAndWaitSources) {
   setenv("DISPLAY", x.display().c_str(), 1);
   Gfx g;
   gfx_init(g, 64, 48);
-  std::string error;
   // The first opening loads what the display needs once for the whole process.
-  ASSERT_TRUE(gfx_window_open(&g, "window test", &error)) << error;
+  ASSERT_EQ(gfx_window_open(&g, "window test"), 0) << gfx_last_error();
   gfx_window_close();
   int before = open_descriptors(), sources = free_wait_sources();
   for (int i = 0; i < 20; i++) {  // more than the wait's table of sources holds
-    ASSERT_TRUE(gfx_window_open(&g, "window test", &error)) << error;
+    ASSERT_EQ(gfx_window_open(&g, "window test"), 0) << gfx_last_error();
     EXPECT_TRUE(gfx_window_is_open());
     gfx_window_close();
     EXPECT_FALSE(gfx_window_is_open());
