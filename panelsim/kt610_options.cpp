@@ -1,8 +1,11 @@
 // Parsing kt610's command line.
 #include "panelsim/kt610_options.h"
 
-Kt610Options parse_kt610_options(int argc, const char* const* argv) {
+#include "panelsim/panelsim_error.h"
+
+int parse_kt610_options(int argc, const char* const* argv, Kt610Options* out) {
   Kt610Options o;
+  std::string error;
   bool have_port_arg = false;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
@@ -12,7 +15,7 @@ Kt610Options parse_kt610_options(int argc, const char* const* argv) {
         into = a.substr(eq + 1);
       else if (i + 1 < argc)
         into = argv[++i];
-      if (into.empty()) o.error = a.substr(0, eq) + " needs " + what;
+      if (into.empty()) error = a.substr(0, eq) + " needs " + what;
     };
     if (a == "--com1" || a.rfind("--com1=", 0) == 0)
       value(o.com1, "a device path");
@@ -33,17 +36,20 @@ Kt610Options parse_kt610_options(int argc, const char* const* argv) {
     else if (a == "--version")
       o.version = true;
     else if (a.rfind("--", 0) == 0)
-      o.error = "unknown option " + a;
+      error = "unknown option " + a;
     else if (!have_port_arg) {
       // Only the first argument counts; its first character chooses the port.
       have_port_arg = true;
       o.launched = true;
       o.port = !a.empty() && a[0] == '1' ? ComPort::COM2 : ComPort::COM1;
     }
-    if (!o.error.empty()) break;
+    if (!error.empty()) break;
   }
   if (o.mono && o.display == DisplayKind::VGA) o.display = DisplayKind::MONO;
-  return o;
+  *out = o;
+  if (error.empty()) return 0;
+  panelsim_set_error(error);
+  return -1;
 }
 
 const char* kt610_usage() {

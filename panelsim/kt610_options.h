@@ -18,10 +18,11 @@ struct Kt610Options {
   std::string screenshot;  // --screenshot FILE.png: draw, write, exit
   bool help = false;
   bool version = false;
-  std::string error;
 };
 
-Kt610Options parse_kt610_options(int argc, const char* const* argv);
+// What the command line asks for, into *out: 0, or -1 for a command line that cannot be used
+// (an unknown option, an option without its value).
+int parse_kt610_options(int argc, const char* const* argv, Kt610Options* out);
 const char* kt610_usage();
 // The screen the panel is drawn on, as the options choose it.
 struct PanelScreen {

@@ -82,9 +82,9 @@ int kt610_screenshot(const std::string& path, const PanelScreen& screen) {
 }
 
 int kt610_main(int argc, const char* const* argv) {
-  Kt610Options o = parse_kt610_options(argc, argv);
-  if (!o.error.empty()) {
-    std::fprintf(stderr, "kt610: %s\n%s", o.error.c_str(), kt610_usage());
+  Kt610Options o;
+  if (parse_kt610_options(argc, argv, &o) != 0) {
+    std::fprintf(stderr, "kt610: %s\n%s", panelsim_last_error(), kt610_usage());
     return 2;
   }
   if (o.help) {

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <string>
 
+#include "panelsim/kt610_start.h"
+#include "panelsim/panelsim_error.h"
 #include "platform/graphics/png_write.h"
 #include "platform/graphics/sdl_window.h"
 #include "platform/host/wait.h"
@@ -21,11 +23,11 @@ const SerialPanel& panel_of(void* ctx) { return *static_cast<SerialPanel*>(ctx);
 void take_picture_keys(const SerialPanel& panel) {
   while (gfx_window_peek_key() == GFX_KEY_F12) {
     gfx_window_read_key();
-    std::string name, error;
-    if (save_panel_picture(*panel.picture, &name, &error))
+    std::string name;
+    if (save_panel_picture(*panel.picture, &name) == 0)
       std::fprintf(stderr, "kt610: panel saved as %s\n", name.c_str());
     else
-      std::fprintf(stderr, "kt610: %s\n", error.c_str());
+      std::fprintf(stderr, "kt610: %s\n", panelsim_last_error());
   }
 }
 
@@ -90,17 +92,17 @@ PanelIo serial_panel_io(SerialPanel& panel) {
   return io;
 }
 
-bool save_panel_picture(const Gfx& g, std::string* name, std::string* error) {
+int save_panel_picture(const Gfx& g, std::string* name) {
   for (int n = 1; n < 1000; n++) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "kt610-%03d.png", n);
     struct stat st;
     if (stat(buf, &st) == 0) continue;
     *name = buf;
-    if (gfx_write_png(g, buf) == 0) return true;
-    *error = gfx_last_error();
-    return false;
+    if (gfx_write_png(g, buf) == 0) return 0;
+    panelsim_set_error(gfx_last_error());
+    return -1;
   }
-  *error = "no free name for a picture (kt610-001.png to kt610-999.png are taken)";
-  return false;
+  panelsim_set_error("no free name for a picture (kt610-001.png to kt610-999.png are taken)");
+  return -1;
 }

@@ -16,5 +16,6 @@ struct SerialPanel {
 // The io on panel, which must outlive it (its ctx).
 PanelIo serial_panel_io(SerialPanel& panel);
 
-// The next free "kt610-NNN.png" in the current folder, written; false when it failed.
-bool save_panel_picture(const Gfx& g, std::string* name, std::string* error);
+// The next free "kt610-NNN.png" in the current folder, written, its name in *name: 0, or -1
+// when no name is free or the picture cannot be written.
+int save_panel_picture(const Gfx& g, std::string* name);

@@ -3,11 +3,24 @@
 #include <gtest/gtest.h>
 
 #include "panelsim/kt610_options.h"
+#include "panelsim/kt610_start.h"
 
 namespace {
-Kt610Options parse(std::vector<const char*> args) {
+int parse_into(std::vector<const char*> args, Kt610Options* o) {
   args.insert(args.begin(), "kt610");
-  return parse_kt610_options(int(args.size()), args.data());
+  return parse_kt610_options(int(args.size()), args.data(), o);
+}
+
+Kt610Options parse(std::vector<const char*> args) {
+  Kt610Options o;
+  EXPECT_EQ(parse_into(args, &o), 0) << panelsim_last_error();
+  return o;
+}
+
+// Refused, with a reason.
+bool refused(std::vector<const char*> args) {
+  Kt610Options o;
+  return parse_into(args, &o) == -1 && *panelsim_last_error();
 }
 }  // namespace
 
@@ -26,7 +39,6 @@ TEST(Kt610Options, PortArgument) {
     Kt610Options o = parse(c.args);
     EXPECT_EQ(o.launched, c.launched) << c.args.size();
     EXPECT_EQ(o.port, c.port) << (c.args.empty() ? "" : c.args[0]);
-    EXPECT_TRUE(o.error.empty());
   }
 }
 
@@ -43,9 +55,9 @@ TEST(Kt610Options, DisplayKindsDevicesAndErrors) {
   EXPECT_EQ(d.com2, "/dev/ttyUSB0");
   EXPECT_EQ(d.port, ComPort::COM2);
   EXPECT_EQ(parse({"--screenshot", "p.png"}).screenshot, "p.png");
-  EXPECT_FALSE(parse({"--screenshot"}).error.empty());
-  EXPECT_FALSE(parse({"--com1"}).error.empty());
-  EXPECT_FALSE(parse({"--colour"}).error.empty());
+  EXPECT_TRUE(refused({"--screenshot"}));
+  EXPECT_TRUE(refused({"--com1"}));
+  EXPECT_TRUE(refused({"--colour"}));
   EXPECT_TRUE(parse({"--help"}).help);
   std::string usage = kt610_usage();
   for (const char* k : {"--ega", "--mono", "--cga", "--screenshot"})
