@@ -1,10 +1,15 @@
 // End to end in tmux: the line hangs up (ctlsim --hangup-after) in the middle of each use of it
-// from the screens (CHECK OUT, F3, F2 plain and advanced, the terminal) and of the scripting
-// terminal; each says at once that the line was lost, naming the device, and what was kept. And
-// the scripting terminal typed at by hand: a burst of keys goes out whole and at once.
+// from the screens (CHECK OUT, F3, F2 plain and advanced) and of the scripting terminal; each
+// says at once that the line was lost, naming the device, and what was kept. The terminal
+// emulator instead waits for the line: ctlsim ended and started again on the same link path,
+// it goes on. And the scripting terminal typed at by hand: a burst of keys goes out whole and
+// at once.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -90,13 +95,6 @@ TEST_F(LostLineE2e, EveryScreenSaysAtOnceThatTheLineWasLostAndWhatWasKept) {
          t.send("F8");
        },
        "bytes that arrived: it is partial."},
-      {"the terminal", "", 2 + 3,
-       [](TmuxSession& t) {
-         t.send("t");
-         ASSERT_TRUE(t.wait_for_text("F3 Clear screen")) << t.capture();
-         t.send("abc", true);
-       },
-       "Esc leaves; the terminal connects again when it is next opened."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -122,6 +120,67 @@ TEST_F(LostLineE2e, EveryScreenSaysAtOnceThatTheLineWasLostAndWhatWasKept) {
       return s.find(LOST) == std::string::npos;
     })) << tmux.capture();
   }
+}
+
+// The terminal emulator when its controller goes away and comes back on the same link path:
+// the terminal stays open, says the line is lost and that it waits (keys typed meanwhile are not
+// sent, said once), says when it is back, and goes on.
+TEST_F(LostLineE2e, TheTerminalWaitsForALostLineAndGoesOnWhenItIsBack) {
+  const std::string ctlsim = std::filesystem::path(WB_WORKBENCH).parent_path().string() + "/ctlsim";
+  const std::string link = (folder / "port").string();
+  auto start_ctlsim = [&] {
+    return std::atoi(run_command(shell_quote(ctlsim) + " --quiet --sample --link " +
+                                 shell_quote(link) + " >/dev/null 2>&1 & echo $!")
+                         .c_str());
+  };
+  pid_t sim = start_ctlsim();
+  ASSERT_GT(sim, 0);
+  for (int i = 0; i < 200 && !std::filesystem::exists(link); i++) ::usleep(10000);
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start("tmux-256color",
+                         shell_quote(WB_WORKBENCH) + " --com1 " + shell_quote(link),
+                         folder.string()));
+  ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for_text(trimmed(messages[2]))) << tmux.capture();
+  tmux.send("t");
+  ASSERT_TRUE(tmux.wait_for_text("F3 Clear ")) << tmux.capture();
+  tmux.send("1XDIR ", true);
+  ASSERT_TRUE(tmux.wait_for_text("*SEQ 007 SIZE 00027")) << tmux.capture();
+
+  ::kill(sim, SIGTERM);  // the controller goes away
+  const int64_t gone = now_ms();
+  const std::string waiting = LOST + " Waiting for it; Esc leaves.";
+  ASSERT_TRUE(tmux.wait_for_text(waiting, 3000)) << tmux.capture();
+  EXPECT_LT(now_ms() - gone, 2000) << "the lost line waited to be told";
+  std::string screen = tmux.capture();
+  EXPECT_NE(screen.find("TERMINAL EMULATOR"), std::string::npos) << "the terminal left\n" << screen;
+  tmux.send("1XE7 ", true);  // not sent: there is no line
+  ASSERT_TRUE(tmux.wait_for_text(
+      "Keys are not sent while the line is lost (COM1); waiting for it. Esc leaves."))
+      << tmux.capture();
+  std::printf("%s\n", tmux.capture(true).c_str());  // the waiting terminal, as it looks
+
+  sim = start_ctlsim();  // again, on the same link path
+  ASSERT_GT(sim, 0);
+  ASSERT_TRUE(tmux.wait_for_text("The line to the controller is back (COM1).", 5000))
+      << tmux.capture();
+  tmux.send("Enter");
+  tmux.send("1XDIR ", true);
+  // The sequence erased by the keys typed while the line was lost would be missing here.
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    size_t first = s.find("*SEQ 007 SIZE 00027");
+    return first != std::string::npos &&
+           s.find("*SEQ 007 SIZE 00027", first + 1) != std::string::npos;
+  })) << tmux.capture();
+  EXPECT_EQ(tmux.capture().find("1XE7"), std::string::npos);
+  // The status line goes back to the keys once the return has been said a while.
+  EXPECT_TRUE(tmux.wait_for_text("F3 Clear ", 5000)) << tmux.capture();
+  ::usleep(100000);
+  tmux.send("Escape");
+  EXPECT_TRUE(tmux.wait_for([](const std::string& s) {
+    return s.find("TERMINAL EMULATOR") == std::string::npos;
+  })) << tmux.capture();
+  ::kill(sim, SIGTERM);
 }
 
 // `workbench terminal` typed at by hand: a burst of keys goes out whole and is answered at once,

@@ -1,8 +1,10 @@
 // End to end in tmux: the full screen on a network port behind ser2net (raw and rfc2217) as a
 // person drives it: Set-Up names the URL under the form and CHECK OUT passes, the terminal
 // talks to the controller, and when the server is killed the terminal says at once that the
-// line was lost, naming the URL. A connection that gets no answer is given up with Esc.
+// line was lost and waits for it, and goes on when the server is back. A connection that gets no
+// answer is given up with Esc.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -42,9 +44,9 @@ class NetworkPortE2e : public WorkbenchE2e {
     o.quiet = true;
     o.sample = true;
     o.rate = 960;
-    std::string path, error;
-    ASSERT_EQ(ctlsim_spawn(o, &path, &ctl, &error), 0) << error;
-    ASSERT_TRUE(server.start(kind, path, &error)) << error;
+    std::string error;
+    ASSERT_EQ(ctlsim_spawn(o, &device, &ctl, &error), 0) << error;
+    ASSERT_TRUE(server.start(kind, device, &error)) << error;
   }
   bool start(TmuxSession& tmux, const std::string& com1) {
     return tmux.start("tmux-256color",
@@ -54,6 +56,7 @@ class NetworkPortE2e : public WorkbenchE2e {
   }
   Ser2net server;
   pid_t ctl = -1;
+  std::string device;  // the controller's pty that the server serves
 };
 
 TEST_F(NetworkPortE2e, SetUpTerminalAndALostServerOnBothKinds) {
@@ -80,25 +83,31 @@ TEST_F(NetworkPortE2e, SetUpTerminalAndALostServerOnBothKinds) {
       return s.find("SET-UP") == std::string::npos;
     })) << tmux.capture();
 
-    // The terminal: a command and its answer; then the server dies under it.
+    // The terminal: a command and its answer; then the server dies under it, and the terminal
+    // stays, waiting for the line.
     tmux.send("t");
-    ASSERT_TRUE(tmux.wait_for_text("F3 Clear screen")) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for_text("F3 Clear ")) << tmux.capture();
     tmux.send("1XDIR ", true);
     ASSERT_TRUE(tmux.wait_for_text("*SEQ 007 SIZE 00027")) << tmux.capture();
     server.kill_now();
     const int64_t killed = now_ms();
-    ASSERT_TRUE(tmux.wait_for_text(LOST)) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for_text(LOST + " Waiting for it; Esc leaves.")) << tmux.capture();
     EXPECT_LT(now_ms() - killed, 3000) << "the message waited";
     screen = tmux.capture();
-    EXPECT_EQ(capture_line(screen, 24)
-                  .rfind("COM1 (" + server.url +
-                             "): the connection was "
-                             "refused",
-                         0),
-              0u)
-        << screen;
+    EXPECT_NE(screen.find("TERMINAL EMULATOR"), std::string::npos) << screen;
     std::printf("%s\n", tmux.capture(true).c_str());
-    tmux.send("Enter");
+    // The server again on the same port: the terminal takes the line again by itself.
+    const int port = server.port;
+    std::string error;
+    ASSERT_TRUE(server.start(kind, device, &error, port)) << error;
+    ASSERT_TRUE(tmux.wait_for_text("The line to the controller is back (COM1).")) << tmux.capture();
+    tmux.send("1XDIR ", true);
+    ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+      const size_t first = s.find("*SEQ 007 SIZE 00027");
+      return first != std::string::npos &&
+             s.find("*SEQ 007 SIZE 00027", first + 1) != std::string::npos;
+    })) << tmux.capture();
+    ::usleep(100000);
     tmux.send("Escape");
     ASSERT_TRUE(tmux.wait_for_text(trimmed(messages[2]))) << tmux.capture();
     if (ctl > 0) ctlsim_stop(ctl);

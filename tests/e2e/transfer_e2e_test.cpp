@@ -229,7 +229,7 @@ TEST_F(TransferE2e, ALongPasteIsEchoedAsItGoesAndEscLeavesAtOnce) {
   ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
   ASSERT_TRUE(wait_row(tmux, 24, trimmed(messages[2]))) << tmux.capture();
   tmux.send("t");
-  ASSERT_TRUE(tmux.wait_for_text("F3 Clear screen")) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for_text("F3 Clear ")) << tmux.capture();
   // Lines the controller only echoes (no device address in front).
   std::string text;
   char line[64];

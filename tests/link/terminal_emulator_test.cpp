@@ -13,16 +13,23 @@
 #include <string>
 #include <vector>
 
+#include "link/line_lost.h"
+#include "link/terminal_text.h"
 #include "platform/host/clock.h"
 #include "platform/host/disk.h"
 #include "platform/host/wait.h"
 #include "platform/serial/serial.h"
 #include "platform/serial/tick_timer.h"
+#include "platform/textui/colour_sets.h"
+#include "platform/textui/display.h"
 #include "platform/textui/keyboard.h"
 #include "platform/textui/keys.h"
+#include "platform/textui/window.h"
+#include "platform/textui/window_styles.h"
 #include "services/message_entries.h"
 #include "services/messages.h"
 #include "services/settings.h"
+#include "services/status_line.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/file_probe.h"
 #include "tests/support/screen_probe.h"
@@ -319,30 +326,194 @@ TEST_F(TerminalTest, APasteIsEchoedOnScreenWhileItIsSentAndEscDropsTheRest) {
   EXPECT_EQ(line.received.find_first_not_of('a', 2), std::string::npos);
 }
 
-TEST_F(TerminalTest, ALineThatHangsUpIsToldWithoutWaitingForTheNextKey) {
-  // The adapter pulled while the user only watches: the hang-up itself brings the message.
+// A watchdog for a test whose terminal would wait on for good when what it waits for never
+// comes: Esc after `seconds`, and a failure saying what did not happen.
+class Watchdog {
+ public:
+  Watchdog(int seconds, const char* what) {
+    give_up_us = clock_now_us() + int64_t(seconds) * 1000000;
+    what_ = what;
+    WaitSource source;
+    source.deadline = [](void*) { return give_up_us; };
+    source.service = [](void*) {
+      if (give_up_us > 0 && clock_now_us() >= give_up_us) {
+        give_up_us = 0;
+        std::string screen;
+        for (int r = 0; r < SCREEN_ROWS; r++) screen += screen_row(r) + "\n";
+        ADD_FAILURE() << what_ << ", with the screen:\n" << screen;
+        keyboard_type(KEY_ESC);
+      }
+    };
+    id_ = wait_add(source);
+  }
+  ~Watchdog() { wait_remove(id_); }
+
+ private:
+  static inline int64_t give_up_us = 0;
+  static inline const char* what_ = "";
+  int id_;
+};
+
+void open_status_line() {
+  status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
+}
+
+TEST_F(TerminalTest, ALostLineIsWaitedForAndTheTerminalGoesOnWhenItComesBack) {
+  // The adapter pulled while the user only watches: the hang-up itself is told, the terminal
+  // stays; keys typed meanwhile are not sent (said once); the device back, it goes on.
+  open_status_line();
+  static FakeLine* the_line;
+  the_line = &line;
+  static int64_t lost_at;
   line.hangup_after = 3;  // the port check's two blanks, then one key
   keyboard_type('a');
-  type_when([] { return screen_shows("The line to the controller was lost (COM1)."); },
-            'x');  // leaves the message
-  type_when([] { return !screen_shows("The line to the controller was lost (COM1)."); }, KEY_ESC);
-  // Without the message the terminal would wait on: a watchdog ends it after 3 s.
-  static int64_t give_up_us;
-  give_up_us = clock_now_us() + 3000000;
-  WaitSource watchdog;
-  watchdog.deadline = [](void*) { return give_up_us; };
-  watchdog.service = [](void*) {
-    if (give_up_us > 0 && clock_now_us() >= give_up_us) {
-      give_up_us = 0;
-      ADD_FAILURE() << "the hang-up was not told";
-      keyboard_type(KEY_ESC);
-    }
-  };
-  int watchdog_id = wait_add(watchdog);
+  type_when(
+      [] {
+        lost_at = clock_now_us();
+        return screen_row(24) == " " + lost_line_text() + " Waiting for it; Esc leaves.";
+      },
+      'x');
+  type_when(
+      [] { return screen_row(24).rfind(" Keys are not sent while the line is lost", 0) == 0; },
+      'y');
+  static std::string after_y;
+  type_when(
+      [] {
+        after_y = screen_row(24);
+        return the_line->open();  // the device is there again, at the same path
+      },
+      KEY_F9);
+  static int64_t back_at;
+  type_when(
+      [] {
+        back_at = clock_now_us();
+        return screen_row(24) == " The line to the controller is back (COM1).";
+      },
+      'b');
+  type_when([] { return screen_row(1).find('b') != std::string::npos; }, KEY_ESC);  // its echo
+  Watchdog watchdog(5, "the lost line or its return was not told");
   EXPECT_EQ(terminal_emulator(), 0);
-  wait_remove(watchdog_id);
+  status_window = -1;
   EXPECT_EQ(wait_script_left(), 0u);
-  EXPECT_EQ(line.received.substr(2), "a");
+  EXPECT_EQ(after_y,
+            " Keys are not sent while the line is lost (COM1); waiting for it. Esc leaves.");
+  EXPECT_LT(back_at - lost_at, 1500000) << "tried again every half second";
+  EXPECT_EQ(line.received, "b") << "keys typed while the line was lost were sent";
+}
+
+TEST_F(TerminalTest, PagingBackWhileBytesComeAndAnyOtherKeyReturningFirst) {
+  open_status_line();
+  static std::string top_back, top_later, row1_back, row1_later, live_row;
+  top_back.clear();
+  line.replies = "";
+  for (int i = 0; i < 60; i++) line.replies += "old " + std::to_string(i) + "\r\n";
+  static FakeLine* the_line;
+  the_line = &line;
+  keyboard_type(KEY_ENTER);
+  type_when([] { return screen_shows("old 59"); }, KEY_PGUP);
+  // One step: what the view showed, then bytes sent while it looks back, then the view again.
+  type_when(
+      [] {
+        if (top_back.empty()) {
+          if (!screen_shows(" Looking back 23 rows")) return false;
+          top_back = screen_row(0);
+          row1_back = screen_row(1);
+          the_line->send("new 0\r\nnew 1\r\n");
+          return false;
+        }
+        if (!screen_shows(" Looking back 25 rows")) return false;
+        top_later = screen_row(0);
+        row1_later = screen_row(1);
+        return true;
+      },
+      'q');  // back to the live rows, and sent
+  type_when(
+      [] {
+        if (!screen_shows("new 1") || !screen_shows("q")) return false;
+        live_row = screen_row(0);
+        return true;
+      },
+      KEY_F3);
+  type_when([] { return !screen_shows("new 1"); }, KEY_PGUP);  // nothing to look back at now
+  static std::string after_clear;
+  type_when(
+      [] {
+        after_clear = screen_row(0);
+        return true;
+      },
+      KEY_ESC);
+  const int beeps = display_beep_count();
+  Watchdog watchdog(5, "the view did not page as it should");
+  terminal_emulator();
+  status_window = -1;
+  EXPECT_EQ(wait_script_left(), 0u);
+  EXPECT_EQ(top_back, " Looking back 23 rows");
+  EXPECT_EQ(row1_back, "old 15") << "the rows before the live ones";
+  EXPECT_EQ(top_later, " Looking back 25 rows") << "the view stays on its rows";
+  EXPECT_EQ(row1_later, "old 15");
+  EXPECT_EQ(live_row, " TERMINAL");
+  EXPECT_EQ(line.received.substr(2), "\rq");
+  EXPECT_EQ(after_clear, " TERMINAL");
+  EXPECT_EQ(display_beep_count(), beeps + 1) << "PgUp with nothing kept rings once";
+}
+
+TEST_F(TerminalTest, TimeStampsHexAndASessionLogFromTheKeysLeaveTheCaptureAsItWas) {
+  ::setenv("TZ", "UTC", 1);
+  tzset();
+  terminal_set_wall_clock([] { return int64_t(1799002201) * 1000000; });  // 2027-01-03 18:50:01
+  char old_folder[4096];
+  ASSERT_NE(::getcwd(old_folder, sizeof old_folder), nullptr);
+  ASSERT_EQ(::chdir(dir.c_str()), 0);  // where the offered log name is made
+  line.replies = "ok\r\n";
+  static std::string top, row1, row2, row3;
+  static uint8_t stamp_attr, text_attr;
+  keyboard_type(KEY_F7);
+  type_text_when([] { return screen_shows("SEND TO FILE"); }, "cap.txt\r");
+  type_when([] { return !screen_shows("SEND TO FILE"); }, KEY_F8);
+  type_when(
+      [] { return screen_shows("SESSION LOG") && screen_shows("session-20270103-185001.log"); },
+      KEY_ENTER);
+  type_when([] { return !screen_shows("SESSION LOG"); }, KEY_F4);
+  type_text_when([] { return screen_shows("<Time>"); }, "1LIST");
+  type_when([] { return screen_shows("1LIST"); }, KEY_ENTER);
+  type_when([] { return screen_shows("ok"); }, KEY_F6);
+  type_text_when([] { return screen_shows("<Hex>"); }, "A");
+  type_when(
+      [] {
+        if (!screen_shows(" 41")) return false;
+        top = screen_row(0);
+        row1 = screen_row(1);
+        row2 = screen_row(2);
+        row3 = screen_row(3);
+        stamp_attr = attr_at(1, 0);
+        text_attr = attr_at(1, 13);
+        return true;
+      },
+      KEY_F8);
+  type_when([] { return !screen_shows("<Log>"); }, KEY_ESC);
+  Watchdog watchdog(5, "the keys did not do what they should");
+  terminal_emulator();
+  terminal_set_wall_clock(nullptr);
+  ASSERT_EQ(::chdir(old_folder), 0);
+  ::unsetenv("TZ");
+  tzset();
+  EXPECT_EQ(wait_script_left(), 0u);
+  EXPECT_EQ(top, " TERMINAL                       <Time>    <Hex>    <Log>    <File>");
+  EXPECT_EQ(row1, "18:50:01.000 1LIST");
+  EXPECT_EQ(row2, "18:50:01.000 ok");
+  EXPECT_EQ(row3, "18:50:01.000 41");
+  EXPECT_EQ(stamp_attr, 0x1E);
+  EXPECT_EQ(text_attr, TERMINAL_ATTR);
+  EXPECT_EQ(file_contents(dir + "/session-20270103-185001.log"),
+            "# workbench session log, COM1 (" + line.slave_path +
+                "), 2027-01-03\n"
+                "# \"<\" received, \">\" typed\n"
+                "18:50:01.000 < 1LIST\n"
+                "18:50:01.000 > 1LIST\n"
+                "18:50:01.000 < ok\n"
+                "18:50:01.000 < A\n"
+                "18:50:01.000 > A\n");
+  EXPECT_EQ(file_contents(dir + "/cap.txt"), "1LIST\r\nok\r\n\r\nA");
 }
 
 TEST_F(TerminalTest, ABracketedPasteGoesOutLikeTypedKeys) {

@@ -1,0 +1,41 @@
+#include "link/terminal_line.h"
+
+#include <vector>
+
+#include "link/port_check.h"
+#include "platform/serial/serial.h"
+#include "platform/textui/keyboard.h"
+#include "platform/textui/keys.h"
+#include "services/settings.h"
+
+namespace {
+// Keys typed while a network port connects: Esc gives the try up (and is kept, so that the
+// terminal leaves), the others wait for the terminal.
+std::vector<int> kept_keys;
+bool esc_kept() {
+  bool esc = false;
+  while (key_waiting()) {
+    const int key = read_key();
+    kept_keys.push_back(key);
+    esc = esc || key == KEY_ESC;
+  }
+  return esc;
+}
+}  // namespace
+
+bool terminal_line_reopen() {
+  kept_keys.clear();
+  serial_set_abort_check(esc_kept);
+  bool back = xc_probe(current_port) == 0 && xc_link(current_port, 0) == 0;
+  serial_set_abort_check(nullptr);
+  for (int key : kept_keys) push_key(key);
+  if (!back) return false;
+  xc_init(current_port, baud_code_for(settings.baud_rate), settings.parity, settings.data_bits,
+          settings.stop_bits);
+  if (settings.product_flags[PRODUCT_TANDEM] == 1) xc_uput(current_port, "1E 1 ", 5);
+  return !serial_line_lost(current_port);
+}
+
+std::string terminal_line_name() {
+  return "COM" + std::to_string(current_port + 1) + " (" + serial_port_path(current_port) + ")";
+}
