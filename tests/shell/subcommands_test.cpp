@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -494,6 +495,124 @@ TEST_F(SubcommandTest, ATerminalWhoseLineHangsUpFails) {
   Outcome t = run_workbench({"terminal", "--com1", line.slave_path}, dir, -1, dir + "/keys.txt");
   EXPECT_EQ(t.status, 1) << t.err;
   EXPECT_NE(t.err.find("the line to the controller was lost"), std::string::npos) << t.err;
+}
+
+// Every received line's text after its time stamp ("" for a line without one).
+std::vector<std::string> after_stamps(const std::string& text, const std::string& line_end) {
+  static const std::regex stamp("^[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\.[0-9]{3} ");
+  std::vector<std::string> lines;
+  for (size_t at = 0; at <= text.size();) {
+    size_t end = text.find(line_end, at);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(at, end - at);
+    lines.push_back(std::regex_search(line, stamp) ? line.substr(13) : "no stamp: " + line);
+    at = end + line_end.size();
+  }
+  return lines;
+}
+
+TEST_F(SubcommandTest, TheTerminalsTimeStampsHexViewAndLog) {
+  CtlsimOptions o;
+  o.quiet = true;
+  o.sample = true;
+  o.rate = 960;
+  ASSERT_TRUE(sim.start(o));
+  write("keys.txt", "1XDIR ");
+  Outcome t =
+      run_workbench({"terminal", "--timestamps", "--com1", sim.path}, dir, -1, dir + "/keys.txt");
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(after_stamps(t.out, "\r\n"),
+            (std::vector<std::string>{"1XDIR ", "*SEQ 001 SIZE 00044", "*SEQ 002 SIZE 00050",
+                                      "*SEQ 007 SIZE 00027", ">"}))
+      << t.out;
+  t = run_workbench({"terminal", "--hex", "--com1", sim.path}, dir, -1, dir + "/keys.txt");
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(t.out,
+            "31 58 44 49 52 20 0D 0A \n"
+            "2A 53 45 51 20 30 30 31 20 53 49 5A 45 20 30 30 \n"
+            "30 34 34 0D 0A \n"
+            "2A 53 45 51 20 30 30 32 20 53 49 5A 45 20 30 30 \n"
+            "30 35 30 0D 0A \n"
+            "2A 53 45 51 20 30 30 37 20 53 49 5A 45 20 30 30 \n"
+            "30 32 37 0D 0A \n"
+            "3E ");
+  t = run_workbench(
+      {"terminal", "--hex", "--timestamps", "--log", "session.log", "--com1", sim.path}, dir, -1,
+      dir + "/keys.txt");
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(after_stamps(t.out, "\n").front(), "31 58 44 49 52 20 0D 0A ") << t.out;
+  const std::string log = slurp(dir + "/session.log");
+  const std::string header = "# workbench session log, COM1 (" + sim.path + "), ";
+  ASSERT_EQ(log.rfind(header, 0), 0u) << log;
+  const size_t body = log.find("typed\n") + 6;
+  EXPECT_EQ(after_stamps(log.substr(body), "\n"),
+            (std::vector<std::string>{"< 1XDIR ", "< *SEQ 001 SIZE 00044", "< *SEQ 002 SIZE 00050",
+                                      "< *SEQ 007 SIZE 00027", "< >", "> 1XDIR ", "no stamp: "}))
+      << log;
+  // A log that cannot be written is said before anything is sent; a --log without a name is
+  // a wrong command line.
+  std::filesystem::create_directory(dir + "/folder");
+  t = run_workbench({"terminal", "--log", "folder", "--com1", sim.path}, dir, -1,
+                    dir + "/keys.txt");
+  EXPECT_EQ(t.status, 1);
+  EXPECT_EQ(t.err, "workbench: cannot write the log: folder is a folder.\n");
+  EXPECT_EQ(run_workbench({"terminal", "--log"}, dir).status, 2);
+}
+
+// --reconnect: a device that is not there yet is waited for, and so is one that goes away; the
+// session goes on each time it is back, and keys typed meanwhile are not sent.
+TEST_F(SubcommandTest, TheTerminalWaitsForALostLineWithReconnect) {
+  const std::string link = dir + "/ctl", fifo = dir + "/keys";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const int keys = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(keys, 0);
+  CtlsimOptions o;
+  o.quiet = true;
+  o.rate = 960;
+  o.link = link;
+  o.sample = true;
+  int step = 0;
+  int64_t step_at = clock_now_us();
+  auto during = [&] {
+    const std::string err = slurp(dir + "/.err"), out = slurp(dir + "/.out");
+    const int64_t now = clock_now_us();
+    auto next = [&] {
+      step++;
+      step_at = now;
+    };
+    if (step == 0 && err.find("waiting for COM1 (" + link + ")") != std::string::npos) {
+      ASSERT_TRUE(sim.start(o));
+      next();
+    } else if (step == 1 && err.find("the line is back") != std::string::npos) {
+      ASSERT_EQ(::write(keys, "1XDIR ", 6), 6);
+      next();
+    } else if (step == 2 && out.find("SEQ 007") != std::string::npos) {
+      sim.stop();  // the controller goes away
+      next();
+    } else if (step == 3 && err.find("waiting for it") != std::string::npos) {
+      ASSERT_EQ(::write(keys, "1XE5 ", 5), 5);  // not sent: the line is lost
+      next();
+    } else if (step == 4 && err.find("are not sent") != std::string::npos) {
+      ASSERT_TRUE(sim.start(o));  // again, on the same link path
+      next();
+    } else if (step == 5 && err.rfind("the line is back") > err.find("waiting for it")) {
+      ASSERT_EQ(::write(keys, "1XDIR ", 6), 6);
+      next();
+    } else if (step == 6 && out.rfind("SEQ 007") > out.find("SEQ 007")) {
+      ASSERT_EQ(::write(keys, "\x1d", 1), 1);  // Ctrl-]
+      next();
+    } else if (now - step_at > 10000000) {
+      ADD_FAILURE() << "stuck at step " << step << "\n" << err;
+      if (::write(keys, "\x1d", 1) != 1) step = 99;
+      step_at = now;
+    }
+  };
+  Outcome t = run_workbench({"terminal", "--reconnect", "--com1", link}, dir, -1, fifo, during);
+  ::close(keys);
+  EXPECT_EQ(step, 7) << t.err;
+  EXPECT_EQ(t.status, 0) << t.err;
+  EXPECT_EQ(t.out.find("1XE5"), std::string::npos) << "sent while the line was lost: " << t.out;
+  EXPECT_NE(t.err.find("keys typed while the line is lost are not sent"), std::string::npos);
 }
 
 // A line that hangs up in the middle of each command (ctlsim --hangup-after): each ends at once
