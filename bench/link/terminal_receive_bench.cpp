@@ -7,7 +7,8 @@
 // sent to the first byte written to the terminal. At 9600 baud the lines come at the line's
 // pace, and what counts is the bytes written per byte received (the goal: at most 2). The
 // flood also comes through a socket:// port on loopback (the goal: no slower than on the pty),
-// and through ser2net serving the pty, which adds ser2net's own relaying.
+// and through ser2net serving the pty, which adds ser2net's own relaying. The flood with time
+// stamps on is measured against the flood without them (the goal: at most 1.5 times its time).
 #include <arpa/inet.h>
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -18,12 +19,14 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "link/terminal_emulator.h"
 #include "platform/host/wait.h"
@@ -195,12 +198,14 @@ struct Controller {
   }
 };
 
+// The mark at the start of a row's text: after its time stamp when stamps are on.
 bool screen_shows_end() {
   const Cell* cells = video_memory();
   for (int r = 1; r <= 23; r++)
-    if (cells[r * SCREEN_COLS].ch == 'E' && cells[r * SCREEN_COLS + 1].ch == 'N' &&
-        cells[r * SCREEN_COLS + 2].ch == 'D' && cells[r * SCREEN_COLS + 3].ch == '!')
-      return true;
+    for (int c : {0, 13}) {
+      const Cell* at = cells + r * SCREEN_COLS + c;
+      if (at[0].ch == 'E' && at[1].ch == 'N' && at[2].ch == 'D' && at[3].ch == '!') return true;
+    }
   return false;
 }
 
@@ -208,6 +213,7 @@ bool screen_shows_end() {
 // empty screen, the count is marked and 'G' typed; once the last line is on the cell screen,
 // Esc leaves.
 struct Script {
+  bool stamps = false;  // F4 first: time stamps on
   int phase = 0;
   int64_t phase_at = 0, end_shown_us = 0;
   CountingTerminal* term = nullptr;
@@ -223,6 +229,7 @@ void run_script(void*) {
     script.phase_at = now;
   } else if (script.phase == 1 && now - script.phase_at > 100000) {
     script.term->mark();
+    if (script.stamps) keyboard_type(KEY_F4);
     keyboard_type('G');
     script.phase = 2;
   } else if (script.phase == 2 && screen_shows_end()) {
@@ -244,7 +251,7 @@ struct Run {
 enum class Via { pty, socket, ser2net };
 
 Run run_emulator(const std::string& text, int bytes_per_second, bool to_terminal,
-                 Via via = Via::pty) {
+                 Via via = Via::pty, bool stamps = false) {
   Run result;
   Controller controller;
   controller.text = text;
@@ -278,6 +285,7 @@ Run run_emulator(const std::string& text, int bytes_per_second, bool to_terminal
   int id = wait_add(watch);
   script = Script{};
   script.term = &term;
+  script.stamps = stamps;
   terminal_emulator();
   wait_remove(id);
   uint64_t written = term.settled() - term.mark_bytes;
@@ -326,6 +334,29 @@ void BM_LinesAt9600ToTerminal(benchmark::State& state) {
   const std::string lines = payload(60);
   for (auto _ : state) report(state, run_emulator(lines, 960, true), lines.size());
 }
+
+// The flood with time stamps on against the same flood without them, run in turns: each of its
+// lines takes two rows then, a stamp and a wrap. The goal: at most 1.5 times the time.
+void flood_with_stamps(benchmark::State& state, bool to_terminal) {
+  for (auto _ : state) {
+    std::vector<double> plain, stamped;
+    for (int i = 0; i < 5; i++) {
+      plain.push_back(run_emulator(FLOOD, 0, to_terminal).seconds);
+      stamped.push_back(run_emulator(FLOOD, 0, to_terminal, Via::pty, true).seconds);
+    }
+    std::sort(plain.begin(), plain.end());
+    std::sort(stamped.begin(), stamped.end());
+    const double ratio = stamped[2] / plain[2];  // the medians
+    state.SetIterationTime(stamped[2]);
+    state.counters["plain_ms"] = plain[2] * 1000;
+    state.counters["stamped_ms"] = stamped[2] * 1000;
+    state.counters["times_plain"] = ratio;
+    state.counters["within_1_5"] = ratio <= 1.5 ? 1 : 0;
+  }
+}
+
+void BM_FloodWithStampsToCellScreen(benchmark::State& state) { flood_with_stamps(state, false); }
+void BM_FloodWithStampsToTerminal(benchmark::State& state) { flood_with_stamps(state, true); }
 
 // The same bytes read and written as they come, no screen of ours.
 void BM_FloodPlainReadWriteLoop(benchmark::State& state) {
@@ -380,6 +411,14 @@ BENCHMARK(BM_FloodThroughSocketToTerminal)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloodThroughSer2netToCellScreen)
     ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodWithStampsToCellScreen)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FloodWithStampsToTerminal)
+    ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FloodPlainReadWriteLoop)
