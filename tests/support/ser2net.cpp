@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -26,18 +27,24 @@ std::string ser2net_program() {
   return "";
 }
 
+// A port below the kernel's range for outgoing connections (32768 on), so that no client's
+// connection, ours or another test's, takes it between this check and the server's bind.
 int free_loopback_port() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in a{};
-  a.sin_family = AF_INET;
-  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof a;
-  int port = 0;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) == 0)
-    port = ntohs(a.sin_port);
-  ::close(fd);
-  return port;
+  static std::mt19937 pick(
+      static_cast<unsigned>(::getpid()) * 2654435761u ^
+      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count()));
+  for (int tries = 0; tries < 200; tries++) {
+    const int port = 20000 + int(pick() % 12000);
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    ::close(fd);
+    if (free) return port;
+  }
+  return 0;
 }
 
 MuteListener::MuteListener(bool full) {
@@ -90,6 +97,17 @@ bool loopback_port_listening(int port, int ms) {
 
 bool Ser2net::start(Ser2netKind kind, const std::string& device, std::string* error,
                     int wanted_port) {
+  // A port of our choosing that another test took meanwhile is chosen again; a port asked
+  // for (a server started again where it was) is tried for a while.
+  for (int attempt = 0; attempt < 5; attempt++) {
+    if (start_once(kind, device, error, wanted_port)) return true;
+    if (wanted_port) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return false;
+}
+
+bool Ser2net::start_once(Ser2netKind kind, const std::string& device, std::string* error,
+                         int wanted_port) {
   stop();
   const std::string program = ser2net_program();
   if (program.empty()) {

@@ -42,4 +42,7 @@ struct Ser2net {
   void stop();      // SIGTERM, then SIGKILL after two seconds; reaped
   void kill_now();  // SIGKILL: the server dies in the middle of whatever it was doing
   ~Ser2net() { stop(); }
+
+ private:
+  bool start_once(Ser2netKind kind, const std::string& device, std::string* error, int port);
 };
