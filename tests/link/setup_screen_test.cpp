@@ -116,6 +116,38 @@ TEST_F(SetupScreenTest, EnterCyclesAndWraps) {
   EXPECT_EQ(seen[0], "   1    ");
 }
 
+// Under the form, what COM1 and COM2 stand for, the chosen one lit and following Enter on
+// COM1/COM2; a path too long for the row is cut with "...".
+std::vector<std::string> paths_seen;
+std::vector<int> lit_seen;  // the port whose row is lit (white on black), -1 none
+void record_paths_then_escape() {
+  for (int row = 22; row <= 23; row++) paths_seen.push_back(screen_row(row));
+  lit_seen.push_back(attr_at(22, 40) == 0x07 ? 0 : attr_at(23, 40) == 0x07 ? 1 : -1);
+  keyboard_type(KEY_ESC);
+}
+
+TEST_F(SetupScreenTest, WhatComOneAndTwoStandForStandsUnderTheForm) {
+  const std::string far = "rfc2217://controller-hall-7.plant.example.com:2217";
+  const std::string longest = "socket://" + std::string(70, 'h') + ":4001";
+  serial_set_port_path(0, far.c_str());
+  serial_set_port_path(1, longest.c_str());
+  paths_seen.clear();
+  lit_seen.clear();
+  keyboard_set_starve_handler(record_paths_then_escape);
+  run({});
+  settings.com_port = 0;
+  run({KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_DOWN, KEY_ENTER});  // to COM2
+  serial_set_port_path(0, nullptr);
+  serial_set_port_path(1, nullptr);
+  ASSERT_EQ(paths_seen.size(), 4u);
+  EXPECT_NE(paths_seen[0].find(" COM1  " + far), std::string::npos) << paths_seen[0];
+  EXPECT_NE(paths_seen[1].find(" COM2  socket://hhh"), std::string::npos) << paths_seen[1];
+  EXPECT_EQ(paths_seen[1].substr(paths_seen[1].size() - 3), "...") << paths_seen[1];
+  EXPECT_LE(paths_seen[1].size(), 80u - 4) << "kept clear of the screen's edges";
+  EXPECT_EQ(lit_seen, (std::vector<int>{0, 1}));
+  EXPECT_EQ(settings.com_port, 1);
+}
+
 TEST_F(SetupScreenTest, LabelsOfEveryValue) {
   struct {
     int item, index;

@@ -199,6 +199,10 @@ TEST_F(SubcommandTest, ExitCodesForWhatScriptsMeet) {
       {{"upload", "--directory", "--product", "qv"}, 2, "--product 730, vt or wt"},
       {{"download"}, 2, "download wants a file name"},
       {{"check", "--baud", "1234"}, 2, "--baud wants"},
+      {{"check", "--data-bits", "9"}, 2, "--data-bits wants 7 or 8"},
+      {{"check", "--parity", "mark"}, 2, "--parity wants none, odd or even"},
+      {{"check", "--stop-bits", "0"}, 2, "--stop-bits wants 1 or 2"},
+      {{"check", "--com1", "socket://:4001"}, 2, "the host is missing"},
       {{"chek", "--com1", sim.path}, 2, "unknown command or display switch: chek"},
       {{"upload", "-o", ""}, 2, "-o wants a file name"},
   };
@@ -305,6 +309,32 @@ TEST_F(SubcommandTest, VerifyAfterADownloadFindsWhatTheControllerHoldsAndWhatNot
     EXPECT_EQ(r.out, "");
     sim.stop();
   }
+}
+
+// `workbench ports`: a line for each serial device of this machine (whatever it has), then what
+// COM1 and COM2 stand for and which of the option, the environment and the default says so.
+TEST_F(SubcommandTest, PortsListsTheDevicesThenWhatComOneAndTwoStandFor) {
+  ::setenv("WORKBENCH_COM1", "socket://plant-box:4001", 1);
+  Outcome set = run_workbench({"ports", "--com2", "rfc2217://[::1]:2217"}, dir);
+  ::unsetenv("WORKBENCH_COM1");
+  Outcome plain = run_workbench({"ports"}, dir);
+  for (const Outcome& r : {set, plain}) {
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+  }
+  std::vector<std::string> got;
+  std::istringstream in(set.out);
+  for (std::string line; std::getline(in, line);) got.push_back(line);
+  ASSERT_GE(got.size(), 3u) << set.out;
+  EXPECT_EQ(got[got.size() - 2], "COM1 = socket://plant-box:4001 (WORKBENCH_COM1)");
+  EXPECT_EQ(got[got.size() - 1], "COM2 = rfc2217://[::1]:2217 (--com2)");
+  for (size_t i = 0; i + 2 < got.size(); i++)
+    EXPECT_TRUE(got[i].rfind("/dev/", 0) == 0 ||
+                got[i] == "No serial devices found on this machine.")
+        << got[i];
+  EXPECT_NE(plain.out.find("\nCOM1 = /dev/ttyS0 (the default)\nCOM2 = /dev/ttyS1 (the default)\n"),
+            std::string::npos)
+      << plain.out;
 }
 
 // What python3-dbfread, an independent reader, makes of the table: "live" and "deleted" lines.
