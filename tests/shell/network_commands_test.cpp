@@ -188,7 +188,7 @@ TEST_F(NetworkCommands, AConnectionThatCannotBeMadeFailsNamingTheUrlAndTheCause)
 }
 
 // The server dies in the middle: the transfer ends at once with the lost line's words, the
-// URL and what the far end says now (nothing listens), and what was kept.
+// URL and what the far end says now, and what was kept.
 TEST_F(NetworkCommands, AServerKilledInTheMiddleEndsTheTransferAsALostLine) {
   std::string program;
   for (int i = 0; i < 300; i++) program += "1A10 1V5 1D2000 1G\r\n";  // some 6 s at 9600 baud
@@ -207,11 +207,16 @@ TEST_F(NetworkCommands, AServerKilledInTheMiddleEndsTheTransferAsALostLine) {
     ASSERT_GT(killed_at, 0) << "the download ended before the server was killed: " << r.err;
     EXPECT_EQ(r.status, 1);
     EXPECT_LT(r.took_ms - killed_at, 1500) << "it went on after the server was gone";
-    EXPECT_EQ(r.err.rfind("workbench: the line to the controller was lost: COM1 (" + server.url +
-                              "): the connection was refused",
-                          0),
-              0u)
-        << r.err;
+    // The reason is what the port says when tried again: refused once the server is gone; in
+    // the moment it is dying its listener may still take the connection, then reset it.
+    const std::string lost =
+        "workbench: the line to the controller was lost: COM1 (" + server.url + "): the ";
+    ASSERT_EQ(r.err.rfind(lost, 0), 0u) << r.err;
+    const std::string why = r.err.substr(lost.size(), r.err.find('\n') - lost.size());
+    EXPECT_TRUE(why.rfind("connection was refused", 0) == 0 ||
+                why.rfind("connection was reset by the server", 0) == 0 ||
+                why.rfind("server closed the connection", 0) == 0)
+        << why;
     EXPECT_NE(r.err.find(" of 300 lines whole."), std::string::npos) << r.err;
   }
 }
