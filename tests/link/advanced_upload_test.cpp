@@ -27,6 +27,7 @@
 #include "services/messages.h"
 #include "services/settings.h"
 #include "services/status_line.h"
+#include "tests/link/ctlsim_screen_fixture.h"
 #include "tests/serial/ctlsim_fixture.h"
 #include "tests/support/fake_line.h"
 #include "tests/support/line_fixture.h"
@@ -75,58 +76,30 @@ const char* const SEQUENCE_2 =
     "1XE2 1XD2\n\n1IF(IN1_1) 1D5000 1G 1NIF 1DTXT\"READY TO RUN\" 1XT \n\n";
 const char* const SEQUENCE_7 = "1XE7 1XD7\n\n1VAR1=12.5 1VAR2=-3 1G 1XT \n\n";
 
-class AdvancedUploadTest : public ::testing::Test {
+class AdvancedUploadTest : public CtlsimScreenTest {
  protected:
   void SetUp() override {
-    start_line_test(4);  // 9600
+    CtlsimScreenTest::SetUp();
     settings.product_flags[PRODUCT_730] = 1;
     compute_derived_values();
     std::snprintf(message_lines[MSG_TRANSFER_STATUS], sizeof message_lines[MSG_TRANSFER_STATUS],
                   "Receiving");
     std::snprintf(message_lines[MSG_ASK_UPLOAD_ANYWAY], sizeof message_lines[MSG_ASK_UPLOAD_ANYWAY],
                   "Go on anyway?");
-    clear_wait_script();
     on_starve = nullptr;
     keyboard_set_starve_handler(starve);
-    status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
-    set_message_window(status_window, 0, 0);
-    eb = editor_create(3, 0, 23, 79, 16384, nullptr, COLOUR_SET_TEXT, 80);
-    ASSERT_NE(eb, nullptr);
   }
   void TearDown() override {
     on_starve = nullptr;
-    clear_wait_script();
-    editor_destroy(eb);
-    status_window = -1;
-    xc_exit();
-    sim.stop();
-    serial_set_port_path(0, nullptr);
+    CtlsimScreenTest::TearDown();
   }
   // ctlsim with its sample sequences 1, 2 and 7, at 9600 baud.
   void start(CtlsimOptions o = {}, bool sample = true) {
-    o.rate = 960;
     o.sample = sample;
-    o.quiet = true;
-    ASSERT_TRUE(sim.start(o));
-    serial_set_port_path(0, sim.path.c_str());
+    CtlsimScreenTest::start(o);
   }
-  // Program text typed at the controller before the test (echo and all discarded).
-  void type_at_controller(const std::string& text) {
-    ASSERT_EQ(xc_link(0, 0), 0);
-    xc_init(0, 7, 0, 1, 0);
-    for (char ch : text) xc_putc(0, uint8_t(ch));
-    serve_for_ms(100);
-    xc_flush(0);
-  }
-  void set_text(const std::string& text) {
-    edit_buffer_clear(eb);
-    for (char c : text) edit_buffer_append(eb, uint8_t(c));
-  }
-  std::string text() const { return std::string(reinterpret_cast<char*>(eb->text()), eb->length); }
 
-  Ctlsim sim;
   FakeLine line;
-  EditBuffer* eb = nullptr;
 };
 
 TEST_F(AdvancedUploadTest, TheDirectoryShowsNumbersAndSizesWithLeadingZerosAsBlanks) {

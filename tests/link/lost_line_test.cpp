@@ -26,6 +26,7 @@
 #include "services/messages.h"
 #include "services/settings.h"
 #include "services/status_line.h"
+#include "tests/link/ctlsim_screen_fixture.h"
 #include "tests/serial/ctlsim_fixture.h"
 #include "tests/support/line_fixture.h"
 #include "tests/support/screen_probe.h"
@@ -52,34 +53,17 @@ void answer() {
   }
 }
 
-class LostLineTest : public ::testing::Test {
+class LostLineTest : public CtlsimScreenTest {
  protected:
   void SetUp() override {
-    start_line_test(4);
+    CtlsimScreenTest::SetUp();
     std::snprintf(message_lines[MSG_UPLOAD_COMMAND], sizeof message_lines[MSG_UPLOAD_COMMAND],
                   "1LIST");
-    clear_wait_script();
     box_screen.clear();
     box_status.clear();
     pending_key = 0;
     keyboard_set_starve_handler(answer);
-    status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
-    set_message_window(status_window, 0, 0);
-    eb = editor_create(3, 0, 23, 79, 16384, nullptr, COLOUR_SET_TEXT, 80);
-    ASSERT_NE(eb, nullptr);
   }
-  void TearDown() override {
-    clear_wait_script();
-    editor_destroy(eb);
-    status_window = -1;
-    xc_exit();
-    sim.stop();
-    serial_set_port_path(0, nullptr);
-  }
-  std::string text() const { return std::string(reinterpret_cast<char*>(eb->text()), eb->length); }
-
-  Ctlsim sim;
-  EditBuffer* eb = nullptr;
 };
 
 TEST_F(LostLineTest, EveryUseOfTheLineEndsAtOnceSayingSoAndWhatWasKept) {
