@@ -22,6 +22,7 @@ EditorCommand search_command = nullptr;
 EditorCommand search_next_command = nullptr;
 EditorCommand replace_command = nullptr;
 EditorCommand go_to_line_command = nullptr;
+EditorCommand verify_command = nullptr;
 
 namespace {
 
@@ -242,6 +243,7 @@ const KeyRow COMMAND_KEYS[] = {
     {FIXED, KEY_ALT_N, [](EditBuffer* eb) { run_slot(search_next_command, eb); }, Redraw::CURSOR},
     {FIXED, KEY_ALT_F, [](EditBuffer* eb) { run_slot(replace_command, eb); }, Redraw::CURSOR},
     {FIXED, KEY_ALT_G, [](EditBuffer* eb) { run_slot(go_to_line_command, eb); }, Redraw::CURSOR},
+    {FIXED, KEY_ALT_V, [](EditBuffer* eb) { run_slot(verify_command, eb); }, Redraw::CURSOR},
     {FIXED, KEY_PASTE_BEGIN, editor_bracketed_paste, Redraw::CURSOR},
     {FIXED, KEY_PASTE_END, nothing, Redraw::NONE},  // the end of a paste already taken
     {KEYS_ESC, 0, [](EditBuffer* eb) { eb->quit = 1; }, Redraw::NONE},

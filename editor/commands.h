@@ -21,11 +21,13 @@ void editor_undo_key(EditBuffer* eb, bool undo);
 // The key table entry of a key, or -1. Entry 29 (code 0) is no command.
 int editor_key_entry(const EditBuffer* eb, int key);
 
-// Search (Alt-S), replace, go to line and block marking (Alt-M) live in their own units and are
-// reached through these slots; while a slot is empty its key is taken and does nothing.
+// Search (Alt-S), replace, go to line, block marking (Alt-M) and verify (the link's) live in
+// their own units and are reached through these slots; while a slot is empty its key is taken
+// and does nothing.
 using EditorCommand = int (*)(EditBuffer* eb);
 extern EditorCommand mark_block_command;
 extern EditorCommand search_command;
 extern EditorCommand search_next_command;  // Alt-N
 extern EditorCommand replace_command;      // Alt-F
 extern EditorCommand go_to_line_command;   // Alt-G
+extern EditorCommand verify_command;       // Alt-V, the controller's program against the text

@@ -20,6 +20,7 @@ constexpr const char* HELP_SCREEN_INSERT = "INSERT";
 constexpr const char* HELP_SCREEN_EXPORT = "EXPORT";
 constexpr const char* HELP_SCREEN_IMPORT = "IMPORT";
 constexpr const char* HELP_SCREEN_UPLOAD = "UPLOAD";
+constexpr const char* HELP_SCREEN_VERIFY = "VERIFY";
 
 constexpr const char* HELP_MENU_PRODUCT = "MENU_PRODUCT";
 constexpr const char* HELP_MENU_EDITOR = "MENU_EDITOR";
@@ -43,4 +44,5 @@ constexpr const char* HELP_TOPIC_KEYS[] = {
     HELP_MENU_PRODUCT,   HELP_MENU_EDITOR,   HELP_MENU_TERMINAL, HELP_MENU_SETUP,
     HELP_MENU_SIMULATOR, HELP_MENU_QUIT,     HELP_MENU_RECALL,   HELP_MENU_SAVE,
     HELP_MENU_DELETE,    HELP_MENU_INSERT,   HELP_MENU_PRINT,    HELP_SCREEN_UPLOAD,
+    HELP_SCREEN_VERIFY,
 };

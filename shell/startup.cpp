@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "editor/commands.h"
 #include "editor/editor_screen.h"
 #include "help/command_reference.h"
 #include "help/help_viewer.h"
@@ -18,6 +19,7 @@
 #include "link/download.h"
 #include "link/terminal_emulator.h"
 #include "link/upload.h"
+#include "link/verify_screen.h"
 #include "platform/dbase/db.h"
 #include "platform/host/paths.h"
 #include "platform/serial/serial.h"
@@ -77,6 +79,7 @@ void wire_actions() {
   set_editor_action(EDITOR_ADVANCED_UPLOAD, advanced_upload);
   set_editor_action(EDITOR_DOWNLOAD, download_editor_text);
   set_editor_action(EDITOR_COMMAND_REFERENCE, command_reference);
+  verify_command = verify_editor_text;
 }
 
 // The start and end screens: a help topic in a window over the whole screen. Returns the

@@ -1,8 +1,9 @@
 // End to end in tmux: `workbench --demo` in an empty folder against its virtual controller. A
 // program with two sequences is typed in the editor, downloaded with F3 (Y to the question),
-// and uploaded back with F2 (Enter on the UPLOAD form): the editor then holds the controller's
-// listing. Then the terminal from the main menu: a command typed and echoed, the directory
-// answered, and a capture file (F7, a name, Enter) whose bytes are checked after Quit.
+// checked with Alt-V (the window of what else the controller holds), and uploaded back with F2
+// (Enter on the UPLOAD form): the editor then holds the controller's listing. Then the terminal
+// from the main menu: a command typed and echoed, the directory answered, and a capture file (F7, a
+// name, Enter) whose bytes are checked after Quit.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -62,6 +63,23 @@ TEST_F(TransferE2e, DownloadUploadThenTerminalWithACaptureFile) {
            capture_line(s, 24) == trimmed(messages[21]) &&
            s.find("Downloaded") == std::string::npos;
   })) << tmux.capture();
+  for (size_t i = 0; i < program.size(); i++)
+    EXPECT_EQ(capture_line(tmux.capture(), 3 + int(i)), program[i]);
+
+  // Alt-V: the controller holds both sequences, and the demo's sequence 7 besides, which the
+  // window lists command by command; Esc closes it and the text is as it was.
+  EXPECT_NE(messages[21].find("Alt-V"), std::string::npos) << messages[21];
+  tmux.send("M-v");
+  ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
+    return s.find(" VERIFY ") != std::string::npos &&
+           s.find("commands differ.") != std::string::npos;
+  })) << tmux.capture();
+  const std::string differences = tmux.capture();
+  EXPECT_NE(capture_line(differences, 5).find("(none)                           1XE7"),
+            std::string::npos)
+      << differences;
+  tmux.send("Escape");
+  ASSERT_TRUE(wait_row(tmux, 24, trimmed(messages[21]))) << tmux.capture();
   for (size_t i = 0; i < program.size(); i++)
     EXPECT_EQ(capture_line(tmux.capture(), 3 + int(i)), program[i]);
 
