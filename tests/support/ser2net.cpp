@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -126,14 +126,20 @@ bool Ser2net::start_once(Ser2netKind kind, const std::string& device, std::strin
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-  const int spawned = posix_spawn(&pid, program.c_str(), &fa, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  if (spawned != 0) {
+  // The server ends with the test that started it, however that ends (a crash, a time-out's
+  // kill): it must not stay behind holding a port and a pty. Only calls safe after fork in a
+  // program with threads stand between fork and exec.
+  const pid_t parent = ::getpid();
+  pid = ::fork();
+  if (pid == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    const int null = ::open("/dev/null", O_RDWR);
+    for (int fd = 0; fd <= 2; fd++) ::dup2(null, fd);
+    ::execve(program.c_str(), argv.data(), environ);
+    ::_exit(127);
+  }
+  if (pid < 0) {
     pid = -1;
     *error = "ser2net could not be started";
     return false;
