@@ -58,7 +58,6 @@ constexpr Indicator HEX_SHOWN = {41, " <Hex> "};
 constexpr Indicator LOG_SHOWN = {50, " <Log> "};
 constexpr Indicator FILE_SHOWN = {59, " <File> "};
 constexpr Indicator PRINT_SHOWN = {69, " <Print> "};
-constexpr int TOP_TEXT_WIDTH = STAMPS_SHOWN.col;
 
 struct Terminal {
   TerminalRegion region;
