@@ -1,32 +1,28 @@
 #include "link/terminal_scrollback.h"
 
-#include <algorithm>
 #include <cstring>
 
-namespace {
-constexpr size_t MOST_CELLS = size_t(SCROLLBACK_ROWS) * SCREEN_COLS;
-constexpr size_t FIRST_CELLS = size_t(256) * SCREEN_COLS;
-}  // namespace
+static_assert(SCROLLBACK_ROWS % Scrollback::BLOCK_ROWS == 0, "whole blocks");
+
+Cell* Scrollback::slot(int i) const {
+  return blocks_[size_t(i / BLOCK_ROWS)].get() + size_t(i % BLOCK_ROWS) * SCREEN_COLS;
+}
 
 void Scrollback::push(const Cell* row) {
+  int at = first_;
   if (count_ < SCROLLBACK_ROWS) {
-    // Grown by hand: a vector left to itself would take more than the rows it may hold.
-    if (cells_.size() == cells_.capacity())
-      cells_.reserve(std::min(MOST_CELLS, std::max(FIRST_CELLS, cells_.capacity() * 2)));
-    cells_.insert(cells_.end(), row, row + SCREEN_COLS);
-    count_++;
-    return;
+    at = count_++;
+    if (at / BLOCK_ROWS == int(blocks_.size()))
+      blocks_.emplace_back(new Cell[size_t(BLOCK_ROWS) * SCREEN_COLS]);
+  } else {
+    first_ = (first_ + 1) % SCROLLBACK_ROWS;
   }
-  std::memcpy(&cells_[size_t(first_) * SCREEN_COLS], row, sizeof(Cell) * SCREEN_COLS);
-  first_ = (first_ + 1) % SCROLLBACK_ROWS;
+  std::memcpy(slot(at), row, sizeof(Cell) * SCREEN_COLS);
 }
 
-const Cell* Scrollback::row(int i) const {
-  return &cells_[size_t((first_ + i) % SCROLLBACK_ROWS) * SCREEN_COLS];
-}
+const Cell* Scrollback::row(int i) const { return slot((first_ + i) % SCROLLBACK_ROWS); }
 
 void Scrollback::clear() {
-  cells_.clear();
-  cells_.shrink_to_fit();
+  blocks_.clear();
   first_ = count_ = 0;
 }
