@@ -1,6 +1,7 @@
 // Filled shapes: polygons by the even-odd rule, circles, and flood fill up to a border.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/graphics/gfx.h"
@@ -99,23 +100,40 @@ void gfx_flood_fill(Gfx& g, int x, int y, int border) {
   }
 }
 
+// Both copy a row at a time: the part of each row inside the framebuffer (and, when putting
+// with clipping on, the viewport), as gfx_get_pixel and gfx_put_pixel would take it pixel by
+// pixel. The panel saves and restores its boxes and lines this way on every key.
 Image gfx_get_image(const Gfx& g, int x1, int y1, int x2, int y2) {
   if (x1 > x2) std::swap(x1, x2);
   if (y1 > y2) std::swap(y1, y2);
   Image im;
   im.w = x2 - x1 + 1;
   im.h = y2 - y1 + 1;
-  im.px.resize(size_t(im.w) * size_t(im.h));
-  for (int y = 0; y < im.h; y++)
-    for (int x = 0; x < im.w; x++) {
-      int c = gfx_get_pixel(g, x1 + x, y1 + y);
-      im.px[size_t(y) * size_t(im.w) + size_t(x)] = uint8_t(c < 0 ? 0 : c);
-    }
+  im.px.resize(size_t(im.w) * size_t(im.h));  // 0 where the framebuffer ends
+  const int left = g.view.x1 + x1;
+  const int lo = std::max(left, 0), hi = std::min(left + im.w - 1, g.width - 1);
+  for (int y = 0; y < im.h && lo <= hi; y++) {
+    const int ay = g.view.y1 + y1 + y;
+    if (ay < 0 || ay >= g.height) continue;
+    std::memcpy(im.px.data() + size_t(y) * size_t(im.w) + size_t(lo - left),
+                g.px.data() + size_t(ay) * size_t(g.width) + size_t(lo), size_t(hi - lo + 1));
+  }
   return im;
 }
 
 void gfx_put_image(Gfx& g, int x, int y, const Image& im) {
-  for (int r = 0; r < im.h; r++)
-    for (int c = 0; c < im.w; c++)
-      gfx_put_pixel(g, x + c, y + r, im.px[size_t(r) * size_t(im.w) + size_t(c)]);
+  const Viewport& v = g.view;
+  const int left = v.x1 + x;
+  int lo = std::max(left, 0), hi = std::min(left + im.w - 1, g.width - 1);
+  if (v.clip) {
+    lo = std::max(lo, v.x1);
+    hi = std::min(hi, v.x2);
+  }
+  for (int r = 0; r < im.h && lo <= hi; r++) {
+    const int ay = v.y1 + y + r;
+    if ((v.clip && (ay < v.y1 || ay > v.y2)) || ay < 0 || ay >= g.height) continue;
+    std::memcpy(g.px.data() + size_t(ay) * size_t(g.width) + size_t(lo),
+                im.px.data() + size_t(r) * size_t(im.w) + size_t(lo - left), size_t(hi - lo + 1));
+    g.changes += uint32_t(hi - lo + 1);
+  }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -153,6 +154,42 @@ TEST(Image, SavedRectanglePutBackElsewhereAndOverClutter) {
   Image edge = gfx_get_image(g, 60, 40, 70, 50);
   EXPECT_EQ(edge.w, 11);
   gfx_put_image(g, 60, 40, edge);
+}
+
+// Images are copied a row at a time: they must take and put exactly the pixels that
+// gfx_get_pixel and gfx_put_pixel would, one by one, in any viewport, clipped or not, across
+// the framebuffer's edges.
+TEST(Image, RowCopiesAgreeWithPixelByPixel) {
+  struct Case {
+    Viewport view;
+    int x1, y1, x2, y2;  // the rectangle taken, then put back at (x1 + 3, y1 - 2)
+  } cases[] = {
+      {{0, 0, 63, 47, true}, 2, 2, 9, 6},       {{0, 0, 63, 47, true}, -5, -4, 10, 8},
+      {{0, 0, 63, 47, true}, 55, 40, 70, 52},   {{10, 8, 30, 20, true}, -3, -3, 25, 15},
+      {{10, 8, 30, 20, false}, -3, -3, 25, 15}, {{10, 8, 30, 20, false}, 40, 30, 60, 45},
+      {{40, 30, 63, 47, true}, 20, 10, 2, 1},   {{0, 0, 63, 47, false}, -20, -20, -10, -10},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.view.x1) + "," + std::to_string(c.x1) + "," +
+                 std::to_string(c.y1) + (c.view.clip ? " clipped" : ""));
+    Gfx g = screen();
+    for (size_t i = 0; i < g.px.size(); i++) g.px[i] = uint8_t(i * 7 % 251);
+    g.view = c.view;
+    const Image im = gfx_get_image(g, c.x1, c.y1, c.x2, c.y2);
+    const int lx = std::min(c.x1, c.x2), ly = std::min(c.y1, c.y2);
+    for (int y = 0; y < im.h; y++)
+      for (int x = 0; x < im.w; x++) {
+        const int want = gfx_get_pixel(g, lx + x, ly + y);
+        ASSERT_EQ(im.px[size_t(y * im.w + x)], want < 0 ? 0 : want) << x << "," << y;
+      }
+    Gfx by_pixel = g;
+    for (int y = 0; y < im.h; y++)
+      for (int x = 0; x < im.w; x++)
+        gfx_put_pixel(by_pixel, lx + 3 + x, ly - 2 + y, im.px[size_t(y * im.w + x)]);
+    gfx_put_image(g, lx + 3, ly - 2, im);
+    EXPECT_EQ(g.px, by_pixel.px);
+    EXPECT_EQ(g.changes, by_pixel.changes);
+  }
 }
 
 TEST(Text, WidthsAddUpAndInkStaysInsideTheTextBox) {
