@@ -6,15 +6,14 @@ ScriptIo& self(void* ctx) { return *static_cast<ScriptIo*>(ctx); }
 
 // The oldest item of the kind that has come and is not taken, or -1.
 long first_open(ScriptIo& s, bool key) {
-  for (size_t i = 0; i < s.released; i++)
-    if (!s.taken[i] && s.items[i].is_key == key) return long(i);
-  return -1;
+  size_t& i = s.open_from[key ? 1 : 0];
+  while (i < s.released && (s.taken[i] || s.items[i].is_key != key)) i++;
+  return i < s.released ? long(i) : -1;
 }
 
 bool all_taken(ScriptIo& s) {
-  for (size_t i = 0; i < s.released; i++)
-    if (!s.taken[i]) return false;
-  return true;
+  while (s.all_from < s.released && s.taken[s.all_from]) s.all_from++;
+  return s.all_from >= s.released;
 }
 
 // The next item comes; a byte comes with the rest of its chunk.

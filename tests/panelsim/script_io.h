@@ -22,6 +22,11 @@ struct ScriptIo {
   std::vector<ScriptItem> items;
   std::vector<bool> taken;
   size_t released = 0;
+  // Where the searches for an item not taken begin, for bytes, for keys and for either: every
+  // item of that kind before it is taken, and an item once taken stays so, so that a long
+  // script is not read from its start for every byte.
+  size_t open_from[2] = {0, 0};
+  size_t all_from = 0;
   int chunks = 0;
   std::string sent;
   std::vector<int> pauses;  // ticks after each sent byte
