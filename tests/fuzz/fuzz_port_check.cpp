@@ -26,7 +26,7 @@ void fail(const char* what, PortCheckResult r) {
 
 // The preamble when asked for, then one to three pairs of blanks (a pair cut short when the
 // reply came before it had left).
-bool check_bytes(const std::string& sent, bool tandem, bool lost) {
+FUZZ_ORACLE bool check_bytes(const std::string& sent, bool tandem, bool lost) {
   std::string rest = sent;
   if (tandem) {
     const std::string preamble = "1E 1 ";

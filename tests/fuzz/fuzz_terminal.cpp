@@ -40,20 +40,20 @@ struct Run {
 
 // The terminal's screen: rows 1-23 hold blanks and bytes that arrived, all in its colours; the
 // top line keeps its text; the cursor stays in the terminal's rows.
-void check_screen() {
+FUZZ_ORACLE void check_screen() {
   int row = 0, col = 0;
   screen_cursor(&row, &col);
   if (row < 1 || row > 23 || col < 0 || col > 79)
     fail("cursor at " + std::to_string(row) + "," + std::to_string(col));
-  for (int r = 1; r <= 23; r++)
-    for (int c = 0; c < SCREEN_COLS; c++) {
-      const Cell cell = screen_cell(r, c);
-      if (cell.attr != TERMINAL_ATTR)
-        fail("colour " + std::to_string(cell.attr) + " at " + std::to_string(r) + "," +
-             std::to_string(c));
-      if (cell.ch != ' ' && !scripted_line_log().seen[cell.ch])
-        fail("byte " + std::to_string(cell.ch) + " shown that never came");
-    }
+  const Cell* cells = video_memory();
+  const bool* seen = scripted_line_log().seen;
+  for (int i = SCREEN_COLS; i < 24 * SCREEN_COLS; i++) {
+    if (cells[i].attr != TERMINAL_ATTR)
+      fail("colour " + std::to_string(cells[i].attr) + " at " + std::to_string(i / SCREEN_COLS) +
+           "," + std::to_string(i % SCREEN_COLS));
+    if (cells[i].ch != ' ' && !seen[cells[i].ch])
+      fail("byte " + std::to_string(cells[i].ch) + " shown that never came");
+  }
   for (int c = 0; c < int(sizeof TOP_LINE) - 1; c++)
     if (screen_cell(0, c).ch != uint8_t(TOP_LINE[c])) fail("the top line was written over");
 }
@@ -75,7 +75,7 @@ int watch_key(int key) {
 }
 
 // True when `part` is a subsequence of `whole`.
-bool within(const std::string& part, const std::string& whole) {
+FUZZ_ORACLE bool within(const std::string& part, const std::string& whole) {
   size_t at = 0;
   for (char c : part) {
     at = whole.find(c, at);

@@ -31,7 +31,7 @@ const std::string OLD_TEXT = "1GO\r2STOP\r";
 }
 
 // The text with the editor's breaks for the screen taken out again.
-std::string text_as_read(const EditBuffer* eb) {
+FUZZ_ORACLE std::string text_as_read(const EditBuffer* eb) {
   std::string out;
   for (const uint8_t* p = eb->text(); p < eb->end(); p++) {
     if (*p == SCREEN_LINE_END) continue;
@@ -66,7 +66,7 @@ EditBuffer* fresh_editor(uint16_t capacity) {
 
 // The file's text by the rule, worked out another way than the reader's: every CR LF pair
 // made one CR, then every LF a CR as well; the bytes the text reserves as '?'.
-std::string file_as_text(const uint8_t* bytes, size_t n) {
+FUZZ_ORACLE std::string file_as_text(const uint8_t* bytes, size_t n) {
   std::string s(reinterpret_cast<const char*>(bytes), n);
   for (size_t at = s.find("\r\n"); at != std::string::npos; at = s.find("\r\n", at + 1))
     s.erase(at + 1, 1);
@@ -77,14 +77,14 @@ std::string file_as_text(const uint8_t* bytes, size_t n) {
   return s;
 }
 
-size_t reserved_in(const uint8_t* bytes, size_t n) {
+FUZZ_ORACLE size_t reserved_in(const uint8_t* bytes, size_t n) {
   size_t k = 0;
   for (size_t i = 0; i < n; i++) k += is_reserved_byte(bytes[i]);
   return k;
 }
 
 // Where two texts part, for the report.
-std::string difference(const std::string& got, const std::string& want) {
+FUZZ_ORACLE std::string difference(const std::string& got, const std::string& want) {
   size_t i = 0;
   while (i < got.size() && i < want.size() && got[i] == want[i]) i++;
   auto at = [&](const std::string& s) {

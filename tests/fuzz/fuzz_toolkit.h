@@ -3,6 +3,10 @@
 #pragma once
 #include <cstddef>
 
+// On the targets' own checks: their branches are no input's choice, and tracing them would only
+// crowd the coverage map and take the time that the code under test should have.
+#define FUZZ_ORACLE __attribute__((no_sanitize("coverage")))
+
 // The memory display, empty key queues and no filter, the fake clock, the tick timer linked,
 // blank message lines but the few the target names. A read_key that would wait for ever gets
 // 'Y' (it closes a message box and answers a question yes); after a few hundred of them the

@@ -28,7 +28,7 @@ const std::string OLD_TEXT = "1GO\rOLD TEXT\r";
 // The text as the reply would make it, ignoring the editor's room: until the byte that ends the
 // upload (a NUL reads as silence, an ESC as the Esc key), '_' as a blank, the end-of-text byte
 // dropped, CR as a line end, line feeds dropped when asked, reserved bytes as '?'.
-std::string expected_text(const std::string& handed, bool drop_line_feeds) {
+FUZZ_ORACLE std::string expected_text(const std::string& handed, bool drop_line_feeds) {
   std::string out;
   for (char c : handed) {
     uint8_t b = uint8_t(c) == '_' ? ' ' : uint8_t(c);
@@ -42,7 +42,7 @@ std::string expected_text(const std::string& handed, bool drop_line_feeds) {
 }
 
 // The text with the editor's breaks for the screen taken out again.
-std::string text_as_received(const EditBuffer* eb) {
+FUZZ_ORACLE std::string text_as_received(const EditBuffer* eb) {
   std::string out;
   for (const uint8_t* p = eb->text(); p < eb->end(); p++) {
     if (*p == SCREEN_LINE_END) continue;

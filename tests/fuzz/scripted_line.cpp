@@ -235,7 +235,6 @@ bool serial_line_lost(int port) {
 
 int32_t xc_test(int port) {
   if (!usable(port)) return 0;
-  wait_serve(0);  // as every poll of the program serves every source
   deliver();
   return int32_t(line.rx.size());
 }
