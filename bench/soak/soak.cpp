@@ -62,6 +62,8 @@ struct Sample {
   long rss_kb;
   int fds;
   double cpu_s;
+  long operations;
+  const char* line;  // the fault in force
 };
 
 long rss_kb() {
@@ -96,27 +98,6 @@ struct Sampler {
   std::vector<Sample> samples;
 } sampler;
 
-void take_sample() {
-  const int64_t now = clock_now_us();
-  if (now < sampler.next_us) return;
-  sampler.samples.push_back({now - sampler.start_us, rss_kb(), open_fds(), cpu_seconds()});
-  sampler.next_us += 1'000'000;
-  if (sampler.next_us <= now) sampler.next_us = now + 1'000'000;
-}
-
-// Every wait of every operation passes here, so the samples keep to the second.
-int64_t sample_deadline(void*) { return sampler.next_us; }
-void sample_service(void*) { take_sample(); }
-
-// The least value of a minute's samples of field f.
-template <class F>
-long least(int64_t from_us, int64_t to_us, F f) {
-  long best = -1;
-  for (const Sample& s : sampler.samples)
-    if (s.at_us >= from_us && s.at_us < to_us && (best < 0 || f(s) < best)) best = f(s);
-  return best;
-}
-
 // --- the controller, with its fault ---
 
 struct Fault {
@@ -144,6 +125,7 @@ struct Controller {
   pid_t pid = -1;
   const Fault* fault = nullptr;
   long downloaded = -1;  // the number the last download put into sequence 9
+  bool gone = false;     // the device went away (the hang-up fault): the phase is over
 } ctl;
 
 bool start_controller(const Fault& fault) {
@@ -161,6 +143,7 @@ bool start_controller(const Fault& fault) {
   serial_set_port_path(0, path.c_str());
   ctl.fault = &fault;
   ctl.downloaded = -1;
+  ctl.gone = false;
   return true;
 }
 
@@ -171,6 +154,28 @@ bool clean_line() { return ctl.fault && std::strcmp(ctl.fault->name, "none") == 
 struct Tally {
   long operations = 0, faulty = 0, unexpected = 0;
 } tally;
+
+void take_sample() {
+  const int64_t now = clock_now_us();
+  if (now < sampler.next_us) return;
+  sampler.samples.push_back({now - sampler.start_us, rss_kb(), open_fds(), cpu_seconds(),
+                             tally.operations, ctl.fault ? ctl.fault->name : ""});
+  sampler.next_us += 1'000'000;
+  if (sampler.next_us <= now) sampler.next_us = now + 1'000'000;
+}
+
+// Every wait of every operation passes here, so the samples keep to the second.
+int64_t sample_deadline(void*) { return sampler.next_us; }
+void sample_service(void*) { take_sample(); }
+
+// The least value of a minute's samples of field f.
+template <class F>
+long least(int64_t from_us, int64_t to_us, F f) {
+  long best = -1;
+  for (const Sample& s : sampler.samples)
+    if (s.at_us >= from_us && s.at_us < to_us && (best < 0 || f(s) < best)) best = f(s);
+  return best;
+}
 
 void unexpected(const char* op, const std::string& what) {
   tally.unexpected++;
@@ -183,6 +188,7 @@ void unexpected(const char* op, const std::string& what) {
 // Every operation begins with the port check, as the shell's commands do.
 bool checked(const char* op) {
   const PortCheckResult r = port_check_line();
+  ctl.gone = r == PORT_NO_UART;
   if (ctl.fault->check_known && r != ctl.fault->check)
     unexpected(op, "port check gave " + std::to_string(int(r)) + ", not " +
                        std::to_string(int(ctl.fault->check)));
@@ -410,7 +416,12 @@ void no_key() { keyboard_type('N'); }
 int main() {
   const char* env = std::getenv("SOAK_SECONDS");
   const int64_t seconds = env && *env ? std::atol(env) : 600;
-  const char* samples_path = std::getenv("SOAK_SAMPLES");
+  // The samples' file, named before the run moves to its own folder.
+  std::string csv = WB_BINARY_DIR "/soak-samples.csv";
+  if (const char* path = std::getenv("SOAK_SAMPLES"); path && *path) {
+    char cwd[4096];
+    csv = path[0] == '/' || !getcwd(cwd, sizeof cwd) ? path : std::string(cwd) + "/" + path;
+  }
   termios tty_before{};
   const bool tty = isatty(0) && tcgetattr(0, &tty_before) == 0;
 
@@ -442,6 +453,8 @@ int main() {
   using Op = void (*)();
   const Op ops[] = {op_check,          op_download, op_upload, op_advanced_upload,
                     op_terminal_flood, op_library,  op_panel};
+  // Room for every sample first: the soak's own bookkeeping must not grow its RSS as it goes.
+  sampler.samples.reserve(size_t(seconds) + 120);
   sampler.start_us = sampler.next_us = clock_now_us();
   take_sample();
   const int64_t end_us = sampler.start_us + seconds * 1'000'000;
@@ -452,7 +465,7 @@ int main() {
     const Fault& fault = faults()[phase % 2 == 0 ? 0 : 1 + (phase / 2) % (faults().size() - 1)];
     failed_start = !start_controller(fault);
     const int64_t phase_end = std::min(end_us, clock_now_us() + PHASE_SECONDS * 1'000'000);
-    while (!failed_start && clock_now_us() < phase_end) {
+    while (!failed_start && !ctl.gone && clock_now_us() < phase_end) {
       ops[op++ % (sizeof ops / sizeof ops[0])]();
       tally.operations++;
       if (sampler.warm_us < 0 && op == sizeof ops / sizeof ops[0])
@@ -474,11 +487,11 @@ int main() {
   const long rss_last = least(run_us - window, run_us + 1, rss);
   const long fds_first = least(warm, warm + window, fds);
   const long fds_last = least(run_us - window, run_us + 1, fds);
-  const std::string csv = samples_path ? samples_path : WB_BINARY_DIR "/soak-samples.csv";
   if (FILE* out = std::fopen(csv.c_str(), "w")) {
-    std::fputs("seconds,rss_kb,fds,cpu_seconds\n", out);
+    std::fputs("seconds,rss_kb,fds,cpu_seconds,operations,line\n", out);
     for (const Sample& x : sampler.samples)
-      std::fprintf(out, "%.1f,%ld,%d,%.2f\n", double(x.at_us) / 1e6, x.rss_kb, x.fds, x.cpu_s);
+      std::fprintf(out, "%.1f,%ld,%d,%.2f,%ld,%s\n", double(x.at_us) / 1e6, x.rss_kb, x.fds,
+                   x.cpu_s, x.operations, x.line);
     std::fclose(out);
   }
   bool broken = false;
