@@ -45,11 +45,13 @@ void close_line(SerialPort& p) {
   p.line_free_ns = 0;
 }
 
-// The device is gone: fail from now on; bytes already received stay readable.
+// The device is gone: fail from now on; bytes already received stay readable. On a line that
+// was open, EIO, ENXIO and ENODEV mean the far end went (an unplugged adapter, a closed pty),
+// not a device that never answered, whichever of the read and the hang-up saw it first.
 void lose(SerialPort& p, int err) {
   close_line(p);
   p.lost = true;
-  p.lost_err = err;
+  p.lost_err = err == EIO || err == ENXIO || err == ENODEV ? PORT_GONE : err;
   set_lost_error(p);
 }
 
