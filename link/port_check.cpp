@@ -2,7 +2,6 @@
 #include "link/port_check.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "link/line_lost.h"
 #include "platform/host/wait.h"
@@ -38,14 +37,9 @@ void report_failure(PortCheckResult result) {
   // When the port itself failed, the driver's reason (missing, held by another program, no
   // permission) says more than the general advice.
   const char* reason = xc_last_error();
-  if (result == PORT_NO_UART && reason && *reason) {
-    char line[MESSAGE_WIDTH + 1];
-    if (std::strlen(reason) > MESSAGE_WIDTH)  // a long device path: cut to the line
-      std::snprintf(line, sizeof line, "%.77s...", reason);
-    else
-      std::snprintf(line, sizeof line, "%s", reason);
-    show_status(line);
-  } else
+  if (result == PORT_NO_UART && reason && *reason)
+    show_status(reason);  // a long device path gives way to the reason
+  else
     show_status_entry(MSG_PORT_FAILED_STATUS);
   read_key();
   popup_close(report);

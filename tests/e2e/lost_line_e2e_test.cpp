@@ -113,7 +113,8 @@ TEST_F(LostLineE2e, EveryScreenSaysAtOnceThatTheLineWasLostAndWhatWasKept) {
     if (!c.kept.empty()) {
       EXPECT_NE(screen.find(c.kept), std::string::npos) << screen;
     }
-    EXPECT_EQ(capture_line(screen, 24).rfind("COM1 (" + port + ") ", 0), 0u) << screen;
+    // The status line names the device (a long path loses its middle to the reason).
+    EXPECT_EQ(capture_line(screen, 24).rfind("COM1 (" + port.substr(0, 8), 0), 0u) << screen;
     std::printf("%s\n", tmux.capture(true).c_str());  // the message, as it looks
     tmux.send("Enter");
     ASSERT_TRUE(tmux.wait_for([](const std::string& s) {
