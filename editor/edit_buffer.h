@@ -5,6 +5,12 @@
 //
 // Limits: appending keeps `length` at most capacity - 1, inserting at the cursor at most
 // capacity - 2; the storage is capacity + 16 bytes, so the end-of-text byte always fits.
+//
+// Ownership, one rule: an EditBuffer is held by exactly one owning handle, an EditBufferPtr
+// (make_edit_buffer, below) for a text without a window, or an EditorPtr (make_editor,
+// editor_window.h) for one with its window; the handle's end ends the object and all it owns,
+// so no caller frees one by hand and an early return leaks nothing. Every other EditBuffer*
+// borrows. edit_buffer_new and edit_buffer_free are what the handle is made of.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -141,6 +147,14 @@ struct EditBuffer {
 // Null when the capacity is out of range; running out of memory ends the program.
 EditBuffer* edit_buffer_new(int capacity);
 void edit_buffer_free(EditBuffer* eb);  // the object, and with it all it owns
+struct EditBufferFree {
+  void operator()(EditBuffer* eb) const { edit_buffer_free(eb); }
+};
+using EditBufferPtr = std::unique_ptr<EditBuffer, EditBufferFree>;
+// Empty when the capacity is out of range, as edit_buffer_new.
+inline EditBufferPtr make_edit_buffer(int capacity) {
+  return EditBufferPtr(edit_buffer_new(capacity));
+}
 void edit_buffer_clear(EditBuffer* eb);
 void text_top(EditBuffer* eb);
 // 0, or EDIT_BUFFER_FULL (the text unchanged; the caller tells the user with buffer_full_message).

@@ -34,19 +34,34 @@ namespace {
 
 constexpr int EDITOR_TOP = 3, EDITOR_LEFT = 0, EDITOR_BOTTOM = 23, EDITOR_RIGHT = 79;
 
-EditBuffer* buffer = nullptr;
-std::vector<uint8_t> work;   // editor_capacity + 1 bytes once made
-uint16_t made_capacity = 0;  // what the current EditBuffer was made with
-int made_width = 0;
-int bar_window = -1;
-int file_menu_handle = -1;
-// The cut the user agreed to: the capacity, and the length of the text then (0: none).
-uint16_t cut_capacity = 0;
-size_t cut_length = 0;
+constexpr uint64_t FNV_BASIS = 14695981039346656037ull;
 
-EditorActionFunction actions[EDITOR_ACTION_COUNT] = {};
+// What the editor screen keeps for the run, in one place, so that a reset is one assignment.
+struct EditorScreenState {
+  EditorPtr buffer;            // the one EditBuffer and its window, once made
+  std::vector<uint8_t> work;   // editor_capacity + 1 bytes once made
+  uint16_t made_capacity = 0;  // what the current EditBuffer was made with
+  int made_width = 0;
+  int bar_window = -1;
+  int file_menu_handle = -1;
+  // The cut the user agreed to: the capacity, and the length of the text then (0: none).
+  uint16_t cut_capacity = 0;
+  size_t cut_length = 0;
+  // The text as last kept: its length and FNV-1a hash as typed. An empty text to begin with.
+  uint64_t kept_hash = FNV_BASIS;
+  size_t kept_length = 0;
+  EditorActionFunction actions[EDITOR_ACTION_COUNT] = {};
+};
+
+// Never destroyed: at the program's end the toolkit may be gone before it, and the editor's
+// window is not closed there.
+EditorScreenState& state() {
+  static EditorScreenState& s = *new EditorScreenState;
+  return s;
+}
 
 void open_bar_window() {
+  int& bar_window = state().bar_window;
   bar_window = open_window(1, 0, 2, 79, nullptr, WS_STRIP, 0, 0, COLOUR_SET_PLAIN, ' ');
   if (bar_window < 0) return;
   print_in(bar_window, 1, 0, FUNCTION_KEY_BAR, colour.white * colour.bg + colour.blue);
@@ -58,60 +73,64 @@ void open_bar_window() {
 }
 
 void close_bar_window() {
+  int& bar_window = state().bar_window;
   if (bar_window >= 0) close_window(bar_window);
   bar_window = -1;
 }
 
-EditBuffer* create_editor() {
-  return editor_create(EDITOR_TOP, EDITOR_LEFT, EDITOR_BOTTOM, EDITOR_RIGHT, editor_capacity,
-                       nullptr, COLOUR_SET_TEXT, editor_line_width);
+EditorPtr create_editor() {
+  return make_editor(EDITOR_TOP, EDITOR_LEFT, EDITOR_BOTTOM, EDITOR_RIGHT, editor_capacity, nullptr,
+                     COLOUR_SET_TEXT, editor_line_width);
 }
 
-void make_work_area() { work.assign(size_t(editor_capacity) + 1, 0); }
+void make_work_area() { state().work.assign(size_t(editor_capacity) + 1, 0); }
 
 // The first entry, and every entry after one that could not make the EditBuffer.
-bool make_editor() {
-  buffer = create_editor();
-  if (!buffer) return false;
+bool make_first_editor() {
+  EditorScreenState& s = state();
+  s.buffer = create_editor();
+  if (!s.buffer) return false;
   make_work_area();
-  made_capacity = editor_capacity;
-  made_width = editor_line_width;
+  s.made_capacity = editor_capacity;
+  s.made_width = editor_line_width;
   return true;
 }
 
 // A new EditBuffer for the new size or width. The new one is made before the old one goes, so
 // that a failure keeps the old one and its text for the next try.
 bool rebuild_editor() {
-  if (work.empty() || made_capacity != editor_capacity) make_work_area();
-  const size_t old_length = buffer->length;
+  EditorScreenState& s = state();
+  if (s.work.empty() || s.made_capacity != editor_capacity) make_work_area();
+  std::vector<uint8_t>& work = s.work;
+  const size_t old_length = s.buffer->length;
   const size_t n = old_length < editor_capacity ? old_length : editor_capacity;
-  const uint8_t* old_text = buffer->text();
+  const uint8_t* old_text = s.buffer->text();
   std::memcpy(work.data(), old_text, n);
   // What a smaller size cannot hold is counted (breaks for the screen only are no text), so
   // that the message says how much of the text was cut.
   long beyond = 0;
   for (size_t i = n; i < old_length; i++) beyond += old_text[i] != SCREEN_LINE_END;
-  hide_window(buffer->window);  // closing it then leaves the screen to the new window
-  EditBuffer* fresh = create_editor();
+  hide_window(s.buffer->window);  // closing it then leaves the screen to the new window
+  EditorPtr fresh = create_editor();
   if (!fresh) return false;
-  editor_destroy(buffer);
-  buffer = fresh;
-  made_capacity = editor_capacity;
-  made_width = editor_line_width;
+  s.buffer = std::move(fresh);  // the old one ends here
+  s.made_capacity = editor_capacity;
+  s.made_width = editor_line_width;
   // The bytes are the editor's own text, not controller output: line ends stay, whatever the
   // product, and long lines are not broken by hand; the first run re-wraps them for the width.
-  const size_t taken = edit_buffer_load_own_text(buffer, work.data(), n);
+  const size_t taken = edit_buffer_load_own_text(s.buffer.get(), work.data(), n);
   long lost = beyond;
   for (size_t i = taken; i < n; i++) lost += work[i] != SCREEN_LINE_END;
   if (lost > 0) buffer_full_count_message(lost);
-  cut_capacity = 0;
-  cut_length = 0;
+  s.cut_capacity = 0;
+  s.cut_length = 0;
   return true;
 }
 
 // A smaller size that would cut a text nobody agreed to cut is not taken: the editor keeps
 // the size it has, and the setting says so too (it is saved at Quit).
 void keep_size_for_text() {
+  const uint16_t made_capacity = state().made_capacity;
   if (editor_capacity == made_capacity || editor_text_fits(editor_capacity) ||
       editor_cut_allowed(editor_capacity))
     return;
@@ -127,11 +146,12 @@ void keep_size_for_text() {
 }
 
 bool make_ready() {
-  if (!buffer) return make_editor();
+  EditorScreenState& s = state();
+  if (!s.buffer) return make_first_editor();
   keep_size_for_text();
-  if (!work.empty() && made_capacity == editor_capacity && made_width == editor_line_width) {
-    show_window(buffer->window);
-    select_window(buffer->window);
+  if (!s.work.empty() && s.made_capacity == editor_capacity && s.made_width == editor_line_width) {
+    show_window(s.buffer->window);
+    select_window(s.buffer->window);
     return true;
   }
   return rebuild_editor();
@@ -143,35 +163,36 @@ bool advanced_upload_product() {
 }
 
 void run_action(EditorAction action, EditBuffer* eb) {
-  if (actions[action]) actions[action](eb);
+  if (const EditorActionFunction fn = state().actions[action]) fn(eb);
 }
 
 }  // namespace
 
 void set_editor_action(EditorAction action, EditorActionFunction fn) {
-  if (action >= 0 && action < EDITOR_ACTION_COUNT) actions[action] = fn;
+  if (action >= 0 && action < EDITOR_ACTION_COUNT) state().actions[action] = fn;
 }
 
 EditorActionFunction editor_action(EditorAction action) {
-  return action >= 0 && action < EDITOR_ACTION_COUNT ? actions[action] : nullptr;
+  return action >= 0 && action < EDITOR_ACTION_COUNT ? state().actions[action] : nullptr;
 }
 
-void set_editor_file_menu(int menu) { file_menu_handle = menu; }
+void set_editor_file_menu(int menu) { state().file_menu_handle = menu; }
 
-EditBuffer* editor_buffer() { return buffer; }
+EditBuffer* editor_buffer() { return state().buffer.get(); }
 
 bool editor_buffer_make() {
-  if (buffer) return true;
-  if (!make_editor()) return false;
-  hide_window(buffer->window);
+  if (state().buffer) return true;
+  if (!make_first_editor()) return false;
+  hide_window(state().buffer->window);
   return true;
 }
-uint8_t* editor_work_area() { return work.empty() ? nullptr : work.data(); }
-size_t editor_work_size() { return work.size(); }
+uint8_t* editor_work_area() { return state().work.empty() ? nullptr : state().work.data(); }
+size_t editor_work_size() { return state().work.size(); }
 
-size_t editor_text_length() { return buffer ? buffer->length : 0; }
+size_t editor_text_length() { return editor_buffer() ? editor_buffer()->length : 0; }
 
 bool editor_text_fits(uint16_t capacity) {
+  const EditBuffer* buffer = editor_buffer();
   if (!buffer) return true;
   size_t kept = 0;  // as edit_buffer_load_own_text takes them
   const uint8_t* text = buffer->text();
@@ -180,20 +201,16 @@ bool editor_text_fits(uint16_t capacity) {
 }
 
 void editor_allow_cut(uint16_t capacity) {
-  cut_capacity = capacity;
-  cut_length = editor_text_length();
+  state().cut_capacity = capacity;
+  state().cut_length = editor_text_length();
 }
 
 bool editor_cut_allowed(uint16_t capacity) {
-  return buffer && capacity == cut_capacity && buffer->length == cut_length;
+  const EditorScreenState& s = state();
+  return s.buffer && capacity == s.cut_capacity && s.buffer->length == s.cut_length;
 }
 
 namespace {
-// The text as last kept: its length and FNV-1a hash as typed. An empty text to begin with.
-constexpr uint64_t FNV_BASIS = 14695981039346656037ull;
-uint64_t kept_hash = FNV_BASIS;
-size_t kept_length = 0;
-
 uint64_t typed_hash(const EditBuffer* eb, size_t* length) {
   std::vector<uint8_t> typed(size_t(eb->length) + 1);
   *length = edit_buffer_text_as_typed(eb, typed.data(), typed.size());
@@ -204,35 +221,26 @@ uint64_t typed_hash(const EditBuffer* eb, size_t* length) {
 }  // namespace
 
 void editor_text_kept() {
-  if (buffer) kept_hash = typed_hash(buffer, &kept_length);
+  EditorScreenState& s = state();
+  if (s.buffer) s.kept_hash = typed_hash(s.buffer.get(), &s.kept_length);
 }
 
 bool editor_text_unsaved() {
-  if (!buffer || buffer->length == 0) return false;
+  const EditorScreenState& s = state();
+  if (!s.buffer || s.buffer->length == 0) return false;
   size_t length = 0;
-  const uint64_t h = typed_hash(buffer, &length);
-  return length != kept_length || h != kept_hash;
+  const uint64_t h = typed_hash(s.buffer.get(), &length);
+  return length != s.kept_length || h != s.kept_hash;
 }
 
 void editor_screen_reset() {
-  kept_hash = FNV_BASIS;
-  kept_length = 0;
-  if (buffer) editor_destroy(buffer);
-  buffer = nullptr;
-  work.clear();
-  work.shrink_to_fit();
-  made_capacity = 0;
-  made_width = 0;
-  cut_capacity = 0;
-  cut_length = 0;
-  bar_window = -1;
-  file_menu_handle = -1;
-  for (auto& action : actions) action = nullptr;
+  state() = EditorScreenState{};  // the old EditBuffer and its window end here
   before_key_hook = nullptr;
   unhandled_key_hook = nullptr;
 }
 
 int editor_info_hook(EditBuffer* eb) {
+  const int bar_window = state().bar_window;
   if (bar_window < 0 || eb->info_text.empty()) return 0;
   const int width = window_inner_cols(bar_window);
   // The name is a field of 30 columns, however long the name in it: R:, C:, Bytes: and the
@@ -266,7 +274,8 @@ int editor_function_keys(EditBuffer* eb) {
       redraw_window(eb);
       break;
     case KEY_F4:
-      if (file_menu_handle >= 0 && run_menu(file_menu_handle) == MENU_TEXT_REPLACED) {
+      if (state().file_menu_handle >= 0 &&
+          run_menu(state().file_menu_handle) == MENU_TEXT_REPLACED) {
         select_window(eb->window);
         redraw_window(eb);
       }
@@ -295,7 +304,7 @@ int editor_screen() {
   open_bar_window();
   show_status_entry(MSG_EDITOR_STATUS);
   if (make_ready()) {
-    EditBuffer* eb = buffer;
+    EditBuffer* eb = editor_buffer();
     mark_block_command = mark_block;
     search_command = search_text;
     search_next_command = search_next;

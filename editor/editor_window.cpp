@@ -66,3 +66,13 @@ int editor_destroy(EditBuffer* eb) {
   last_error = "";
   return 0;
 }
+
+void EditorDestroy::operator()(EditBuffer* eb) const {
+  if (editor_destroy(eb) != 0) edit_buffer_free(eb);  // what editor_destroy refused still ends
+}
+
+EditorPtr make_editor(int top, int left, int bottom, int right, int capacity, const char* title,
+                      int colour_set, int line_width) {
+  return EditorPtr(
+      editor_create(top, left, bottom, right, capacity, title, colour_set, line_width));
+}

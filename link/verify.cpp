@@ -258,16 +258,16 @@ ControllerFetch fetch_listing(EditBuffer* eb, ControllerProgress progress) {
 
 ControllerProgram fetch_controller_program(ControllerProgress progress) {
   ControllerProgram p;
-  EditBuffer* eb = edit_buffer_new(editor_capacity);
+  const EditBufferPtr eb = make_edit_buffer(editor_capacity);
   if (!eb) {
     p.end = ControllerFetch::full;
     return p;
   }
   eb->window_area.width = editor_line_width;
-  p.end = advanced_product() ? fetch_sequences(eb, progress, &p.cut) : fetch_listing(eb, progress);
+  p.end = advanced_product() ? fetch_sequences(eb.get(), progress, &p.cut)
+                             : fetch_listing(eb.get(), progress);
   std::vector<uint8_t> typed(size_t(eb->length) + 1);
-  const size_t n = edit_buffer_text_as_typed(eb, typed.data(), typed.size());
+  const size_t n = edit_buffer_text_as_typed(eb.get(), typed.data(), typed.size());
   p.commands = commands_of(typed.data(), n);
-  edit_buffer_free(eb);
   return p;
 }

@@ -52,8 +52,8 @@ bool check_line() {
   return false;
 }
 
-EditBuffer* new_text() {
-  EditBuffer* eb = edit_buffer_new(editor_capacity);
+EditBufferPtr new_text() {
+  EditBufferPtr eb = make_edit_buffer(editor_capacity);
   if (eb) eb->window_area.width = editor_line_width;
   return eb;
 }

@@ -21,6 +21,6 @@ bool progress_shown();
 void show_bytes(long n);
 void end_progress();
 
-// An empty text as the editor holds one (the editor's capacity and line width); nullptr when
+// An empty text as the editor holds one (the editor's capacity and line width); empty when
 // it cannot be made.
-EditBuffer* new_text();
+EditBufferPtr new_text();

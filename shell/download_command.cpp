@@ -31,17 +31,13 @@ int run_download(const CommandArgs& args) {
   // Into a text as the editor holds it, so the bytes sent are those F3 sends. A "?" in place
   // of a byte would reach the controller inside a command the file does not hold: such a file
   // is not sent from a script (the editor shows the marks before F3).
-  EditBuffer* eb = read_program_text(name, "not sent");
+  const EditBufferPtr eb = read_program_text(name, "not sent");
   if (!eb) return 1;
-  if (!check_line()) {
-    edit_buffer_free(eb);
-    return 1;
-  }
+  if (!check_line()) return 1;
   std::vector<uint8_t> work(size_t(editor_capacity) + 1);
-  const size_t length = download_prepare(eb, work.data(), work.size());
+  const size_t length = download_prepare(eb.get(), work.data(), work.size());
   const DownloadResult r = download_send(work.data(), length, show_download, nullptr);
   end_progress();
-  edit_buffer_free(eb);
   if (r.line_failed) return fail_lost(kept_lines(r.lines_sent, r.lines));
   if (r.stopped) {
     std::fprintf(stderr,

@@ -46,7 +46,7 @@ int read_program_file(const std::string& name, std::string* text, size_t* replac
   return 0;
 }
 
-EditBuffer* read_program_text(const std::string& name, const char* refused) {
+EditBufferPtr read_program_text(const std::string& name, const char* refused) {
   std::string text;
   size_t replaced = 0;
   if (read_program_file(name, &text, &replaced) != 0) return nullptr;
@@ -54,14 +54,13 @@ EditBuffer* read_program_text(const std::string& name, const char* refused) {
     command_fail(name + ": " + refused + ", since it is not the file given");
     return nullptr;
   }
-  EditBuffer* eb = new_text();
+  EditBufferPtr eb = new_text();
   if (!eb) {
     command_fail("out of memory");
     return nullptr;
   }
   for (char ch : text)
-    if (edit_buffer_append(eb, uint8_t(ch)) == EDIT_BUFFER_FULL) {
-      edit_buffer_free(eb);
+    if (edit_buffer_append(eb.get(), uint8_t(ch)) == EDIT_BUFFER_FULL) {
       command_fail(name + ": larger than the editor holds");
       return nullptr;
     }

@@ -77,13 +77,10 @@ int run_plain_upload(const UploadRequest& o) {
   trim_trailing_blanks(command);
   if (const int refused = refuse_output(o)) return refused;
   if (!check_line()) return 1;
-  EditBuffer* eb = new_text();
+  const EditBufferPtr eb = new_text();
   if (!eb) return command_fail("out of memory");
-  if (!upload_send_command(command)) {
-    edit_buffer_free(eb);
-    return fail_lost(KEPT_NOTHING_SHELL);
-  }
-  const UploadResult r = upload_receive(eb, show_bytes);
+  if (!upload_send_command(command)) return fail_lost(KEPT_NOTHING_SHELL);
+  const UploadResult r = upload_receive(eb.get(), show_bytes);
   end_progress();
   int status = 0;
   if (!r.replied) {
@@ -93,11 +90,10 @@ int run_plain_upload(const UploadRequest& o) {
   } else {
     if (r.full && !r.lost) std::fputs("workbench: the text is full; what fitted is kept\n", stderr);
     if (r.stopped) std::fputs("workbench: stopped; what arrived is kept\n", stderr);
-    status = write_text(eb, o);
+    status = write_text(eb.get(), o);
     if (r.lost) status = fail_lost(kept_bytes(eb->length));
     if (status == 0 && (r.full || r.stopped)) status = 1;
   }
-  edit_buffer_free(eb);
   return status;
 }
 
@@ -139,14 +135,11 @@ int run_advanced_upload(const UploadRequest& o) {
       if (o.sequence == directory_number_digits(directory.entries[i])) plan.sequence = i;
     if (plan.sequence < 0) return command_fail("no sequence " + o.sequence + " in the directory");
   }
-  EditBuffer* eb = new_text();
+  const EditBufferPtr eb = new_text();
   if (!eb) return command_fail("out of memory");
-  if (plan.sequence == FETCH_ALL_SEQUENCES && directory.count == 0 && !plan.variables) {
-    const int status = write_text(eb, o);  // the empty text of an empty controller
-    edit_buffer_free(eb);
-    return status;
-  }
-  const FetchResult r = fetch_into(eb, plan, show_bytes);
+  if (plan.sequence == FETCH_ALL_SEQUENCES && directory.count == 0 && !plan.variables)
+    return write_text(eb.get(), o);  // the empty text of an empty controller
+  const FetchResult r = fetch_into(eb.get(), plan, show_bytes);
   end_progress();
   int status = 0;
   if (!r.text_replaced) {
@@ -154,7 +147,7 @@ int run_advanced_upload(const UploadRequest& o) {
              : r.end == FetchEnd::aborted ? command_fail("stopped")
                                           : command_fail("no reply from the controller");
   } else if (r.end == FetchEnd::lost) {
-    write_text(eb, o);  // what arrived, then the failure
+    write_text(eb.get(), o);  // what arrived, then the failure
     status = fail_lost(kept_bytes(r.count));
   } else {
     if (r.end == FetchEnd::full)
@@ -166,10 +159,9 @@ int run_advanced_upload(const UploadRequest& o) {
     else if (r.cut_short > 1)
       std::fprintf(stderr, "workbench: %s and %d more were cut short; what arrived is kept\n",
                    r.first_cut, r.cut_short - 1);
-    status = write_text(eb, o);
+    status = write_text(eb.get(), o);
     if (status == 0 && (r.end != FetchEnd::done || r.cut_short > 0)) status = 1;
   }
-  edit_buffer_free(eb);
   return status;
 }
 

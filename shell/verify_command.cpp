@@ -41,10 +41,9 @@ int not_compared(const ControllerProgram& p) {
 int run_verify(const CommandArgs& args) {
   const std::string& name = args.words[0];
   // Into a text as the editor holds it, so that the commands are those the download sends.
-  EditBuffer* eb = read_program_text(name, "not compared");
+  const EditBufferPtr eb = read_program_text(name, "not compared");
   if (!eb) return 1;
-  const std::vector<ProgramCommand> ours = text_commands(eb, LineNumbering::file);
-  edit_buffer_free(eb);
+  const std::vector<ProgramCommand> ours = text_commands(eb.get(), LineNumbering::file);
   if (!check_line()) return 1;
   const ControllerProgram theirs = fetch_controller_program(show_bytes);
   end_progress();

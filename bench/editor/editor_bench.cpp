@@ -48,16 +48,16 @@ std::string lines_of(int width, int length) {
   return text;
 }
 
-EditBuffer* editor_with(const std::string& text) {
+EditorPtr editor_with(const std::string& text) {
   display_set_backend(nullptr);
   textui_start();
-  EditBuffer* eb = editor_create(3, 0, 23, 79, MAX_EDIT_CAPACITY, nullptr, 9, 80);
+  EditorPtr eb = make_editor(3, 0, 23, 79, MAX_EDIT_CAPACITY, nullptr, 9, 80);
   if (!eb) return nullptr;
   std::memcpy(eb->text(), text.data(), text.size());
   eb->length = uint16_t(text.size());
   *eb->end() = END_OF_TEXT;
   eb->insert_mode = 1;
-  text_top(eb);
+  text_top(eb.get());
   return eb;
 }
 
@@ -85,11 +85,12 @@ void BM_memmove_64k(benchmark::State& state) {
 BENCHMARK(BM_memmove_64k);
 
 void BM_type_at_start(benchmark::State& state) {
-  EditBuffer* eb = editor_with(lines_of(79, TEXT_LENGTH));
-  if (!eb) {
+  const EditorPtr editor = editor_with(lines_of(79, TEXT_LENGTH));
+  if (!editor) {
     state.SkipWithError("no editor");
     return;
   }
+  EditBuffer* eb = editor.get();
   const double memmove_time = seconds_per_memmove_64k();
   // The first character re-wraps the full first line; from then on the line has room and every
   // character is the plain insertion measured here.
@@ -110,29 +111,29 @@ void BM_type_at_start(benchmark::State& state) {
     delete_char(eb);
   }
   state.counters["vs_memmove"] = typed / double(state.iterations()) / memmove_time;
-  editor_destroy(eb);
 }
 BENCHMARK(BM_type_at_start)->UseManualTime();
 
 void BM_rewrap_all_lines_that_fit(benchmark::State& state) {
-  EditBuffer* eb = editor_with(lines_of(79, TEXT_LENGTH));
-  if (!eb) {
+  const EditorPtr editor = editor_with(lines_of(79, TEXT_LENGTH));
+  if (!editor) {
     state.SkipWithError("no editor");
     return;
   }
+  EditBuffer* eb = editor.get();
   for (auto _ : state) rewrap_all(eb);
   state.SetBytesProcessed(int64_t(state.iterations()) * eb->length);
-  editor_destroy(eb);
 }
 BENCHMARK(BM_rewrap_all_lines_that_fit);
 
 void BM_rewrap_all_lines_of_150(benchmark::State& state) {
   const std::string text = lines_of(150, 60000);
-  EditBuffer* eb = editor_with(text);
-  if (!eb) {
+  const EditorPtr editor = editor_with(text);
+  if (!editor) {
     state.SkipWithError("no editor");
     return;
   }
+  EditBuffer* eb = editor.get();
   for (auto _ : state) {
     state.PauseTiming();
     std::memcpy(eb->text(), text.data(), text.size());
@@ -142,22 +143,21 @@ void BM_rewrap_all_lines_of_150(benchmark::State& state) {
     state.ResumeTiming();
     rewrap_all(eb);
   }
-  editor_destroy(eb);
 }
 BENCHMARK(BM_rewrap_all_lines_of_150);
 
 void BM_redraw_window(benchmark::State& state) {
-  EditBuffer* eb = editor_with(lines_of(79, TEXT_LENGTH));
-  if (!eb) {
+  const EditorPtr editor = editor_with(lines_of(79, TEXT_LENGTH));
+  if (!editor) {
     state.SkipWithError("no editor");
     return;
   }
+  EditBuffer* eb = editor.get();
   place_cursor_at(eb, TEXT_LENGTH / 2, TEXT_LENGTH / 2);  // the middle of the text
   for (auto _ : state) {
     redraw_window(eb);
     benchmark::DoNotOptimize(eb->window_area.cells);
   }
-  editor_destroy(eb);
 }
 BENCHMARK(BM_redraw_window);
 
@@ -165,11 +165,12 @@ void BM_paste_60k(benchmark::State& state) {
   std::string program;
   while (program.size() < 60000) program += "1A10 1V5 1D20000 1G 1T.5 ;one step of the program\r\n";
   program.resize(60000);
-  EditBuffer* eb = editor_with("");
-  if (!eb) {
+  const EditorPtr editor = editor_with("");
+  if (!editor) {
     state.SkipWithError("no editor");
     return;
   }
+  EditBuffer* eb = editor.get();
   for (auto _ : state) {
     state.PauseTiming();
     edit_buffer_clear(eb);
@@ -177,16 +178,16 @@ void BM_paste_60k(benchmark::State& state) {
     paste_text(eb, reinterpret_cast<const uint8_t*>(program.data()), program.size());
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(program.size()));
-  editor_destroy(eb);
 }
 BENCHMARK(BM_paste_60k);
 
 void replace_all(benchmark::State& state, const std::string& text) {
-  EditBuffer* eb = editor_with(text);
-  if (!eb) {
+  const EditorPtr editor = editor_with(text);
+  if (!editor) {
     state.SkipWithError("no editor");
     return;
   }
+  EditBuffer* eb = editor.get();
   keyboard_reset();
   int replaced = 0;
   for (auto _ : state) {
@@ -203,7 +204,6 @@ void replace_all(benchmark::State& state, const std::string& text) {
     replaced = replace_text(eb);
   }
   state.counters["replaced"] = replaced;
-  editor_destroy(eb);
 }
 
 void BM_replace_all(benchmark::State& state) { replace_all(state, lines_of(79, TEXT_LENGTH)); }

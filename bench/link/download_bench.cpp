@@ -66,7 +66,8 @@ void download_at_9600(benchmark::State& state, bool through_rfc2217) {
   std::snprintf(message_lines[MSG_ASK_DOWNLOAD], sizeof message_lines[MSG_ASK_DOWNLOAD], "Send?");
   int pauses = 0;
   std::string text = program(&pauses);
-  EditBuffer* eb = editor_create(3, 0, 23, 79, 32768, nullptr, 9, 80);
+  const EditorPtr editor = make_editor(3, 0, 23, 79, 32768, nullptr, 9, 80);
+  EditBuffer* eb = editor.get();
   for (char c : text) edit_buffer_append(eb, uint8_t(c));
   std::string work(32769, '\0');
   double seconds = 0;
@@ -85,7 +86,6 @@ void download_at_9600(benchmark::State& state, bool through_rfc2217) {
   state.counters["seconds"] = seconds;
   state.counters["limit_s"] = limit;
   state.counters["ratio"] = seconds / limit;
-  editor_destroy(eb);
   xc_exit();
   server.stop();
   ctlsim_stop(pid);

@@ -203,13 +203,13 @@ std::string text_of(const EditBuffer* eb) {
 }
 
 EditBuffer* line_text() {
-  static EditBuffer* eb = [] {
-    EditBuffer* b = edit_buffer_new(16384);
+  static const EditBufferPtr eb = [] {
+    EditBufferPtr b = make_edit_buffer(16384);
     b->window_area.rows = 21;
     b->window_area.width = 80;
     return b;
   }();
-  return eb;
+  return eb.get();
 }
 
 void set_text(EditBuffer* eb, const std::string& text) {

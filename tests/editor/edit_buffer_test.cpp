@@ -35,7 +35,7 @@ class EditBufferTest : public EditorTest {
 };
 
 TEST_F(EditBufferTest, NewAndClearedBuffersHoldOnlyTheEndOfTextByte) {
-  EditBuffer* fresh = edit_buffer_new(16384);
+  const EditBufferPtr fresh(edit_buffer_new(16384));
   ASSERT_NE(fresh, nullptr);
   EXPECT_EQ(fresh->magic, EDIT_BUFFER_MAGIC);
   EXPECT_EQ(fresh->reformat, 1);
@@ -51,7 +51,6 @@ TEST_F(EditBufferTest, NewAndClearedBuffersHoldOnlyTheEndOfTextByte) {
   EXPECT_EQ(fresh->anchor_offset, -1);
   EXPECT_TRUE(fresh->clipboard.empty());
   for (int i = 1; i < 16384 + EDIT_STORAGE_SLACK; i++) ASSERT_EQ(fresh->text()[i], 0) << i;
-  edit_buffer_free(fresh);
 
   load_text(eb, "first\nsecond line\nthird");
   move_to(eb, 2, 3);
@@ -70,10 +69,9 @@ TEST_F(EditBufferTest, NewAndClearedBuffersHoldOnlyTheEndOfTextByte) {
 TEST_F(EditBufferTest, CapacityMustBeOneOfTheStorageSizes) {
   for (int bad : {-1, 0, 1, 64513, 65536, 100000}) EXPECT_EQ(edit_buffer_new(bad), nullptr) << bad;
   for (int good : {16384, 32768, 49152, 64512}) {
-    EditBuffer* b = edit_buffer_new(good);
+    const EditBufferPtr b(edit_buffer_new(good));
     ASSERT_NE(b, nullptr) << good;
     EXPECT_EQ(b->capacity, good);
-    edit_buffer_free(b);
   }
 }
 
@@ -242,7 +240,7 @@ TEST_F(EditBufferTest, EditorCreateGivesAWindowAreaOfTheLineWidth) {
 }
 
 TEST_F(EditBufferTest, EditorCreateWithoutMemoryShowsItsMessageAndLeavesNoWindow) {
-  editor_destroy(eb);
+  editor.reset();
   eb = nullptr;
   textui_error = 0;
   EXPECT_EQ(editor_create(3, 0, 23, 79, MAX_EDIT_CAPACITY + 1, nullptr, 9, 80), nullptr);
@@ -267,7 +265,7 @@ TEST_F(EditBufferTest, EditorDestroyRefusesAnObjectWithoutItsMagic) {
   eb->magic = EDIT_BUFFER_MAGIC;
   int w = eb->window;
   eb->clipboard.assign(4, 'c');
-  EXPECT_EQ(editor_destroy(eb), 0);
+  EXPECT_EQ(editor_destroy(editor.release()), 0);
   EXPECT_STREQ(editor_last_error(), "");
   EXPECT_FALSE(window_is_open(w));
   eb = nullptr;

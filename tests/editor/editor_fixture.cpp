@@ -105,15 +105,16 @@ void EditorTest::SetUp() {
 
 void EditorTest::TearDown() {
   running = nullptr;
-  if (eb) {
-    EXPECT_EQ(editor_destroy(eb), 0);
+  if (editor) {
+    EXPECT_EQ(editor_destroy(editor.release()), 0);  // its window closes
   }
   eb = nullptr;
 }
 
 void EditorTest::make(int capacity, int line_width) {
-  if (eb) editor_destroy(eb);
-  eb = editor_create(3, 0, 23, 79, capacity, nullptr, 9, line_width);
+  editor.reset();  // its window closes before the new one opens
+  editor = make_editor(3, 0, 23, 79, capacity, nullptr, 9, line_width);
+  eb = editor.get();
   ASSERT_NE(eb, nullptr);
   edit_buffer_clear(eb);
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "editor/edit_buffer.h"
+#include "editor/editor_window.h"
 
 std::string T(const std::string& readable);      // '~' and '`' to their bytes
 std::string readable(const std::string& bytes);  // and back
@@ -30,7 +31,8 @@ class EditorTest : public ::testing::Test {
   void run_keys(std::initializer_list<int> keys);
   void run_keys(const std::vector<int>& keys);
   void expect_sound(const char* what);  // every invariant holds
-  EditBuffer* eb = nullptr;
+  EditorPtr editor;
+  EditBuffer* eb = nullptr;  // the editor's, for the calls that borrow it
 
  public:                       // read by the fixture's key feeder
   int messages = 0;            // message boxes answered

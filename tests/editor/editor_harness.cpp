@@ -92,7 +92,8 @@ int main(int argc, char** argv) {
   int title = open_window(0, 0, 0, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
   print_in(title, 0, 30, "Editor harness");
   status_window = open_window(1, 0, 2, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_PLAIN, ' ');
-  EditBuffer* eb = editor_create(3, 0, 23, 79, capacity, nullptr, 9, width);
+  EditorPtr editor = make_editor(3, 0, 23, 79, capacity, nullptr, 9, width);
+  EditBuffer* eb = editor.get();
   if (!eb) {
     textui_end();
     std::fprintf(stderr, "editor_harness: the editor could not be made\n");
@@ -120,7 +121,7 @@ int main(int argc, char** argv) {
     if (!f || std::fwrite(eb->text(), 1, eb->length, f) != eb->length) result = 1;
     if (f) std::fclose(f);
   }
-  editor_destroy(eb);
+  editor.reset();
   keyboard_detach_terminal();
   textui_end();
   return result;

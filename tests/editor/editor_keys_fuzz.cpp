@@ -45,8 +45,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // One input in sixteen draws and checks the window after every key, over fewer keys; the others
   // check the text, cursor and view alone, which is what makes the target fast.
   const bool drawn = (setup & 0x80) && keys_drawn(data, size);
-  EditBuffer* eb = drawn ? storm_editor(capacity, width, prefill, clipboard)
-                         : storm_editor_headless(capacity, width, prefill, clipboard);
+  EditorPtr drawn_editor;
+  EditBufferPtr headless_editor;
+  if (drawn)
+    drawn_editor = storm_editor(capacity, width, prefill, clipboard);
+  else
+    headless_editor = storm_editor_headless(capacity, width, prefill, clipboard);
+  EditBuffer* eb = drawn ? drawn_editor.get() : headless_editor.get();
   if (!eb) {
     std::fprintf(stderr, "editor could not be made\n");
     std::abort();
@@ -62,6 +67,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fprintf(stderr, "editor fault: %s\n", fault.c_str());
     std::abort();
   }
-  storm_editor_end(eb);
   return 0;
 }

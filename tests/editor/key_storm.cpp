@@ -165,29 +165,21 @@ void fill_storm_editor(EditBuffer* eb, const std::string& prefill, const std::st
 
 }  // namespace
 
-EditBuffer* storm_editor(int capacity, int line_width, const std::string& prefill,
-                         const std::string& clipboard) {
-  EditBuffer* eb = editor_create(3, 0, 23, 79, capacity, nullptr, 9, line_width);
-  if (!eb) return nullptr;
-  fill_storm_editor(eb, prefill, clipboard);
+EditorPtr storm_editor(int capacity, int line_width, const std::string& prefill,
+                       const std::string& clipboard) {
+  EditorPtr eb = make_editor(3, 0, 23, 79, capacity, nullptr, 9, line_width);
+  if (eb) fill_storm_editor(eb.get(), prefill, clipboard);
   return eb;
 }
 
-EditBuffer* storm_editor_headless(int capacity, int line_width, const std::string& prefill,
-                                  const std::string& clipboard) {
-  EditBuffer* eb = edit_buffer_new(capacity);
+EditBufferPtr storm_editor_headless(int capacity, int line_width, const std::string& prefill,
+                                    const std::string& clipboard) {
+  EditBufferPtr eb = make_edit_buffer(capacity);
   if (!eb) return nullptr;
   eb->window_area.rows = 21;
   eb->window_area.width = line_width;
-  fill_storm_editor(eb, prefill, clipboard);
+  fill_storm_editor(eb.get(), prefill, clipboard);
   return eb;
-}
-
-void storm_editor_end(EditBuffer* eb) {
-  if (eb && eb->window >= 0)
-    editor_destroy(eb);
-  else
-    edit_buffer_free(eb);
 }
 
 std::string run_key_storm(EditBuffer* eb, const std::vector<int>& keys) {

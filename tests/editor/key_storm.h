@@ -10,6 +10,7 @@
 
 #include "editor/edit_buffer.h"
 #include "editor/edit_buffer_check.h"  // edit_buffer_fault, checked before every key
+#include "editor/editor_window.h"
 
 // "" when the window's cells (and their copy on the screen) agree with a drawing of the text
 // from `top`. Views holding a line too long for a row are not compared: such lines run on
@@ -21,15 +22,13 @@ void storm_reset_toolkit();
 
 // An editor window of 21 rows and the given line width over a text of `capacity` bytes,
 // filled by appending `prefill` and put back at the start of the text, with `clipboard` (if
-// not empty) ready for Alt-P. Null when it cannot be made.
-EditBuffer* storm_editor(int capacity, int line_width, const std::string& prefill,
-                         const std::string& clipboard);
+// not empty) ready for Alt-P. Empty when it cannot be made.
+EditorPtr storm_editor(int capacity, int line_width, const std::string& prefill,
+                       const std::string& clipboard);
 // The same without a window: nothing is drawn (every drawing step is skipped when there are no
-// cells), so a storm checks the text, cursor and view alone, many times faster. End it with
-// storm_editor_end.
-EditBuffer* storm_editor_headless(int capacity, int line_width, const std::string& prefill,
-                                  const std::string& clipboard);
-void storm_editor_end(EditBuffer* eb);
+// cells), so a storm checks the text, cursor and view alone, many times faster.
+EditBufferPtr storm_editor_headless(int capacity, int line_width, const std::string& prefill,
+                                    const std::string& clipboard);
 
 // Types the keys one by one (restarting editor_run after every Esc) and answers "" or the first
 // fault, with the number of the key after which it appeared. A message box that waits takes

@@ -42,9 +42,10 @@ TEST(RandomKeys, EveryInvariantHoldsAfterEveryKey) {
   for (const Config& c : configs) {
     for (unsigned seed = 1; seed <= 6; seed++) {
       storm_reset_toolkit();
-      EditBuffer* eb =
+      EditorPtr editor =
           storm_editor(c.capacity, c.width, c.prefill ? full_text(c.capacity) : "", c.clipboard);
-      ASSERT_NE(eb, nullptr) << c.name;
+      ASSERT_NE(editor, nullptr) << c.name;
+      EditBuffer* eb = editor.get();
       eb->insert_mode = c.overwrite ? 0 : 1;
       std::mt19937 rng(seed);
       std::vector<int> keys;
@@ -56,7 +57,7 @@ TEST(RandomKeys, EveryInvariantHoldsAfterEveryKey) {
           keys.push_back("abcdefgh  ijk lmnop   "[rng() % 22]);
       }
       EXPECT_EQ(run_key_storm(eb, keys), "") << c.name << ", seed " << seed;
-      EXPECT_EQ(editor_destroy(eb), 0);
+      EXPECT_EQ(editor_destroy(editor.release()), 0);  // the storm left it whole
     }
   }
 }
@@ -73,9 +74,10 @@ TEST(RandomKeys, ReplacingAndGoingToLinesKeepEveryInvariant) {
   for (const Config& c : configs) {
     for (unsigned seed = 1; seed <= 6; seed++) {
       storm_reset_toolkit();
-      EditBuffer* eb =
+      EditorPtr editor =
           storm_editor(c.capacity, c.width, c.prefill ? full_text(c.capacity) : "", c.clipboard);
-      ASSERT_NE(eb, nullptr) << c.name;
+      ASSERT_NE(editor, nullptr) << c.name;
+      EditBuffer* eb = editor.get();
       std::mt19937 rng(seed);
       auto pick = [&](const char* from) { return int(from[rng() % std::strlen(from)]); };
       std::vector<int> keys;
@@ -98,7 +100,7 @@ TEST(RandomKeys, ReplacingAndGoingToLinesKeepEveryInvariant) {
         keys.push_back(KEY_ESC);
       }
       EXPECT_EQ(run_key_storm(eb, keys), "") << c.name << ", seed " << seed;
-      EXPECT_EQ(editor_destroy(eb), 0);
+      EXPECT_EQ(editor_destroy(editor.release()), 0);  // the storm left it whole
     }
   }
 }

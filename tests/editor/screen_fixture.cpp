@@ -110,8 +110,7 @@ void ScreenTest::SetUp() {
 void ScreenTest::TearDown() {
   running = nullptr;
   steps.clear();
-  if (bare) editor_destroy(bare);
-  bare = nullptr;
+  bare.reset();
   editor_screen_reset();
   mark_block_command = nullptr;
   search_command = nullptr;
@@ -125,13 +124,13 @@ void ScreenTest::add(std::vector<Step> s) { steps.insert(steps.end(), s.begin(),
 size_t ScreenTest::steps_left() const { return steps.size(); }
 
 EditBuffer* ScreenTest::make_editor(int capacity, int line_width) {
-  if (bare) editor_destroy(bare);
-  bare = editor_create(3, 0, 23, 79, capacity, nullptr, 9, line_width);
-  if (bare) edit_buffer_clear(bare);
+  bare.reset();  // its window closes before the new one opens
+  bare = ::make_editor(3, 0, 23, 79, capacity, nullptr, 9, line_width);
+  if (bare) edit_buffer_clear(bare.get());
   mark_block_command = mark_block;
   search_command = search_text;
   search_next_command = search_next;
   replace_command = replace_text;
   go_to_line_command = go_to_line;
-  return bare;
+  return bare.get();
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "editor/edit_buffer.h"
+#include "editor/editor_window.h"
 
 struct Step {
   int key = 0;
@@ -33,7 +34,7 @@ class ScreenTest : public ::testing::Test {
   // A bare editor (no editor screen): rows 3-23, as the editor screen makes it, with search and
   // block marking in their slots.
   EditBuffer* make_editor(int capacity = 16384, int line_width = 80);
-  EditBuffer* bare = nullptr;
+  EditorPtr bare;
 
  public:
   int messages = 0;            // message boxes answered

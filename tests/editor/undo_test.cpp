@@ -46,8 +46,9 @@ TEST_F(UndoStormTest, UndoAllGivesTheOriginalAndRedoAllTheEditedText) {
   for (int i = 0; i < 60; i++) prefill += i % 5 == 0 ? "1D20000000\r\n" : "1A10 1V5 1G ";
   for (int round = 0; round < 12; round++) {
     const int width = round % 3 == 2 ? 160 : 80;
-    EditBuffer* eb = storm_editor(16384, width, prefill, round % 2 ? "cut me\nout " : "");
-    ASSERT_NE(eb, nullptr);
+    const EditorPtr editor = storm_editor(16384, width, prefill, round % 2 ? "cut me\nout " : "");
+    ASSERT_NE(editor, nullptr);
+    EditBuffer* eb = editor.get();
     eb->reformat = 0;
     rewrap_all(eb);
     redraw_window(eb);
@@ -73,7 +74,6 @@ TEST_F(UndoStormTest, UndoAllGivesTheOriginalAndRedoAllTheEditedText) {
     std::vector<int> redo(edit_buffer_redo_count(eb) + 2, KEY_ALT_R);
     ASSERT_EQ(run_key_storm(eb, redo), "") << "round " << round;
     EXPECT_EQ(raw(eb), edited) << "round " << round;
-    editor_destroy(eb);
   }
 }
 

@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings = Settings{};
   const bool tandem = setup & 1;
   settings.product_flags[PRODUCT_TANDEM] = tandem;
-  EditBuffer* eb = edit_buffer_new(setup & 4 ? 48 : 4096);
-  if (!eb) fail("no edit buffer");
+  const EditBufferPtr text = make_edit_buffer(setup & 4 ? 48 : 4096);
+  if (!text) fail("no edit buffer");
+  EditBuffer* eb = text.get();
   eb->window_area.rows = 21;
   eb->window_area.width = 80;
   for (char c : OLD_TEXT) edit_buffer_append(eb, uint8_t(c));
@@ -106,7 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fail("a full text left the rest of the reply on the line");
   const std::string fault = edit_buffer_fault(eb, false);
   if (!fault.empty()) fail("edit buffer", fault);
-  edit_buffer_free(eb);
   xc_exit();
   return 0;
 }

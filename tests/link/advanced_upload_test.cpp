@@ -333,9 +333,10 @@ TEST_F(AdvancedUploadTest, AListingThatFallsSilentIsStoppedSoTheNextOneComesWhol
 
 TEST_F(AdvancedUploadTest, AFullTextIsReportedOnceAndKeepsWhatFitted) {
   start();
-  editor_destroy(eb);
-  eb = editor_create(3, 0, 23, 79, 64, nullptr, 9, 80);
-  ASSERT_NE(eb, nullptr);
+  editor.reset();  // its window closes before the smaller one opens
+  editor = make_editor(3, 0, 23, 79, 64, nullptr, 9, 80);
+  ASSERT_NE(editor, nullptr);
+  eb = editor.get();
   at_list({KEY_F9});
   static int reports;
   reports = 0;

@@ -16,13 +16,14 @@ void CtlsimScreenTest::SetUp() {
   clear_wait_script();
   status_window = open_window(24, 0, 24, 79, nullptr, WS_PANE, 0, 0, COLOUR_SET_STATUS, ' ');
   set_message_window(status_window, 0, 0);
-  eb = editor_create(3, 0, 23, 79, 16384, nullptr, COLOUR_SET_TEXT, 80);
-  ASSERT_NE(eb, nullptr);
+  editor = make_editor(3, 0, 23, 79, 16384, nullptr, COLOUR_SET_TEXT, 80);
+  ASSERT_NE(editor, nullptr);
+  eb = editor.get();
 }
 
 void CtlsimScreenTest::TearDown() {
   clear_wait_script();
-  editor_destroy(eb);
+  editor.reset();
   status_window = -1;
   xc_exit();
   sim.stop();

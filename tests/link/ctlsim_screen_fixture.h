@@ -6,9 +6,8 @@
 
 #include <string>
 
+#include "editor/editor_window.h"
 #include "tests/serial/ctlsim_fixture.h"
-
-struct EditBuffer;
 
 class CtlsimScreenTest : public ::testing::Test {
  protected:
@@ -22,5 +21,6 @@ class CtlsimScreenTest : public ::testing::Test {
   std::string text() const;
 
   Ctlsim sim;
-  EditBuffer* eb = nullptr;
+  EditorPtr editor;
+  EditBuffer* eb = nullptr;  // the editor's, for the calls that borrow it
 };

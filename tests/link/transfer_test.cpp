@@ -43,14 +43,15 @@ class TransferTest : public ::testing::Test {
                   "1LIST");
     clear_wait_script();
     ASSERT_TRUE(line.open());
-    eb = editor_create(3, 0, 23, 79, 16384, nullptr, 9, 80);
-    ASSERT_NE(eb, nullptr);
+    editor = make_editor(3, 0, 23, 79, 16384, nullptr, 9, 80);
+    ASSERT_NE(editor, nullptr);
+    eb = editor.get();
     work.assign(16385, 0);
     keyboard_set_starve_handler([] { FAIL() << "waited for a key the test did not give"; });
   }
   void TearDown() override {
     clear_wait_script();
-    editor_destroy(eb);
+    editor.reset();
     xc_exit();
     serial_set_port_path(0, nullptr);
   }
@@ -72,7 +73,8 @@ class TransferTest : public ::testing::Test {
   }
 
   FakeLine line;
-  EditBuffer* eb = nullptr;
+  EditorPtr editor;
+  EditBuffer* eb = nullptr;  // the editor's, for the calls that borrow it
   std::vector<uint8_t> work;
 };
 
@@ -286,8 +288,9 @@ TEST_F(TransferTest, EscDuringUploadKeepsTheTextAndStopsTheListing) {
 // A full text stops the controller as Esc does, drops the rest of the listing and says that the
 // text is only its start; the next transfer finds a quiet line.
 TEST_F(TransferTest, AFullTextStopsTheListingAndLeavesTheLineQuiet) {
-  EditBuffer* small = editor_create(3, 0, 23, 79, 200, nullptr, 9, 80);
-  ASSERT_NE(small, nullptr);
+  const EditorPtr small_editor = make_editor(3, 0, 23, 79, 200, nullptr, 9, 80);
+  ASSERT_NE(small_editor, nullptr);
+  EditBuffer* small = small_editor.get();
   line.replies = std::string(3000, 'a');
   keyboard_type(KEY_ENTER);
   static int boxes = 0;
@@ -306,7 +309,6 @@ TEST_F(TransferTest, AFullTextStopsTheListingAndLeavesTheLineQuiet) {
   EXPECT_EQ(xc_test(current_port), 0) << "the rest of the listing was left on the line";
   keyboard_set_starve_handler([] { keyboard_type(KEY_ENTER); });
   EXPECT_EQ(port_check(0), 1);
-  editor_destroy(small);
 }
 
 // A byte that arrives between two passes of the wait wakes the next one: neither a pass's own

@@ -38,14 +38,14 @@ TEST(VerifyCommands, BlanksAndLineEndsSeparateAndRemarksAreNone) {
 TEST(VerifyCommands, TheTextsLinesAreTheEditorsOrTheFilesAndScreenBreaksSplitNothing) {
   // A line wider than the window is broken at a blank (a soft line end), and a word wider than
   // it is broken for the screen only: the file has two lines, the editor four.
-  EditBuffer* eb = edit_buffer_new(4096);
+  const EditBufferPtr text_buffer = make_edit_buffer(4096);
+  EditBuffer* eb = text_buffer.get();
   eb->window_area.width = 20;
   const std::string text =
       "1A1 " + std::string(12, 'B') + " 1C1 ;x y z\r" + std::string(30, 'W') + " 1G\r";
   for (char ch : text) edit_buffer_append(eb, uint8_t(ch));
   const auto file = text_commands(eb, LineNumbering::file);
   const auto editor = text_commands(eb, LineNumbering::editor);
-  edit_buffer_free(eb);
   const std::vector<std::string> want = {"1A1", std::string(12, 'B'), "1C1", std::string(30, 'W'),
                                          "1G"};
   EXPECT_EQ(texts(file), want);

@@ -114,14 +114,14 @@ TEST_F(SubcommandTest, ADownloadSendsTheBytesF3Sends) {
   ASSERT_TRUE(f3.open());
   settings.baud_rate = 6;
   compute_derived_values();
-  EditBuffer* eb = editor_create(3, 0, 23, 79, 16384, nullptr, 9, 80);
+  const EditorPtr editor = make_editor(3, 0, 23, 79, 16384, nullptr, 9, 80);
+  EditBuffer* eb = editor.get();
   for (char ch :
        text_from_file_bytes(reinterpret_cast<const uint8_t*>(program.data()), program.size()))
     edit_buffer_append(eb, uint8_t(ch));
   std::vector<uint8_t> work(16385);
   keyboard_type('y');
   download(eb, work.data(), work.size());
-  editor_destroy(eb);
   EXPECT_EQ(from_shell, f3.received);
   EXPECT_NE(from_shell.find("1A10 1V5\r"), std::string::npos);
   EXPECT_EQ(from_shell.find("sequence one"), std::string::npos);
@@ -139,11 +139,12 @@ TEST_F(SubcommandTest, AnUploadWritesWhatF2PutsInTheEditor) {
   serial_set_port_path(0, sim.path.c_str());
   std::snprintf(message_lines[MSG_UPLOAD_COMMAND], sizeof message_lines[MSG_UPLOAD_COMMAND],
                 "1LIST");
-  EditBuffer* eb = editor_create(3, 0, 23, 79, 16384, nullptr, 9, 80);
-  keyboard_type(KEY_ENTER);
-  upload(eb);
-  EXPECT_EQ(r.out, text_file_bytes(eb->text(), eb->length));
-  editor_destroy(eb);
+  {
+    const EditorPtr eb = make_editor(3, 0, 23, 79, 16384, nullptr, 9, 80);
+    keyboard_type(KEY_ENTER);
+    upload(eb.get());
+    EXPECT_EQ(r.out, text_file_bytes(eb->text(), eb->length));
+  }
   xc_exit();  // the port is free again for the next run
   xc_entr(16);
   EXPECT_NE(r.out.find("1XE7 1XD7\r\n"), std::string::npos);
