@@ -235,6 +235,8 @@ bool editor_text_unsaved() {
 
 void editor_screen_reset() {
   state() = EditorScreenState{};  // the old EditBuffer and its window end here
+  reset_search_text();
+  reset_replacement();
   before_key_hook = nullptr;
   unhandled_key_hook = nullptr;
 }

@@ -66,6 +66,6 @@ bool editor_cut_allowed(uint16_t capacity);
 void editor_text_kept();
 bool editor_text_unsaved();
 
-// Forgets the EditBuffer and the work area (freeing them) and puts every slot back to its
-// first state, as at the start of the program (tests).
+// Forgets the EditBuffer and the work area (freeing them), the search and replacement texts,
+// and puts every slot back to its first state, as at the start of the program (tests).
 void editor_screen_reset();

@@ -23,8 +23,12 @@
 
 namespace {
 
-char replace_area[REPLACE_TEXT_SIZE];
-bool first_replace = true;
+// What the replace keeps for the run: the last replacement.
+struct ReplaceState {
+  char area[REPLACE_TEXT_SIZE] = {};
+  bool first_replace = true;
+};
+ReplaceState replacement;
 
 constexpr const char* PATTERN_STATUS =
     " Text to replace; Enter goes on, Esc stops.  Tab: upper and lower case alike.";
@@ -35,14 +39,15 @@ constexpr const char* ASK_STATUS =
 
 // The previous replacement stands in the field, followed by blanks to the field's end.
 void prepare_replacement() {
-  if (first_replace) {
-    std::memset(replace_area, ' ', REPLACE_TEXT_SIZE - 1);
+  char* area = replacement.area;
+  if (replacement.first_replace) {
+    std::memset(area, ' ', REPLACE_TEXT_SIZE - 1);
   } else {
-    size_t n = std::strlen(replace_area);
-    std::memset(replace_area + n, ' ', size_t(REPLACE_TEXT_SIZE - 1) - n);
+    size_t n = std::strlen(area);
+    std::memset(area + n, ' ', size_t(REPLACE_TEXT_SIZE - 1) - n);
   }
-  replace_area[REPLACE_TEXT_SIZE - 1] = 0;
-  first_replace = false;
+  area[REPLACE_TEXT_SIZE - 1] = 0;
+  replacement.first_replace = false;
 }
 
 // The colour of the match's cells, from the cursor (on its first byte) on.
@@ -138,12 +143,9 @@ int replace_rest(EditBuffer* eb, int start, int end, const std::string& pattern,
 
 }  // namespace
 
-const char* last_replacement() { return replace_area; }
+const char* last_replacement() { return replacement.area; }
 
-void reset_replacement() {
-  std::memset(replace_area, 0, sizeof replace_area);
-  first_replace = true;
-}
+void reset_replacement() { replacement = ReplaceState{}; }
 
 int replace_text(EditBuffer* eb) {
   EditorPrompt p;
@@ -160,13 +162,13 @@ int replace_text(EditBuffer* eb) {
   prepare_replacement();
   EditorPrompt q;
   q.label = "With:";
-  q.area = replace_area;
+  q.area = replacement.area;
   q.picture = search_field_picture();
   q.status = REPLACEMENT_STATUS;
   key = editor_prompt(eb, q);
   if (key < 0) return -1;
   if (key == KEY_ESC) return 0;
-  const std::string with = replace_area;
+  const std::string with = replacement.area;
   for (char c : with)
     if (const char* why = reserved_char_note(uint8_t(c))) {
       editor_bell_note(why);

@@ -4,6 +4,7 @@
 // after it is no part of the match. Go to line asks in the same place.
 #include "editor/search.h"
 
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -23,43 +24,46 @@
 
 namespace {
 
-char search_area[SEARCH_TEXT_SIZE];
-bool first_search = true;
-bool ignoring_case = false;
-
-// The pop-up that Tab's trap marks, and the column of its mark.
-int prompt_window = -1;
-int case_mark_column = 0;
+// What the search keeps for the run, and the pop-up its Tab marks while one is open.
+struct SearchState {
+  char area[SEARCH_TEXT_SIZE] = {};  // the text searched for
+  bool first_search = true;
+  bool ignoring_case = false;
+  int prompt_window = -1;  // the pop-up that Tab's trap marks, and the column of its mark
+  int case_mark_column = 0;
+};
+SearchState search;
 
 constexpr const char* CASE_MARK = "A=a";  // upper and lower case alike
 
 // The field takes any character as typed, one per position of the area.
-const char* field_picture() {
-  static char picture[SEARCH_TEXT_SIZE] = {};
-  if (!picture[0]) std::memset(picture, 'x', SEARCH_TEXT_SIZE - 1);
+constexpr auto FIELD_PICTURE = [] {
+  std::array<char, SEARCH_TEXT_SIZE> picture{};
+  for (int i = 0; i < SEARCH_TEXT_SIZE - 1; i++) picture[size_t(i)] = 'x';
   return picture;
-}
+}();
 
 // The previous text stands in the field, followed by blanks to the field's end.
 void prepare_field() {
-  if (first_search) {
-    std::memset(search_area, ' ', SEARCH_TEXT_SIZE - 1);
+  if (search.first_search) {
+    std::memset(search.area, ' ', SEARCH_TEXT_SIZE - 1);
   } else {
-    size_t n = std::strlen(search_area);
-    std::memset(search_area + n, ' ', size_t(SEARCH_TEXT_SIZE - 1) - n);
+    size_t n = std::strlen(search.area);
+    std::memset(search.area + n, ' ', size_t(SEARCH_TEXT_SIZE - 1) - n);
   }
-  search_area[SEARCH_TEXT_SIZE - 1] = 0;
-  first_search = false;
+  search.area[SEARCH_TEXT_SIZE - 1] = 0;
+  search.first_search = false;
 }
 
 void show_case_mark() {
-  if (prompt_window >= 0)
-    print_in(prompt_window, 0, case_mark_column, ignoring_case ? CASE_MARK : "   ");
+  if (search.prompt_window >= 0)
+    print_in(search.prompt_window, 0, search.case_mark_column,
+             search.ignoring_case ? CASE_MARK : "   ");
 }
 
 // Tab in the pop-up: the other way of comparing, for this search and the rest of the run.
 int toggle_case(int) {
-  ignoring_case = !ignoring_case;
+  search.ignoring_case = !search.ignoring_case;
   show_case_mark();
   return 0;  // no key for the field
 }
@@ -81,16 +85,12 @@ int go_to_match(EditBuffer* eb, int found) {
 
 }  // namespace
 
-const char* last_search_text() { return search_area; }
+const char* last_search_text() { return search.area; }
 
-void reset_search_text() {
-  std::memset(search_area, 0, sizeof search_area);
-  first_search = true;
-  ignoring_case = false;
-}
+void reset_search_text() { search = SearchState{}; }
 
-bool search_ignores_case() { return ignoring_case; }
-void set_search_ignores_case(bool ignore) { ignoring_case = ignore; }
+bool search_ignores_case() { return search.ignoring_case; }
+void set_search_ignores_case(bool ignore) { search.ignoring_case = ignore; }
 
 int find_match(const EditBuffer* eb, int offset, const char* pattern, bool ignore_case,
                int* match_end) {
@@ -157,8 +157,8 @@ int editor_prompt(EditBuffer* eb, const EditorPrompt& p) {
   print_at(0, 0, p.label);
   if (p.status) show_status(p.status);
   if (p.case_mark) {
-    prompt_window = popup;
-    case_mark_column = width - 3;
+    search.prompt_window = popup;
+    search.case_mark_column = width - 3;
     show_case_mark();
     set_key_trap(KEY_TAB, toggle_case);
   }
@@ -169,7 +169,7 @@ int editor_prompt(EditBuffer* eb, const EditorPrompt& p) {
   set_abort_key(outer_abort);
   if (p.case_mark) {
     clear_key_trap(KEY_TAB);
-    prompt_window = -1;
+    search.prompt_window = -1;
   }
   trim_trailing_blanks(p.area);
   close_window(popup);
@@ -180,28 +180,29 @@ int editor_prompt(EditBuffer* eb, const EditorPrompt& p) {
 
 char* search_field() {
   prepare_field();
-  return search_area;
+  return search.area;
 }
 
-const char* search_field_picture() { return field_picture(); }
+const char* search_field_picture() { return FIELD_PICTURE.data(); }
 
 int search_text(EditBuffer* eb) {
   // Esc leaves the field as Enter does: the search goes on with what the field holds.
   EditorPrompt p;
   p.label = "Search for:";
   p.area = search_field();
-  p.picture = field_picture();
+  p.picture = FIELD_PICTURE.data();
   p.case_mark = true;
   p.status = SEARCH_PROMPT_STATUS;
   if (editor_prompt(eb, p) < 0) return -1;
-  return go_to_match(eb, find_match(eb, eb->cursor_offset, search_area, ignoring_case, nullptr));
+  return go_to_match(eb,
+                     find_match(eb, eb->cursor_offset, search.area, search.ignoring_case, nullptr));
 }
 
 int search_next(EditBuffer* eb) {
-  if (first_search || !search_area[0]) return search_text(eb);
+  if (search.first_search || !search.area[0]) return search_text(eb);
   if (*eb->cursor_pos() == END_OF_TEXT) return go_to_match(eb, -1);
-  return go_to_match(eb,
-                     find_match(eb, eb->cursor_offset + 1, search_area, ignoring_case, nullptr));
+  return go_to_match(
+      eb, find_match(eb, eb->cursor_offset + 1, search.area, search.ignoring_case, nullptr));
 }
 
 int go_to_line(EditBuffer* eb) {

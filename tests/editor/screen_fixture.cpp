@@ -85,9 +85,7 @@ void fill_text(EditBuffer* eb, const std::string& text) {
 void ScreenTest::SetUp() {
   reset_toolkit();
   menu_reset();
-  editor_screen_reset();
-  reset_search_text();
-  reset_replacement();
+  editor_screen_reset();  // the search and replacement texts too
   settings = Settings{};
   compute_derived_values();
   for (int i = 0; i < MESSAGE_COUNT; i++)
