@@ -212,7 +212,7 @@ struct KeyRow {
 };
 
 // Cursor, word, line, page, scrolling, text and window ends; block marking uses these too.
-const KeyRow MOVEMENT_KEYS[] = {
+constexpr KeyRow MOVEMENT_KEYS[] = {
     {KEYS_UP, 0, [](EditBuffer* eb) { cursor_up(eb); }, Redraw::IF_SCROLLED},
     {KEYS_DOWN, 0, [](EditBuffer* eb) { cursor_down(eb); }, Redraw::IF_SCROLLED},
     {KEYS_LEFT, 0, [](EditBuffer* eb) { cursor_left(eb); }, Redraw::IF_SCROLLED},
@@ -233,7 +233,7 @@ const KeyRow MOVEMENT_KEYS[] = {
 
 // Every other command, in the order they are tried. Enter comes here only in Overwrite mode;
 // in Insert mode it is typed.
-const KeyRow COMMAND_KEYS[] = {
+constexpr KeyRow COMMAND_KEYS[] = {
     {FIXED, KEY_ENTER_CODE, enter_overwrite, Redraw::CURSOR},
     {KEYS_TAB, 0, tab, Redraw::NONE},
     {FIXED, KEY_BACKSPACE_CODE, backspace, Redraw::NONE},
