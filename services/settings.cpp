@@ -65,9 +65,28 @@ void compute_derived_values() {
   compute_device_address();
 }
 
-int settings_read_error = 0;
-
 namespace {
+
+// What the file operations leave for the next: the errno of a file that was there and could
+// not be read (0 none), which keeps it from being written over, and the last failure's text.
+struct SettingsFileState {
+  int unreadable = 0;
+  std::string last_error;
+};
+
+SettingsFileState& file_state() {
+  static SettingsFileState state;
+  return state;
+}
+
+int fail(const std::string& why) {
+  file_state().last_error = why;
+  return -1;
+}
+
+std::string unreadable_text(const char* path) {
+  return std::string(path) + " unreadable (" + std::strerror(file_state().unreadable) + ")";
+}
 
 // One "%d" of scanf: white space, a sign, digits. A number too large for any field (however
 // many digits) saturates, so that it is out of range instead of wrapping into it.
@@ -107,21 +126,26 @@ int parse_settings_text(const char* text, size_t length) {
   return read;
 }
 
+const char* settings_last_error() { return file_state().last_error.c_str(); }
+
+void settings_forget_unreadable_file() { file_state() = SettingsFileState{}; }
+
 int read_settings_file(const char* path) {
-  settings_read_error = 0;
+  settings_forget_unreadable_file();
   std::string text;
   if (read_regular_file(path, &text, size_t(1) << 16) != 0) {
-    if (errno != ENOENT && errno != ENOTDIR) settings_read_error = errno;
+    if (errno != ENOENT && errno != ENOTDIR) {
+      file_state().unreadable = errno;
+      file_state().last_error = unreadable_text(path);
+    }
     return 0;
   }
   return parse_settings_text(text.data(), text.size());
 }
 
-int write_settings_file(const char* path, std::string* why) {
-  if (settings_read_error != 0) {
-    if (why) *why = std::string(path) + " unreadable (" + std::strerror(settings_read_error) + ")";
-    return -1;
-  }
+int write_settings_file(const char* path) {
+  if (file_state().unreadable != 0) return fail(unreadable_text(path));
+  file_state().last_error.clear();
   int v[SETTINGS_FIELDS];
   settings_to_array(settings, v);
   char text[160];
@@ -134,7 +158,6 @@ int write_settings_file(const char* path, std::string* why) {
   // A SETUP.DBF its user may write, in a folder he may not: written where it stands.
   if (replace_file_refused_by_folder(r) && replace_file_in_place(path, text, size_t(n)) == 0)
     return 0;
-  if (why)
-    *why = r.error == EINVAL ? std::string(path) + " is not a plain file" : std::strerror(r.error);
-  return -1;
+  return fail(r.error == EINVAL ? std::string(path) + " is not a plain file"
+                                : std::string(std::strerror(r.error)));
 }

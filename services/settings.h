@@ -1,5 +1,11 @@
 // The Settings record (SETUP.DBF, a text file of thirteen decimal integers despite its name)
 // and the values derived from it.
+//
+// Errors in services: the pop-ups keep the results the screens are given (ask_yes_no 1 or 0;
+// a box whose window does not fit goes on without it, its window -1), and a missing or
+// unreadable configuration file is no failure of its reader: the defaults stand. Our own
+// operations that can fail return 0 for success and -1 for failure, and settings_last_error()
+// then says why in words the user can be shown.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -42,22 +48,26 @@ void compute_line_width();
 void compute_device_address();
 void compute_derived_values();
 
-// Why the last read_settings_file could not read a file that is there (an errno; EINVAL for a
-// FIFO, a device or a folder), 0 when it read it or there was none. Such a file is never
-// written over: it may hold the user's settings, kept from us only by its permissions.
-extern int settings_read_error;
+// What the last settings operation went wrong with ("" when it did not): "SETUP.DBF unreadable
+// (Permission denied)", "SETUP.DBF is not a plain file".
+const char* settings_last_error();
 
 // Reads the file over the current record: a field the file does not supply, or supplies out
 // of its range, keeps its default. A missing file changes nothing. Returns the fields read.
+// A file that is there and cannot be read (EINVAL for a FIFO, a device or a folder) is never
+// written over: it may hold the user's settings, kept from us only by its permissions;
+// settings_last_error() says so until the next read.
 int read_settings_file(const char* path);
+// Forgets such a file, as a read that found none does (tests).
+void settings_forget_unreadable_file();
 
 // The same over text in memory (the file's bytes).
 int parse_settings_text(const char* text, size_t length);
 
 // Writes the record so that a crash or a full disk leaves the old file whole: a new file is
 // written and flushed, then renamed over the old one (a link is followed and kept; the mode
-// is kept). Returns 0, or -1 with a short reason in *why (if given); the old file stands.
-int write_settings_file(const char* path, std::string* why = nullptr);
+// is kept). Returns 0, or -1 with settings_last_error() set; the old file stands.
+int write_settings_file(const char* path);
 
 // The thirteen fields in file order.
 void settings_to_array(const Settings& s, int out[SETTINGS_FIELDS]);

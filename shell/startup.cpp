@@ -190,11 +190,10 @@ int quit_program() {
     return 0;
   }
   // 3. The settings. Losing them is worth a word and a failing exit status.
-  std::string why;
-  const bool settings_saved = write_settings_file("SETUP.DBF", &why) == 0;
+  const bool settings_saved = write_settings_file("SETUP.DBF") == 0;
   if (!settings_saved) {
     char text[71];
-    std::snprintf(text, sizeof text, "Cannot save settings: %s", why.c_str());
+    std::snprintf(text, sizeof text, "Cannot save settings: %s", settings_last_error());
     message_box(text, message_lines[MSG_CANNOT_STATUS]);
   }
   // 4. The program library loses its deleted programs for good.

@@ -148,7 +148,7 @@ class SettingsFolderTest : public SettingsTest {
     ASSERT_EQ(::mkdir(outside.c_str(), 0777), 0);
   }
   void TearDown() override {
-    settings_read_error = 0;
+    settings_forget_unreadable_file();
     std::filesystem::remove_all(dir);
     std::filesystem::remove_all(outside);
   }
@@ -193,7 +193,7 @@ TEST_F(SettingsFolderTest, AReadOnlyFileIsReplacedAndKeepsItsMode) {
   write_file(setup(), "2 2 1 0 0 0 0 0 0 0 0 0 0");
   ::chmod(setup().c_str(), 0444);
   EXPECT_EQ(read_settings_file(setup().c_str()), 13);
-  EXPECT_EQ(settings_read_error, 0);
+  EXPECT_STREQ(settings_last_error(), "");
   ASSERT_EQ(write_settings_file(setup().c_str()), 0);
   struct stat st {};
   ASSERT_EQ(::stat(setup().c_str(), &st), 0);
@@ -208,10 +208,9 @@ TEST_F(SettingsFolderTest, AFifoOrAFolderIsReadAsNoFileAndNeverReplaced) {
     settings.baud_rate = 2;
     EXPECT_EQ(read_settings_file(setup().c_str()), 0);  // returns at once: a FIFO never blocks
     EXPECT_EQ(settings.baud_rate, 2);
-    EXPECT_NE(settings_read_error, 0);
-    std::string why;
-    EXPECT_EQ(write_settings_file(setup().c_str(), &why), -1);
-    EXPECT_NE(why, "");
+    EXPECT_STRNE(settings_last_error(), "");
+    EXPECT_EQ(write_settings_file(setup().c_str()), -1);
+    EXPECT_STRNE(settings_last_error(), "");
     struct stat st {};
     ASSERT_EQ(::lstat(setup().c_str(), &st), 0);
     EXPECT_TRUE(fifo ? S_ISFIFO(st.st_mode) : S_ISDIR(st.st_mode));
@@ -227,10 +226,11 @@ TEST_F(SettingsFolderTest, AFileThatCannotBeReadIsLeftAsItWas) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (!become_unprivileged()) ::_exit(10);
-    if (read_settings_file(setup().c_str()) != 0 || settings_read_error != EACCES) ::_exit(11);
-    std::string why;
-    if (write_settings_file(setup().c_str(), &why) != -1) ::_exit(12);
-    if (why.find("Permission denied") == std::string::npos) ::_exit(13);
+    if (read_settings_file(setup().c_str()) != 0 ||
+        !std::strstr(settings_last_error(), "Permission denied"))
+      ::_exit(11);
+    if (write_settings_file(setup().c_str()) != -1) ::_exit(12);
+    if (!std::strstr(settings_last_error(), "Permission denied")) ::_exit(13);
     ::_exit(0);
   }
   int status = 0;

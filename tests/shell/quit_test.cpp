@@ -136,7 +136,7 @@ TEST_F(QuitTest, SettingsThatCannotBeSavedAreReportedAndTheExitStatusFails) {
     EXPECT_TRUE(std::filesystem::exists("SETUP.DBF"));
     clear_wait_script();
   }
-  settings_read_error = 0;
+  settings_forget_unreadable_file();
 }
 
 // The end screen says when Quit would lose the text: it changed since it was last saved,
