@@ -3,6 +3,12 @@
 // blank or CR, each with an optional device address in front), carries out those for its own
 // address or for every unit, and queues its replies. Time comes in from outside (now_us), so
 // tests drive it without a line and the program drives it from its poll loop.
+//
+// Errors in controller: the controller itself has none (a word it does not take is taken
+// without a reply, as a real unit takes it). ctlsim's own operations on the system (its pty,
+// starting it as a child) return 0 for success and -1 for failure with the reason in *error;
+// the parse of its options returns a CtlsimParse, with the reason in *error; its main returns
+// the exit status (0; 1 the line failed; 2 a wrong command line).
 #pragma once
 #include <cstdint>
 #include <deque>

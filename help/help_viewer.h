@@ -1,6 +1,12 @@
 // The help viewer: the help text file (HELP.DBF, open from start-up to the end) and its index
 // (HELP.NDX, read once), the paging viewer, and the HELP SCREEN window that F1 opens over any
 // screen. Despite their names neither file is a dBASE file: both are plain text.
+//
+// Errors in help: help_open (0, or a negative code for the file that failed) and help_find
+// (1 found, 0 not) keep the results they are given; a lookup of our own answers -1 for none
+// (help_index_find) and a reader 0 at its end (help_layout_next). A missing help file is no
+// failure anyone is shown at start-up: the index stays empty, and a topic then not found says
+// so on the status line (MSG_HELP_NOT_FOUND).
 #pragma once
 
 // Opens the text file and keeps it open, and reads the index file into the help index (a

@@ -1,5 +1,16 @@
 // port_check: attaches the port, programs it with the Set-Up values and checks that the
 // controller echoes a probe. Every user of the line calls it first.
+//
+// Errors in link: port_check (1 answered, 0 not) and read_reply_byte (27, 0 or the byte) keep
+// the results they are given. The screens' operations (Set-Up, the terminal, download, the
+// uploads, verify) show their own failures in a message box and return only what the menu or
+// the editor expects of them. Below them a step that works or not returns bool (send_command
+// and upload_send_command false: the line was lost on the way, line_lost() says so); a receive
+// step the byte or a negative REPLY_* code; a transfer with several ends a record of how it
+// ended (DownloadResult, UploadResult, FetchResult, ControllerProgram), each end with its own
+// report. The terminal's files return false with the system's reason, in *error from open and
+// in error() after a flush. Nothing here ends the program or writes to standard error: the
+// shell's commands say it there.
 #pragma once
 
 extern int current_port;  // set from com_port by every port_check

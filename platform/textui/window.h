@@ -2,7 +2,13 @@
 // screen coordinates) that remembers what it covers and puts it back when it closes or hides.
 // Positions passed to the printing and cursor calls count from the window's inner top-left
 // cell (inside the frame, when it has one) unless absolute mode is on, in which case they are
-// screen coordinates. Handles are small integers; -1 is failure.
+// screen coordinates. Handles are small integers.
+//
+// Errors in the toolkit (windows, menus, forms, keyboard): its operations keep the results they
+// are given: 0 for success and -1 for failure, a handle or -1, key_waiting 1 or 0, and
+// textui_error as the toolkit's error variable (1 no memory; running out of memory now ends
+// the program first). The terminal backend's opening returns bool, false with a message for
+// the user in *error, and then leaves the terminal untouched.
 //
 // A window opened with a line width wider than its inner width (the editor's 160 columns) owns
 // a cell area rows x line-width; the caller writes cells there and has the toolkit copy rows of
