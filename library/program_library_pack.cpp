@@ -20,22 +20,32 @@ namespace {
 
 constexpr int64_t QUIET_US = 500000;  // a pack shorter than this shows nothing
 
-int64_t pack_started_us = 0;
-ProgressBox pack_box;
-int shown_percent = -1;
+// The pack's progress box. The table layer calls its progress function without a context,
+// so what the function needs is kept here for the one pack that runs.
+struct PackProgress {
+  int64_t started_us = 0;
+  ProgressBox box;
+  int shown_percent = -1;
+};
+
+PackProgress& pack_progress() {
+  static PackProgress progress;
+  return progress;
+}
 
 void show_pack_progress(long done, long total) {
   if (total <= 0) return;
-  if (pack_box.window < 0) {
-    if (clock_now_us() - pack_started_us < QUIET_US || done >= total) return;
-    pack_box = progress_box_open("Packing the program library:     % done.",
-                                 colour.white * colour.bg + colour.blink);
-    shown_percent = -1;
+  PackProgress& p = pack_progress();
+  if (p.box.window < 0) {
+    if (clock_now_us() - p.started_us < QUIET_US || done >= total) return;
+    p.box = progress_box_open("Packing the program library:     % done.",
+                              colour.white * colour.bg + colour.blink);
+    p.shown_percent = -1;
   }
   const int percent = int(done * 100 / total);
-  if (percent == shown_percent || pack_box.window < 0) return;
-  shown_percent = percent;
-  select_window(pack_box.window);
+  if (percent == p.shown_percent || p.box.window < 0) return;
+  p.shown_percent = percent;
+  select_window(p.box.window);
   print_number(1, 34, percent, "###");
   display_present();  // no key is waited for meanwhile, so the screen is shown here
 }
@@ -75,12 +85,12 @@ int pack_program_library(long* removed) {
     } else {
       const long before = db_count();
       const std::set<std::string> leftovers = files_of_deleted_programs();
-      pack_started_us = clock_now_us();
+      pack_progress().started_us = clock_now_us();
       db_set_progress(show_pack_progress);
       result = db_pack() == 0 ? PACK_DONE : PACK_FAILED;
       if (result == PACK_DONE) remove_files(leftovers);
       db_set_progress(nullptr);
-      if (pack_box.window >= 0) progress_box_close(pack_box);
+      if (pack_progress().box.window >= 0) progress_box_close(pack_progress().box);
       if (result == PACK_DONE && removed) *removed = before - db_count();
     }
   }

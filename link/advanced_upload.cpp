@@ -105,6 +105,7 @@ bool is_choice(int key) {
   return key == KEY_ESC || key == KEY_ENTER || key == KEY_F7 || key == KEY_F8 || key == KEY_F9;
 }
 
+// The progress function is a plain function the fetching calls: it finds its box here.
 ProgressBox* active_box = nullptr;
 void show_count(long count) {
   if (active_box && active_box->window >= 0) print_number(1, 4, count, "######");
@@ -239,7 +240,7 @@ void advanced_upload(EditBuffer* eb) {
   if (w.help >= 0) show_lines(w.help, HELP_LINES, 16);
   if (w.list >= 0) select_window(w.list);
 
-  static DirectoryReader directory;  // 1.3 KB: kept off the stack
+  DirectoryReader directory;  // read_directory starts it afresh
   bool aborted = false;
   DirectoryState state = read_directory(directory, &aborted);
   if (line_lost()) {

@@ -18,11 +18,19 @@
 #include "services/settings.h"
 #include "services/status_line.h"
 
-int current_port = 0;
+int current_port = 0;  // named by the screens and the transfers alike: program-wide
 
 namespace {
-PortCheckResult last_result = PORT_OK;
-bool lost_in_check = false;
+// What the last check found, for the callers that ask after it.
+struct LastCheck {
+  PortCheckResult result = PORT_OK;
+  bool lost = false;  // the result came from the line going away during the check
+};
+
+LastCheck& last_check() {
+  static LastCheck last;
+  return last;
+}
 
 // The failure report: a red box with the message, the reason the driver gave on the status
 // line when the port itself failed, and a key to close it.
@@ -67,15 +75,15 @@ int baud_code_for(int index) {
   return index >= 0 && index < 7 ? codes[index] : 7;
 }
 
-PortCheckResult last_port_check_result() { return last_result; }
-bool port_check_lost_line() { return lost_in_check; }
+PortCheckResult last_port_check_result() { return last_check().result; }
+bool port_check_lost_line() { return last_check().lost; }
 
 PortCheckResult port_check_line() {
   char reply[3] = {'x', 'x', 0};
   int count = 2;
   current_port = settings.com_port;
   PortCheckResult result;
-  lost_in_check = false;
+  last_check().lost = false;
   serial_set_abort_check(esc_typed);
   // Shown before the probe too: a network port is connected there, which may take seconds.
   show_status(message_lines[MSG_PORT_CHECKING], 0xBF);
@@ -100,15 +108,15 @@ PortCheckResult port_check_line() {
       xc_flush(current_port);
     }
     show_status(message_lines[MSG_PORT_CHECK_DONE]);
-    lost_in_check = line_lost();
-    if (lost_in_check)  // the device went away during the check: it cannot be held any more
+    last_check().lost = line_lost();
+    if (last_check().lost)  // the device went away during the check: it cannot be held any more
       result = PORT_NO_UART;
     else if (count >= 2)
       result = (reply[0] == ' ' && reply[1] == ' ') ? PORT_OK : PORT_BAD_REPLY;
     else
       result = PORT_SHORT_REPLY;
   }
-  last_result = result;
+  last_check().result = result;
   if (result != PORT_NO_UART) {  // an unlinked port keeps the driver's reason for the report
     xc_tflush(current_port);
     xc_flush(current_port);
@@ -118,7 +126,7 @@ PortCheckResult port_check_line() {
 
 int port_check(int announce) {
   PortCheckResult result = port_check_line();
-  if (lost_in_check)
+  if (last_check().lost)
     report_lost_line("");
   else if (result != PORT_OK)
     report_failure(result);

@@ -23,10 +23,15 @@ struct Slot {
   char bytes[SLOT_BYTES];
 };
 
-Slot slots[TERMINAL_FILES];
-struct sigaction former[NSIG];
-bool taken[NSIG];  // the handler stands in for the former action of this signal
-int open_files = 0;
+// Every open file's slot and the signals taken for them. The signal handler reads and
+// empties it, so it is one object at file scope that the handler reaches without a call.
+struct OpenFiles {
+  Slot slots[TERMINAL_FILES];
+  struct sigaction former[NSIG];
+  bool taken[NSIG];  // the handler stands in for the former action of this signal
+  int count = 0;
+};
+OpenFiles files;
 
 // Writes the whole of n bytes; false when the system refused them.
 bool write_all(int fd, const char* bytes, size_t n) {
@@ -42,7 +47,7 @@ bool write_all(int fd, const char* bytes, size_t n) {
 
 void on_ending_signal(int sig) {
   const int saved_errno = errno;
-  for (Slot& s : slots) {
+  for (Slot& s : files.slots) {
     const int fd = s.fd;
     if (fd < 0) continue;
     write_all(fd, s.bytes, s.length);
@@ -52,8 +57,8 @@ void on_ending_signal(int sig) {
   }
   // The former action (the terminal's restore, or the default end) takes the signal next: it
   // is blocked until this handler returns.
-  sigaction(sig, &former[sig], nullptr);
-  taken[sig] = false;
+  sigaction(sig, &files.former[sig], nullptr);
+  files.taken[sig] = false;
   raise(sig);
   errno = saved_errno;
 }
@@ -67,16 +72,16 @@ void take_signals() {
     sa.sa_handler = on_ending_signal;
     sigemptyset(&sa.sa_mask);
     for (int other : ENDING_SIGNALS) sigaddset(&sa.sa_mask, other);
-    sigaction(sig, &sa, &former[sig]);
-    taken[sig] = true;
+    sigaction(sig, &sa, &files.former[sig]);
+    files.taken[sig] = true;
   }
 }
 
 void give_signals_back() {
   for (int sig : ENDING_SIGNALS)
-    if (taken[sig]) {
-      sigaction(sig, &former[sig], nullptr);
-      taken[sig] = false;
+    if (files.taken[sig]) {
+      sigaction(sig, &files.former[sig], nullptr);
+      files.taken[sig] = false;
     }
 }
 
@@ -101,7 +106,7 @@ bool TerminalFile::open(const char* path, std::string* error) {
   close();
   int free_slot = -1;
   for (int i = 0; i < TERMINAL_FILES && free_slot < 0; i++)
-    if (slots[i].fd < 0) free_slot = i;
+    if (files.slots[i].fd < 0) free_slot = i;
   if (free_slot < 0) {
     if (error) *error = "Too many files open at once.";
     return false;
@@ -112,9 +117,9 @@ bool TerminalFile::open(const char* path, std::string* error) {
     return false;
   }
   SignalsHeld held;
-  if (open_files++ == 0) take_signals();
-  slots[free_slot].length = 0;
-  slots[free_slot].fd = fd;
+  if (files.count++ == 0) take_signals();
+  files.slots[free_slot].length = 0;
+  files.slots[free_slot].fd = fd;
   slot_ = free_slot;
   error_.clear();
   written_ = 0;
@@ -123,7 +128,7 @@ bool TerminalFile::open(const char* path, std::string* error) {
 
 void TerminalFile::put(uint8_t b) {
   if (slot_ < 0) return;
-  Slot& s = slots[slot_];
+  Slot& s = files.slots[slot_];
   if (s.length == SLOT_BYTES) flush();
   const size_t at = s.length;
   s.bytes[at] = char(b);
@@ -139,7 +144,7 @@ void TerminalFile::put(const char* text) { put(text, std::strlen(text)); }
 
 bool TerminalFile::flush() {
   if (slot_ < 0) return false;
-  Slot& s = slots[slot_];
+  Slot& s = files.slots[slot_];
   if (s.length == 0) return error_.empty();
   SignalsHeld held;
   const size_t n = s.length;
@@ -157,11 +162,11 @@ void TerminalFile::close() {
   if (slot_ < 0) return;
   flush();
   SignalsHeld held;
-  Slot& s = slots[slot_];
+  Slot& s = files.slots[slot_];
   const int fd = s.fd;
   s.fd = -1;
   s.length = 0;
   if (fd >= 0) ::close(fd);
   slot_ = -1;
-  if (--open_files == 0) give_signals_back();
+  if (--files.count == 0) give_signals_back();
 }
