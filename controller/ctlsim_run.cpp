@@ -18,7 +18,7 @@
 #include "controller/controller.h"
 
 namespace {
-volatile sig_atomic_t stop_requested = 0;
+volatile sig_atomic_t stop_requested = 0;  // set by the signal handler
 
 void on_signal(int) { stop_requested = 1; }
 

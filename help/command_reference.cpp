@@ -27,7 +27,8 @@ constexpr int LIST_TOP = 5, LIST_LEFT = 6, LIST_BOTTOM = 19, LIST_RIGHT = 75;
 constexpr int LIST_ATTR = 0x70;
 
 // The filter hides a record whose column for the chosen product is false; a column that is
-// missing, or of another type, hides nothing.
+// missing, or of another type, hides nothing. The table layer calls a filter without a
+// context, so the column it looks at is kept here.
 const char* filter_field = nullptr;
 int hide_for_product() { return db_field_true(db_field(filter_field)) == 0 ? 1 : 0; }
 

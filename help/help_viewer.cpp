@@ -24,6 +24,7 @@ namespace {
 
 constexpr int HELP_MONO_COLOUR_SET = 3;  // black on white on a monochrome display
 
+// The help text file stays open from start-up to the end, its index in memory: program-wide.
 FILE* help_file = nullptr;
 HelpIndex help_index;
 

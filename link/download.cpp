@@ -85,6 +85,7 @@ DownloadResult download_send(const uint8_t* work, size_t length, DownloadProgres
 }
 
 namespace {
+// The progress function is a plain function the transfer calls: it finds its box here.
 int progress_window = -1;
 void show_progress(long sent, int percent) {
   if (progress_window < 0) return;

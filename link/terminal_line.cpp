@@ -10,7 +10,8 @@
 
 namespace {
 // Keys typed while a network port connects: Esc gives the try up (and is kept, so that the
-// terminal leaves), the others wait for the terminal.
+// terminal leaves), the others wait for the terminal. The serial library's abort check is a
+// plain function, so they are kept here.
 std::vector<int> kept_keys;
 bool esc_kept() {
   bool esc = false;

@@ -13,7 +13,7 @@ int64_t system_wall_us() {
   return int64_t(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
-int64_t (*wall_clock)() = system_wall_us;
+int64_t (*wall_clock)() = system_wall_us;  // a test seam: tests put a clock of their own
 
 tm local_time(int64_t wall_us) {
   const time_t seconds = time_t(wall_us / 1000000);

@@ -123,6 +123,7 @@ void report_upload_stopped(bool text_replaced) {
 }
 
 namespace {
+// The progress function is a plain function the transfer calls: it finds its box here.
 int progress_window = -1;
 void show_length(long length) {
   if (progress_window >= 0) print_number(1, 4, length, "######");

@@ -27,6 +27,7 @@ constexpr int LINE_COL = 1, LINE_WIDTH = 6;
 constexpr int OURS_COL = 9, THEIRS_COL = 42, COMMAND_WIDTH = 31;
 constexpr uint8_t CUT_MARK = 0xAF;  // », where a command is wider than its column
 
+// The progress function is a plain function the transfer calls: it finds its box here.
 int progress_window = -1;
 void show_length(long length) {
   if (progress_window >= 0) print_number(1, 4, length, "######");

@@ -6,6 +6,7 @@
 #include "services/message_entries.h"
 #include "services/messages.h"
 
+// The display state and the main screen's permanent windows live for the whole run.
 int colour_display = 1;
 int background_window = -1;
 int status_window = -1;

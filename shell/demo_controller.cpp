@@ -10,6 +10,7 @@
 #include "platform/serial/serial.h"
 
 namespace {
+// Read by the exit handler that stops the demo controllers, whatever way the run ends.
 pid_t demo_pids[XC_PORTS] = {-1, -1};
 
 void stop_demo_controllers() {

@@ -18,6 +18,7 @@
 #include "shell/simulator_launch.h"
 #include "shell/startup.h"
 
+// The three menus of the main screen, built once at start-up: program-wide toolkit handles.
 int main_bar_menu = -1;
 int products_menu = -1;
 int file_menu = -1;
@@ -29,6 +30,7 @@ const int bar_initial_columns[6] = {2, 13, 23, 44, 54, 74};
 const char* const bar_names[6] = {"Product", "Editor",          "Terminal Emulator",
                                   "Set-Up",  "KT610 Simulator", "Quit"};
 
+// The subsystems' actions, wired in by start-up (set_main_action): the menus are built before.
 MenuCallback actions[ACTION_COUNT];
 
 // Each entry calls through the table, so that an action can join after the menus are built.

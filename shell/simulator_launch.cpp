@@ -28,7 +28,7 @@
 #include "services/status_line.h"
 
 namespace {
-std::string path_override;
+std::string path_override;  // a test seam: the program started in place of kt610
 
 // What the child said on its standard error about why it stopped: its own line (the one with
 // the program's name, without that prefix), else its last line. Libraries it uses may write

@@ -43,6 +43,7 @@
 
 namespace {
 
+// A test seam: tests end a run without ending the test program.
 ExitFunction exit_function = [](int code) { std::exit(code); };
 constexpr const char* UNSAVED_TEXT_NOTE =
     "The text in the editor has changed and is not saved: Esc goes back";
@@ -93,6 +94,7 @@ int show_full_screen_topic(const char* topic, const char* title = nullptr) {
   if (window >= 0 && help_find(key)) help_show(window);
   return window;
 }
+// Start-up took the terminal and Quit gives it back: two calls of the main menu apart.
 bool terminal_in_use = false;
 
 void starve_on_lost_terminal() {

@@ -4,6 +4,7 @@
 #include <ctime>
 
 namespace {
+// The fake clock of the tests (clock.h).
 bool fake = false;
 int64_t fake_now = 0;
 }  // namespace

@@ -3,7 +3,7 @@
 #include <sys/statvfs.h>
 
 namespace {
-FreeSpaceSource source = nullptr;
+FreeSpaceSource source = nullptr;  // a test seam: a small disk in place of the real one
 }
 
 void set_free_space_source(FreeSpaceSource fn) { source = fn; }

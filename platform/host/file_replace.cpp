@@ -14,7 +14,7 @@
 
 namespace {
 
-ReplaceFaultHook fault_hook = nullptr;
+ReplaceFaultHook fault_hook = nullptr;  // a test seam (file_replace.h)
 
 int injected(const char* step) { return fault_hook ? fault_hook(step) : 0; }
 

@@ -12,6 +12,7 @@
 
 namespace {
 
+// Reached from the new-handler, which takes no context, while anything may be failing.
 OutOfMemoryRestore restore_terminal = nullptr;
 bool ending = false;
 

@@ -13,6 +13,7 @@
 #include "platform/serial/serial_port.h"
 
 namespace {
+// The driver and its two ports, installed for the whole run (xc_entr to xc_exit).
 bool installed = false;
 SerialPort ports[XC_PORTS];
 std::string shown_path[XC_PORTS];

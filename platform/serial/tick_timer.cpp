@@ -5,6 +5,7 @@
 #include "platform/host/wait.h"
 
 namespace {
+// The one tick timer of the serial library.
 bool linked = false;
 int64_t deadline_us = 0;
 }  // namespace

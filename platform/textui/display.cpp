@@ -5,6 +5,7 @@
 #include "platform/textui/window.h"
 
 namespace {
+// The one display behind the screen, and what the program has asked of it so far.
 const DisplayBackend* backend = nullptr;
 int deferred = 0;
 int beeps = 0;

@@ -59,6 +59,8 @@ struct Level {
   bool in_callback;
 };
 
+// The toolkit's menus and styles, named by handle, the running levels and the two hooks of
+// the one menu loop the whole program shares.
 std::vector<Menu> menus;
 std::vector<MenuStyle> styles;
 std::vector<Level> levels;

@@ -2,6 +2,7 @@
 #include "platform/textui/screen.h"
 
 namespace {
+// The one screen's video memory and hardware cursor.
 Cell cells[SCREEN_CELLS];
 int cursor_row = 0, cursor_col = 0, cursor_shape = 1;
 }  // namespace

@@ -40,6 +40,8 @@ struct Window {
   int height() const { return bottom - top + 1; }
 };
 
+// The toolkit's windows, its current window and message window: the one screen's, named by
+// handle in every call.
 Window windows[MAX_WINDOWS];
 int current = -1;
 bool absolute = false;
