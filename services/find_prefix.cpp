@@ -49,12 +49,12 @@ FindKey FindPrefix::take(int key) {
         saved_ = true;
       }
     }
-    if (wait_id_ < 0) {
+    if (wait_id_ == WaitId::NONE) {
       WaitSource source;
       source.deadline = pause_end;
       source.service = serve;
       source.ctx = this;
-      wait_id_ = wait_add(source);  // -1, the table full: the next key still starts anew
+      wait_id_ = wait_add(source);  // NONE, the table full: the next key still starts anew
     }
     if (text_.size() < FIND_PREFIX_MAX) text_.push_back(char(ch));
     last_key_us_ = now;
@@ -91,8 +91,8 @@ void FindPrefix::show_again() {
 void FindPrefix::end() {
   text_.clear();
   result_ = FindResult::found;
-  if (wait_id_ >= 0) wait_remove(wait_id_);
-  wait_id_ = -1;
+  wait_remove(wait_id_);
+  wait_id_ = WaitId::NONE;
   if (!saved_) return;
   for (int c = 0; c < SCREEN_COLS; c++) screen_cell(saved_row_, c) = saved_cells_[c];
   saved_ = false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/host/wait.h"
 #include "platform/textui/screen.h"
 
 constexpr int64_t FIND_PAUSE_US = 1500000;
@@ -58,7 +59,7 @@ class FindPrefix {
 
   std::string text_;
   int64_t last_key_us_ = 0;
-  int wait_id_ = -1;
+  WaitId wait_id_ = WaitId::NONE;
   FindResult result_ = FindResult::found;
   bool saved_ = false;
   int saved_row_ = -1;

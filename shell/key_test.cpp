@@ -132,7 +132,7 @@ int run_key_test() {
   source.fd = terminal_input_fd();
   source.events = POLLIN;
   source.ready = on_input;
-  int id = wait_add(source);
+  const WaitId id = wait_add(source);
   draw_screen(kt);
 
   bool previous_esc = false, done = false;

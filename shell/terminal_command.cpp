@@ -188,7 +188,7 @@ int run_terminal(const CommandArgs& args) {
   source.events = POLLIN;
   source.ready = terminal_input_ready;
   source.ctx = &in;
-  const int id = wait_add(source);
+  const WaitId id = wait_add(source);
   bool leave = false, lost = false;
   while (!leave) {
     show_line_bytes(s);

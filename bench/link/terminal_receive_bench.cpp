@@ -282,7 +282,7 @@ Run run_emulator(const std::string& text, int bytes_per_second, bool to_terminal
   WaitSource watch;
   watch.service = run_script;
   watch.deadline = script_deadline;
-  int id = wait_add(watch);
+  const WaitId id = wait_add(watch);
   script = Script{};
   script.term = &term;
   script.stamps = stamps;

@@ -48,7 +48,7 @@ struct WindowState {
   bool close_sent = false;
   int x_fd = -1;
   UniqueFd wake_read, wake_write;  // the pipe to ourselves
-  int source = -1, wake_source = -1;
+  WaitId source = WaitId::NONE, wake_source = WaitId::NONE;
 };
 
 WindowState& the_window() {
@@ -322,8 +322,8 @@ int gfx_window_open(const Gfx* g, const char* title) {
 
 void gfx_window_close() {
   WindowState& w = the_window();
-  if (w.source >= 0) wait_remove(w.source);
-  if (w.wake_source >= 0) wait_remove(w.wake_source);
+  wait_remove(w.source);
+  wait_remove(w.wake_source);
   wait_set_before_block(nullptr, nullptr);
   if (w.picture) SDL_FreeSurface(w.picture);
   if (w.win) SDL_DestroyWindow(w.win);

@@ -95,7 +95,7 @@ constexpr int64_t EXIT_WAIT_NS = 1'000'000'000;
 
 // Commands still running after their job ended: reaped without blocking on every wait pass.
 std::vector<pid_t> unreaped;
-int reaper_id = -1;
+WaitId reaper_id = WaitId::NONE;
 
 void reap_unreaped(void*) {
   for (size_t i = 0; i < unreaped.size();) {
@@ -111,7 +111,7 @@ void reap_unreaped(void*) {
 
 void leave_to_reaper(pid_t pid) {
   unreaped.push_back(pid);
-  if (reaper_id < 0) {
+  if (reaper_id == WaitId::NONE) {
     WaitSource source;
     source.service = reap_unreaped;
     reaper_id = wait_add(source);
@@ -158,7 +158,7 @@ int wait_writable(int fd, int64_t stalled_since) {
   source.fd = fd;
   source.events = POLLOUT;
   source.ready = [](void*, short) {};
-  int id = wait_add(source);
+  const WaitId id = wait_add(source);
   int result = -1;
   for (;;) {
     struct pollfd p {
@@ -175,7 +175,7 @@ int wait_writable(int fd, int64_t stalled_since) {
     if (clock_now_us() - stalled_since >= STALL_US) break;
     wait_serve(clock_now_us() + 100'000);
   }
-  if (id >= 0) wait_remove(id);
+  wait_remove(id);
   return result;
 }
 

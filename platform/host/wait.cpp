@@ -27,27 +27,29 @@ bool any_pending() {
 }
 }  // namespace
 
-int wait_add(const WaitSource& source) {
+WaitId wait_add(const WaitSource& source) {
   for (int i = 0; i < MAX_SOURCES; i++) {
     if (!used[i]) {
       used[i] = true;
       sources[i] = source;
-      return i;
+      return WaitId(i);
     }
   }
-  return -1;
+  return WaitId::NONE;
 }
 
-void wait_update(int id, int fd, short events) {
-  if (id < 0 || id >= MAX_SOURCES || !used[id]) return;
-  sources[id].fd = fd;
-  sources[id].events = events;
+void wait_update(WaitId id, int fd, short events) {
+  const int i = int(id);
+  if (i < 0 || i >= MAX_SOURCES || !used[i]) return;
+  sources[i].fd = fd;
+  sources[i].events = events;
 }
 
-void wait_remove(int id) {
-  if (id < 0 || id >= MAX_SOURCES) return;
-  used[id] = false;
-  sources[id] = WaitSource{};
+void wait_remove(WaitId id) {
+  const int i = int(id);
+  if (i < 0 || i >= MAX_SOURCES) return;
+  used[i] = false;
+  sources[i] = WaitSource{};
 }
 
 void wait_set_before_block(WaitService fn, void* ctx) {

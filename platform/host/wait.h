@@ -20,10 +20,14 @@ struct WaitSource {
   void* ctx = nullptr;
 };
 
-// Returns an id for wait_update / wait_remove, or -1 when the table is full.
-int wait_add(const WaitSource& source);
-void wait_update(int id, int fd, short events);
-void wait_remove(int id);
+// A source's id, for wait_update / wait_remove: a type of its own, so that it is never taken
+// for a descriptor or a count. NONE: no source (the table was full, or none was added).
+enum class WaitId : int { NONE = -1 };
+
+// WaitId::NONE when the table is full.
+WaitId wait_add(const WaitSource& source);
+void wait_update(WaitId id, int fd, short events);
+void wait_remove(WaitId id);  // NONE, or an id removed before: nothing happens
 
 // Called just before the wait blocks (the screen is shown there).
 void wait_set_before_block(WaitService fn, void* ctx);

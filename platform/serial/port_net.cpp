@@ -89,8 +89,8 @@ int wait_for_fd(int fd, short events, int64_t until) {
     s.events = events;
     s.ready = on_fd_ready;
     s.ctx = &w;
-    const int id = wait_add(s);
-    if (id >= 0) {
+    const WaitId id = wait_add(s);
+    if (id != WaitId::NONE) {
       int result = 0;
       for (;;) {
         if (port_wait_aborted()) {

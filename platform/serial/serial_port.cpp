@@ -37,8 +37,8 @@ void clear_queue(SerialPort& p) {
 // The one reset of a line: out of the wait, the device (and its lock) given up, nothing on
 // its way out. What was received stays; detaching clears it, losing the device keeps it.
 void close_line(SerialPort& p) {
-  if (p.wait_id >= 0) wait_remove(p.wait_id);
-  p.wait_id = -1;
+  wait_remove(p.wait_id);
+  p.wait_id = WaitId::NONE;
   if (p.fd) p.kind->close(p);
   clear_queue(p);
   p.tx_blocked = false;
@@ -155,7 +155,7 @@ int64_t on_deadline(void* ctx) {
 }
 
 void update_wait(SerialPort& p) {
-  if (p.fd && p.wait_id >= 0) wait_update(p.wait_id, p.fd.get(), events(p));
+  if (p.fd && p.wait_id != WaitId::NONE) wait_update(p.wait_id, p.fd.get(), events(p));
 }
 
 // Every pass sends what is due, but reads nothing: bytes read here, just before the poll, would
@@ -209,7 +209,7 @@ int port_attach(SerialPort& p, const std::string& path) {
   s.service = on_service;
   s.ctx = &p;
   p.wait_id = wait_add(s);
-  if (p.wait_id < 0) {
+  if (p.wait_id == WaitId::NONE) {
     serial_set_error("COM" + std::to_string(p.number + 1) + ": too many sources for the wait");
     port_detach(p);
     return -1;

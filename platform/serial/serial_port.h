@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/host/unique_fd.h"
+#include "platform/host/wait.h"
 #include "platform/serial/line_settings.h"
 #include "platform/serial/port_kind.h"
 #include "platform/serial/rx_ring.h"
@@ -27,7 +28,7 @@ struct SerialPort {
   int lost_err = 0;     // why: an errno value, or PORT_GONE
   const PortKind* kind = &DEVICE_PORT;
   bool paced = false;  // no line speed of its own: sending is paced here
-  int wait_id = -1;
+  WaitId wait_id = WaitId::NONE;
   RxRing rx;
   std::vector<uint8_t> tx;  // queued for sending; tx_head is the next to send
   size_t tx_head = 0;

@@ -47,7 +47,7 @@ bool paste_marks = false;
 KeyDecoder decoder;
 int terminal_fd = -1;
 size_t (*terminal_read_bytes)(uint8_t*, size_t) = nullptr;
-int wait_id = -1;
+WaitId wait_id = WaitId::NONE;
 
 void collect_decoded() {
   int code;
@@ -79,7 +79,7 @@ void terminal_service(void*) { collect_decoded(); }
 // The keyboard is always a source of the wait; the terminal's descriptor joins it when
 // attached.
 void ensure_source() {
-  if (wait_id >= 0) return;
+  if (wait_id != WaitId::NONE) return;
   WaitSource source;
   source.fd = terminal_fd;
   source.events = terminal_fd >= 0 ? POLLIN : 0;

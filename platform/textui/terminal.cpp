@@ -96,7 +96,7 @@ struct Terminal {
   std::string shape_seq[3];  // DECSCUSR for underline and block, when the terminal has it
   std::string shape_reset;
   UniqueFd wake_read, wake_write;  // the self-pipe that SIGWINCH writes to
-  int wait_id = -1;
+  WaitId wait_id = WaitId::NONE;
   std::string out;  // the frame being made
   // The bytes of each glyph in the terminal's character set.
   TerminalCharset charset;
@@ -111,7 +111,7 @@ struct Terminal {
   int64_t defer_first_us = -1, defer_until_us = -1;
   bool no_defer = false;  // the frame draws every cell
   UniqueFd defer_timer;   // expires when they are due
-  int defer_wait_id = -1;
+  WaitId defer_wait_id = WaitId::NONE;
 };
 
 // The cursor stands on the last column with the wrap pending (the terminal has xenl): a
@@ -812,7 +812,7 @@ bool draw_row(int r, const Cell* now, bool may_defer) {
   int defer_from = SCREEN_COLS;
   Look k;
   if (may_defer && !ts.no_defer && ts.fresh[r] && r == ts.cursor_row && ts.cursor_col >= 0 &&
-      ts.defer_wait_id >= 0) {
+      ts.defer_wait_id != WaitId::NONE) {
     while (defer_from > ts.cursor_col && is_blank(now[defer_from - 1], &k)) defer_from--;
   }
   bool deferred = false;
@@ -1268,8 +1268,8 @@ void terminal_close() {
     flush_out();
   }
   tcsetattr(ts.in_fd, TCSANOW, &ts.saved);
-  if (ts.wait_id >= 0) wait_remove(ts.wait_id);
-  if (ts.defer_wait_id >= 0) wait_remove(ts.defer_wait_id);
+  wait_remove(ts.wait_id);
+  wait_remove(ts.defer_wait_id);
   display_set_scroll_listener(nullptr);
   signal_wake_fd = -1;  // before the pipe goes, which the reset below closes
   remove_handlers();

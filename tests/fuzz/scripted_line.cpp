@@ -26,7 +26,7 @@ struct Line {
   std::deque<uint8_t> rx;
   int64_t tx_free_at = 0;
   bool echo = false, probe_fails = false, linked = false, lost = false;
-  int wait_id = -1;
+  WaitId wait_id = WaitId::NONE;
   ScriptedLineLog log;
   std::string paths[XC_PORTS];
 } line;
@@ -84,7 +84,7 @@ int64_t deadline_of(void*) { return next_event_at(); }
 void serve(void*) { deliver(); }
 
 void join_wait() {
-  if (line.wait_id >= 0) return;
+  if (line.wait_id != WaitId::NONE) return;
   WaitSource s;
   s.deadline = deadline_of;
   s.service = serve;
@@ -92,8 +92,8 @@ void join_wait() {
 }
 
 void leave_wait() {
-  if (line.wait_id >= 0) wait_remove(line.wait_id);
-  line.wait_id = -1;
+  wait_remove(line.wait_id);
+  line.wait_id = WaitId::NONE;
 }
 
 bool usable(int port) {

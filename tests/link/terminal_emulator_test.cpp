@@ -351,7 +351,7 @@ class Watchdog {
  private:
   static inline int64_t give_up_us = 0;
   static inline const char* what_ = "";
-  int id_;
+  WaitId id_;
 };
 
 void open_status_line() {

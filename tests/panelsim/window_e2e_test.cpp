@@ -21,9 +21,9 @@ int open_descriptors() {
 
 // How many sources the wait's table can still take.
 int free_wait_sources() {
-  std::vector<int> ids;
-  for (int id; (id = wait_add(WaitSource{})) >= 0;) ids.push_back(id);
-  for (int id : ids) wait_remove(id);
+  std::vector<WaitId> ids;
+  for (WaitId id; (id = wait_add(WaitSource{})) != WaitId::NONE;) ids.push_back(id);
+  for (WaitId id : ids) wait_remove(id);
   return int(ids.size());
 }
 }  // namespace

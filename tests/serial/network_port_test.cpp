@@ -203,7 +203,7 @@ TEST_F(NetworkPort, TheAbortKeyGivesAConnectionUpAtOnce) {
   key.events = POLLIN;
   key.ready = on_key;
   key.ctx = &fd;
-  const int id = wait_add(key);
+  const WaitId id = wait_add(key);
   serial_set_abort_check(esc_was_typed);
   const std::string url = "socket://127.0.0.1:" + std::to_string(dead.port);
   serial_set_port_path(0, url.c_str());

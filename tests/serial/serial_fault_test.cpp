@@ -167,7 +167,7 @@ TEST_F(SerialFaults, AnUnplugMidTransferFailsTheOperationsAndALaterLinkWorksAgai
   // The wait does not spin on the hang-up.
   WaitSource counter;
   counter.service = count_pass;
-  int id = wait_add(counter);
+  const WaitId id = wait_add(counter);
   passes = 0;
   int64_t until = clock_now_us() + 300000;
   while (clock_now_us() < until) wait_serve(until);

@@ -105,8 +105,8 @@ void FakeLine::flush_unsent() {
 }
 
 void FakeLine::close() {
-  if (wait_id >= 0) wait_remove(wait_id);
-  wait_id = -1;
+  wait_remove(wait_id);
+  wait_id = WaitId::NONE;
   if (master >= 0) ::close(master);
   master = -1;
   if (slave_fd >= 0) ::close(slave_fd);

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/wait.h"
+
 struct FakeLine {
   enum Mode { ECHOES, ONE_BLANK, GARBLES, SILENT };
   Mode mode = ECHOES;
@@ -25,7 +27,7 @@ struct FakeLine {
 
   int master = -1;
   int slave_fd = -1;
-  int wait_id = -1;
+  WaitId wait_id = WaitId::NONE;
   std::string slave_path;
   int blanks_seen = 0;
   std::string unsent;  // waits for room in the pty

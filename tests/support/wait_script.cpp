@@ -13,7 +13,7 @@ struct Step {
   int key;
 };
 std::vector<Step> steps;
-int source = -1;
+WaitId source = WaitId::NONE;
 
 // A key typed here must end the wait, as a key from the terminal would wake it; so must one
 // typed in an earlier pass and not yet read (the screen under test may look at the keyboard
@@ -33,7 +33,7 @@ void run_script(void*) {
 }
 
 void ensure_source() {
-  if (source >= 0) return;
+  if (source != WaitId::NONE) return;
   WaitSource ws;
   ws.service = run_script;
   ws.pending = keys_waiting;
