@@ -28,7 +28,10 @@ struct ReplaceState {
   char area[REPLACE_TEXT_SIZE] = {};
   bool first_replace = true;
 };
-ReplaceState replacement;
+ReplaceState& state() {
+  static ReplaceState s;
+  return s;
+}
 
 constexpr const char* PATTERN_STATUS =
     " Text to replace; Enter goes on, Esc stops.  Tab: upper and lower case alike.";
@@ -39,15 +42,15 @@ constexpr const char* ASK_STATUS =
 
 // The previous replacement stands in the field, followed by blanks to the field's end.
 void prepare_replacement() {
-  char* area = replacement.area;
-  if (replacement.first_replace) {
+  char* area = state().area;
+  if (state().first_replace) {
     std::memset(area, ' ', REPLACE_TEXT_SIZE - 1);
   } else {
     size_t n = std::strlen(area);
     std::memset(area + n, ' ', size_t(REPLACE_TEXT_SIZE - 1) - n);
   }
   area[REPLACE_TEXT_SIZE - 1] = 0;
-  replacement.first_replace = false;
+  state().first_replace = false;
 }
 
 // The colour of the match's cells, from the cursor (on its first byte) on.
@@ -143,9 +146,9 @@ int replace_rest(EditBuffer* eb, int start, int end, const std::string& pattern,
 
 }  // namespace
 
-const char* last_replacement() { return replacement.area; }
+const char* last_replacement() { return state().area; }
 
-void reset_replacement() { replacement = ReplaceState{}; }
+void reset_replacement() { state() = ReplaceState{}; }
 
 int replace_text(EditBuffer* eb) {
   EditorPrompt p;
@@ -162,13 +165,13 @@ int replace_text(EditBuffer* eb) {
   prepare_replacement();
   EditorPrompt q;
   q.label = "With:";
-  q.area = replacement.area;
+  q.area = state().area;
   q.picture = search_field_picture();
   q.status = REPLACEMENT_STATUS;
   key = editor_prompt(eb, q);
   if (key < 0) return -1;
   if (key == KEY_ESC) return 0;
-  const std::string with = replacement.area;
+  const std::string with = state().area;
   for (char c : with)
     if (const char* why = reserved_char_note(uint8_t(c))) {
       editor_bell_note(why);

@@ -32,7 +32,10 @@ struct SearchState {
   int prompt_window = -1;  // the pop-up that Tab's trap marks, and the column of its mark
   int case_mark_column = 0;
 };
-SearchState search;
+SearchState& state() {
+  static SearchState s;
+  return s;
+}
 
 constexpr const char* CASE_MARK = "A=a";  // upper and lower case alike
 
@@ -45,25 +48,25 @@ constexpr auto FIELD_PICTURE = [] {
 
 // The previous text stands in the field, followed by blanks to the field's end.
 void prepare_field() {
-  if (search.first_search) {
-    std::memset(search.area, ' ', SEARCH_TEXT_SIZE - 1);
+  if (state().first_search) {
+    std::memset(state().area, ' ', SEARCH_TEXT_SIZE - 1);
   } else {
-    size_t n = std::strlen(search.area);
-    std::memset(search.area + n, ' ', size_t(SEARCH_TEXT_SIZE - 1) - n);
+    size_t n = std::strlen(state().area);
+    std::memset(state().area + n, ' ', size_t(SEARCH_TEXT_SIZE - 1) - n);
   }
-  search.area[SEARCH_TEXT_SIZE - 1] = 0;
-  search.first_search = false;
+  state().area[SEARCH_TEXT_SIZE - 1] = 0;
+  state().first_search = false;
 }
 
 void show_case_mark() {
-  if (search.prompt_window >= 0)
-    print_in(search.prompt_window, 0, search.case_mark_column,
-             search.ignoring_case ? CASE_MARK : "   ");
+  if (state().prompt_window >= 0)
+    print_in(state().prompt_window, 0, state().case_mark_column,
+             state().ignoring_case ? CASE_MARK : "   ");
 }
 
 // Tab in the pop-up: the other way of comparing, for this search and the rest of the run.
 int toggle_case(int) {
-  search.ignoring_case = !search.ignoring_case;
+  state().ignoring_case = !state().ignoring_case;
   show_case_mark();
   return 0;  // no key for the field
 }
@@ -85,12 +88,12 @@ int go_to_match(EditBuffer* eb, int found) {
 
 }  // namespace
 
-const char* last_search_text() { return search.area; }
+const char* last_search_text() { return state().area; }
 
-void reset_search_text() { search = SearchState{}; }
+void reset_search_text() { state() = SearchState{}; }
 
-bool search_ignores_case() { return search.ignoring_case; }
-void set_search_ignores_case(bool ignore) { search.ignoring_case = ignore; }
+bool search_ignores_case() { return state().ignoring_case; }
+void set_search_ignores_case(bool ignore) { state().ignoring_case = ignore; }
 
 int find_match(const EditBuffer* eb, int offset, const char* pattern, bool ignore_case,
                int* match_end) {
@@ -157,8 +160,8 @@ int editor_prompt(EditBuffer* eb, const EditorPrompt& p) {
   print_at(0, 0, p.label);
   if (p.status) show_status(p.status);
   if (p.case_mark) {
-    search.prompt_window = popup;
-    search.case_mark_column = width - 3;
+    state().prompt_window = popup;
+    state().case_mark_column = width - 3;
     show_case_mark();
     set_key_trap(KEY_TAB, toggle_case);
   }
@@ -169,7 +172,7 @@ int editor_prompt(EditBuffer* eb, const EditorPrompt& p) {
   set_abort_key(outer_abort);
   if (p.case_mark) {
     clear_key_trap(KEY_TAB);
-    search.prompt_window = -1;
+    state().prompt_window = -1;
   }
   trim_trailing_blanks(p.area);
   close_window(popup);
@@ -180,7 +183,7 @@ int editor_prompt(EditBuffer* eb, const EditorPrompt& p) {
 
 char* search_field() {
   prepare_field();
-  return search.area;
+  return state().area;
 }
 
 const char* search_field_picture() { return FIELD_PICTURE.data(); }
@@ -194,15 +197,15 @@ int search_text(EditBuffer* eb) {
   p.case_mark = true;
   p.status = SEARCH_PROMPT_STATUS;
   if (editor_prompt(eb, p) < 0) return -1;
-  return go_to_match(eb,
-                     find_match(eb, eb->cursor_offset, search.area, search.ignoring_case, nullptr));
+  return go_to_match(
+      eb, find_match(eb, eb->cursor_offset, state().area, state().ignoring_case, nullptr));
 }
 
 int search_next(EditBuffer* eb) {
-  if (search.first_search || !search.area[0]) return search_text(eb);
+  if (state().first_search || !state().area[0]) return search_text(eb);
   if (*eb->cursor_pos() == END_OF_TEXT) return go_to_match(eb, -1);
   return go_to_match(
-      eb, find_match(eb, eb->cursor_offset + 1, search.area, search.ignoring_case, nullptr));
+      eb, find_match(eb, eb->cursor_offset + 1, state().area, state().ignoring_case, nullptr));
 }
 
 int go_to_line(EditBuffer* eb) {
