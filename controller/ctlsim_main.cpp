@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
       print_commands();
       return 0;
     case CtlsimParse::error:
-      std::fprintf(stdout, "ctlsim: %s\n", error.c_str());
+      std::fprintf(stderr, "ctlsim: %s\n", error.c_str());
       std::fputs(ctlsim_usage(), stderr);
       return 2;
     case CtlsimParse::run:
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   ctlsim_catch_signals();
   CtlsimLine line;
   if (ctlsim_line_open(line, options.link, &error) != 0) {
-    std::fprintf(stdout, "ctlsim: %s\n", error.c_str());
+    std::fprintf(stderr, "ctlsim: %s\n", error.c_str());
     return 1;
   }
   std::printf("%s\n", line.path.c_str());

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <utility>
 
 #include "controller/ctlsim_spawn.h"
 
@@ -207,18 +208,32 @@ TEST(CtlsimSpawn, ReportsWhatWentWrongAndStopEndsTheChild) {
   EXPECT_NE(::kill(pid, 0), 0);
 }
 
-TEST(CtlsimOptions, BadOptionsAreRefusedWithAReason) {
+// The first line of what a command writes (to the stream kept: 2>&1 >/dev/null keeps the
+// errors), and its exit status.
+std::pair<std::string, int> first_line(const std::string& cmd) {
+  FILE* f = ::popen(cmd.c_str(), "r");
+  if (!f) return {"(popen failed)", -1};
+  char line[256] = {};
+  if (!std::fgets(line, sizeof line, f)) line[0] = 0;
+  while (std::fgetc(f) != EOF) {
+  }
+  const int status = ::pclose(f);
+  return {line, WEXITSTATUS(status)};
+}
+
+TEST(CtlsimOptions, BadOptionsAreRefusedWithAReasonOnStandardError) {
   std::string ctlsim = std::string(WB_BINARY_DIR) + "/bin/ctlsim";
-  const char* bad[] = {"--address 17", "--address x", "--rate 0", "--hangup-after", "--bogus"};
-  for (const char* args : bad) {
-    std::string cmd = ctlsim + " " + args + " 2>/dev/null";
-    FILE* f = ::popen(cmd.c_str(), "r");
-    ASSERT_NE(f, nullptr);
-    char line[256] = {};
-    bool got = std::fgets(line, sizeof line, f) != nullptr;
-    int status = ::pclose(f);
-    EXPECT_TRUE(got && std::string(line).rfind("ctlsim: ", 0) == 0) << args << ": " << line;
-    EXPECT_EQ(WEXITSTATUS(status), 2) << args;
+  const struct {
+    const char* args;
+    int status;  // 2 a wrong command line, 1 a line that cannot be made
+  } bad[] = {{"--address 17", 2},   {"--address x", 2}, {"--rate 0", 2},
+             {"--hangup-after", 2}, {"--bogus", 2},     {"--link /proc/no/such/dir/link", 1}};
+  for (const auto& [args, expected_status] : bad) {
+    const auto [error, status] = first_line(ctlsim + " " + args + " 2>&1 >/dev/null");
+    EXPECT_EQ(error.rfind("ctlsim: ", 0), 0u) << args << ": " << error;
+    EXPECT_EQ(status, expected_status) << args;
+    // Standard output carries the device path alone: a script reads its first line as that.
+    EXPECT_EQ(first_line(ctlsim + " " + args + " 2>/dev/null").first, "") << args;
   }
 }
 
