@@ -53,6 +53,7 @@ struct Session {
   HexRows hex_rows;
   StampText stamp;
   SessionLog log;
+  std::string log_path, log_error;  // why the log stopped, when it did
   bool lost = false, keys_told = false;
   int64_t next_try_us = 0;
 };
@@ -86,7 +87,6 @@ bool show_line_bytes(Session& s) {
     show(s, buf, size_t(count));
     any = any || count > 0;
   }
-  s.log.flush();
   return any;
 }
 
@@ -117,6 +117,22 @@ void restore_modes_on_signals(bool on) {
 bool raw_tty = false;  // the user's terminal is raw: a line end needs its CR
 void say(const std::string& text) {
   std::fprintf(stderr, "workbench: %s%s", text.c_str(), raw_tty ? "\r\n" : "\n");
+}
+
+// What came so far onto the log's disk. A log that refuses it (a full disk) stops, said at
+// once; the session goes on, and its end is a failure, since the log lacks the rest.
+void write_log(Session& s) {
+  if (!s.log.is_open() || s.log.flush()) return;
+  s.log_error = s.log.error();
+  s.log.close();
+  say("the log " + s.log_path + " stopped: " + s.log_error + "; what comes after is not in it");
+}
+
+// Everything received so far to standard output and the log; true when anything came.
+bool show_and_log(Session& s) {
+  const bool any = show_line_bytes(s);
+  write_log(s);
+  return any;
 }
 
 // The line lost (or never there): the end of the session, or with --reconnect a wait for the
@@ -166,6 +182,7 @@ int run_terminal(const CommandArgs& args) {
     waiting = no_port;
   }
   if (!log_path.empty()) {
+    s.log_path = log_path;
     std::string error;
     if (!s.log.open(log_path.c_str(), terminal_line_name(), terminal_wall_us(), &error))
       return command_fail("cannot write the log " + log_path + ": " + error);
@@ -191,7 +208,7 @@ int run_terminal(const CommandArgs& args) {
   const WaitId id = wait_add(source);
   bool leave = false, lost = false;
   while (!leave) {
-    show_line_bytes(s);
+    show_and_log(s);
     // The output closed (the reader ended, a disk full): the session has nowhere to show.
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) leave = true;
     // Keys that come while these go out are added to in.bytes: they are sent on the next pass.
@@ -221,7 +238,7 @@ int run_terminal(const CommandArgs& args) {
       int64_t quiet_until = clock_now_us() + QUIET_US;
       while (clock_now_us() < quiet_until && !key_waiting() && !line_lost()) {
         wait_serve(quiet_until);
-        if (show_line_bytes(s)) quiet_until = clock_now_us() + QUIET_US;
+        if (show_and_log(s)) quiet_until = clock_now_us() + QUIET_US;
       }
       leave = true;
     }
@@ -236,7 +253,7 @@ int run_terminal(const CommandArgs& args) {
     if (!leave && keys.empty() && in.bytes.empty() && xc_test(current_port) == 0)
       wait_serve(s.lost ? s.next_try_us : -1);
   }
-  show_line_bytes(s);  // what came before the end
+  show_and_log(s);  // what came before the end
   std::fflush(stdout);
   wait_remove(id);
   if (tty) {
@@ -245,10 +262,16 @@ int run_terminal(const CommandArgs& args) {
     restore_modes_on_signals(false);  // before the log gives back the actions it stood in for
     std::fputs("\n", stderr);
   }
-  s.log.close();
+  if (s.log.is_open()) {
+    s.log.close();  // its last bytes
+    if (!s.log.error().empty()) {
+      s.log_error = s.log.error();
+      say("the log " + s.log_path + " lacks its end: " + s.log_error);
+    }
+  }
   // Left while the line was still waited for: it did not come back.
   if (lost || s.lost || line_lost()) return fail_lost("");
-  return 0;
+  return s.log_error.empty() ? 0 : 1;
 }
 
 }  // namespace

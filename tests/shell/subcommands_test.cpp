@@ -588,6 +588,28 @@ TEST_F(SubcommandTest, TheTerminalsTimeStampsHexViewAndLog) {
   EXPECT_EQ(t.status, 1);
   EXPECT_EQ(t.err, "workbench: cannot write the log: folder is a folder.\n");
   EXPECT_EQ(run_workbench({"terminal", "--log"}, dir).status, 2);
+
+  // A log whose disk fills (a file size limit stands in for it) stops, said at once; the
+  // session goes on to its end on standard output, and ends as a failure.
+  std::string many;
+  for (int i = 0; i < 20; i++) many += "1XDIR ";
+  write("many.txt", many);
+  const ProgramRun full =
+      run_program({"/bin/sh", "-c", "ulimit -f 1 && trap '' XFSZ && exec \"$0\" \"$@\"", WORKBENCH,
+                   "terminal", "--log", "full.log", "--com1", sim.path},
+                  dir, dir + "/many.txt");
+  EXPECT_EQ(full.status, 1) << full.err;
+  EXPECT_EQ(full.err,
+            "workbench: the log full.log stopped: File too large; what comes after is not in it\n");
+  const std::string cut = slurp(dir + "/full.log");
+  EXPECT_EQ(cut.rfind(header, 0), 0u) << cut;
+  EXPECT_LE(cut.size(), 1024u);
+  const auto listings = [](const std::string& text) {
+    size_t n = 0;
+    for (size_t at = 0; (at = text.find("*SEQ 007", at)) != std::string::npos; at++) n++;
+    return n;
+  };
+  EXPECT_GT(listings(full.out), listings(cut) + 1) << "the session went on past the log";
 }
 
 // --reconnect: a device that is not there yet is waited for, and so is one that goes away; the
