@@ -36,7 +36,10 @@ release: deps
 sanitize: deps
 	cmake -S . -B build-asan -DWB_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j $(JOBS) -LE e2e
+	@# Leaks are checked where LeakSanitizer can run (it needs ptrace; some containers refuse it).
+	cd build-asan && if ASAN_OPTIONS=detect_leaks=1 ./bin/ctlsim --version >/dev/null 2>&1; \
+	then leaks=1; else leaks=0; echo "LeakSanitizer cannot run here: leaks not checked" >&2; fi; \
+	ASAN_OPTIONS=detect_leaks=$$leaks ctest --output-on-failure -j $(JOBS) -LE e2e
 
 # libFuzzer targets (clang): the committed corpus replayed, then each fuzzed for a short while.
 fuzz: deps
