@@ -27,7 +27,10 @@ bool esc_kept() {
 bool terminal_line_reopen() {
   kept_keys.clear();
   serial_set_abort_check(esc_kept);
-  bool back = xc_probe(current_port) == 0 && xc_link(current_port, 0) == 0;
+  // Linked straight away, without a probe first: on a network port a probe is a connection of
+  // its own, and a server that takes one at a time may not have seen it close when the link's
+  // arrives (it then answers "Port already in use" and hangs up).
+  bool back = xc_link(current_port, 0) == 0;
   serial_set_abort_check(nullptr);
   for (int key : kept_keys) push_key(key);
   if (!back) return false;

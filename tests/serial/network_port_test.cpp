@@ -248,6 +248,10 @@ TEST_F(NetworkPort, AServerKilledInTheMiddleIsALostLineThatLinkingRecovers) {
     ASSERT_TRUE(server.start(kind, sim.path, &error, port)) << error;
     EXPECT_EQ(xc_probe(0), 0) << xc_last_error();
     EXPECT_TRUE(serial_line_lost(0)) << "lost until it is linked again, as a device is";
+    // The probe's connection was one of its own: a server that takes one at a time may not
+    // have seen it close yet, so the link is made on a fresh server.
+    server.stop();
+    ASSERT_TRUE(server.start(kind, sim.path, &error, port)) << error;
     ASSERT_EQ(xc_link(0, 0), 0) << xc_last_error();
     EXPECT_FALSE(serial_line_lost(0));
     ASSERT_EQ(xc_init(0, 9, 0, 1, 0), 0);
