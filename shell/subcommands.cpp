@@ -78,6 +78,23 @@ std::string usage_text() {
   return text + USAGE_TAIL;
 }
 
+// A command's --help: its text, the options of its own (those the overview lists under it),
+// then the options of every command.
+std::string command_help_text(const CommandEntry& e) {
+  std::string text = e.help;
+  std::string own;
+  for (const CommandOption& o : e.options) {
+    if (!o.help) continue;
+    const std::string form =
+        std::string(o.name) + (o.value_name ? std::string(" ") + o.value_name : "");
+    char line[160];
+    std::snprintf(line, sizeof line, "  %-20s%s\n", form.c_str(), o.help);
+    own += line;
+  }
+  if (!own.empty()) text += "Its own options:\n" + own;
+  return text + SETTINGS_OPTIONS;
+}
+
 volatile sig_atomic_t interrupted = 0;
 void on_interrupt(int) { interrupted = 1; }
 
@@ -248,8 +265,7 @@ int run_subcommand(int argc, char** argv) {
   const std::string error = parse(*e, argc, argv, &args, &help);
   if (!error.empty()) return command_usage_error(error);
   if (help) {
-    std::fputs(e->help, stdout);
-    std::fputs(SETTINGS_OPTIONS, stdout);
+    std::fputs(command_help_text(*e).c_str(), stdout);
     return 0;
   }
   compute_derived_values();

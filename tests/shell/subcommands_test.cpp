@@ -216,6 +216,12 @@ TEST_F(SubcommandTest, ExitCodesForWhatScriptsMeet) {
   Outcome help = run_workbench({"upload", "--help"}, dir);
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("--all-sequences"), std::string::npos);
+  // A command's help lists its own options, as the overview does under it.
+  const Outcome terminal_help = run_workbench({"terminal", "--help"}, dir);
+  EXPECT_EQ(terminal_help.status, 0);
+  for (const char* line : {"  --timestamps        each received line begins with its time",
+                           "  --log FILE          a session log", "  --reconnect  "})
+    EXPECT_NE(terminal_help.out.find(line), std::string::npos) << line << "\n" << terminal_help.out;
   Outcome all = run_workbench({"--help"}, dir);
   EXPECT_EQ(all.status, 0);
   for (const char* command :
