@@ -30,12 +30,16 @@ def run(program, *args):
 
 
 def usage_lines(text, command):
-    """The lines of a command's usage: from 'Usage: workbench C' while they name the program."""
+    """The lines of a command's usage: from 'Usage: workbench C' while they name the program.
+
+    Each is (words, wide): the forms' words, and the words after a run of three or more blanks
+    at the line's end, which stand for every form of the command ('pack        [--wait S]')."""
     lines = []
     for line in text.splitlines():
         words = line.replace("Usage:", "").split()
         if len(words) >= 2 and words[0] == "workbench" and words[1] == command:
-            lines.append(words[2:])
+            forms, _, wide = re.split(r"\s*workbench \S+ ", line + " ", maxsplit=1)[1].partition("   ")
+            lines.append((forms.split(), wide.split()))
         elif lines:
             break
     return lines
@@ -56,13 +60,14 @@ def alternatives(words):
 
 
 def read_form(form):
-    """(action, positional placeholders) of one usage form: 'save NAME FILE|- [--replace]'."""
-    action, positional, depth, after_option = "", [], 0, False
+    """(action, positional placeholders, options) of one usage form: 'save NAME FILE|- [--replace]'."""
+    action, positional, options, depth, after_option = "", [], [], 0, False
     for i, w in enumerate(form):
         bare = w.strip("[]")
         opening = depth
         depth += w.count("[") - w.count("]")
         if bare.startswith("-") and bare != "-":
+            options += OPTION.findall(bare)
             after_option = True
             continue
         if after_option and (opening > 0 or re.fullmatch(r"[A-Z]+", bare)):
@@ -73,7 +78,7 @@ def read_form(form):
             action = bare
         elif re.fullmatch(r"[A-Z]+(\|-)?", bare):
             positional.append(bare.split("|")[0])
-    return action, positional
+    return action, positional, options
 
 
 class Words:
@@ -86,7 +91,7 @@ class Words:
         self.screen_words = []
         self.arg_options = {}  # option -> its argument's placeholder, or VALUE
         self.values = {}  # option -> its values, blank-separated
-        self.options = {}  # command -> its options
+        self.options = {}  # command, or "command action" -> its options
         self.actions = {}  # command -> its actions (library list, ...)
         self.positional = {}  # "command action:k" -> the k-th argument's placeholder
 
@@ -130,17 +135,25 @@ def read_words(program):
 
     for c in w.commands:
         w.options[c] = list(dict.fromkeys(OPTION.findall(w.texts[c])))
-        actions = []
-        for line in usage_lines(w.texts[c], c):
-            for form in alternatives(line):
-                action, positional = read_form(form)
+        actions, own, in_forms, wide = [], {}, set(), []
+        for words, line_wide in usage_lines(w.texts[c], c):
+            wide += OPTION.findall(" ".join(line_wide))
+            for form in alternatives(words):
+                action, positional, options = read_form(form)
                 if action and action not in actions:
                     actions.append(action)
+                if action:
+                    own.setdefault(action, []).extend(options)
+                    in_forms.update(options)
                 key = f"{c} {action}".strip()
                 for k, p in enumerate(positional, 1):
                     w.positional[f"{key}:{k}"] = p
         if actions:
             w.actions[c] = actions
+            # Once the action is typed: its own options and those of every form.
+            common = [o for o in w.options[c] if o not in in_forms or o in wide]
+            for a in actions:
+                w.options[f"{c} {a}"] = list(dict.fromkeys(own.get(a, []) + common))
     return w
 
 
@@ -155,7 +168,7 @@ def main():
         "@ARG_OPTIONS@": " | ".join(sorted(w.arg_options)),
         "@ARG_CASES@": "\n".join(f"{o}) kind={k} ;;" for o, k in sorted(w.arg_options.items())),
         "@VALUE_CASES@": "\n".join(f"{o}) words=\"{v}\" ;;" for o, v in sorted(w.values.items())),
-        "@OPTION_CASES@": "\n".join(f"{c}) words=\"{' '.join(o)}\" ;;" for c, o in w.options.items()),
+        "@OPTION_CASES@": "\n".join(f"\"{c}\") words=\"{' '.join(o)}\" ;;" for c, o in w.options.items()),
         "@ACTION_CASES@": "\n".join(f"{c}) words=\"{' '.join(a)}\" ;;" for c, a in w.actions.items()),
         "@POSITIONAL_CASES@": "\n".join(f"\"{k}\") kind={p} ;;" for k, p in w.positional.items()),
     }
