@@ -142,6 +142,9 @@ int signal_in_fd = -1, signal_out_fd = -1;
 int signal_wake_fd = -1;
 struct sigaction old_tstp, old_cont;
 volatile sig_atomic_t stopped = 0;  // the terminal was given back for a stop
+std::string (*ending_hook)() = nullptr;
+volatile sig_atomic_t ending_signal = 0;  // SIGHUP or SIGTERM taken, its end still to come
+struct sigaction old_alarm;
 
 void write_from_handler(const char* bytes, size_t n) {
   size_t done = 0;
@@ -166,8 +169,36 @@ void restore_from_handler() {
   tcsetattr(signal_in_fd, TCSANOW, &signal_termios);
 }
 
+void on_fatal_signal(int sig, siginfo_t* info, void*);
+
+// The grace for an ending taken later ran out: it ends now, as it would have without a hook.
+void on_ending_late(int) {
+  const int sig = ending_signal;
+  if (sig == 0) return;
+  on_fatal_signal(sig, nullptr, nullptr);
+}
+
+// SIGHUP or SIGTERM with a hook set: the end waits for the next pass of the wait.
+bool take_ending_later(int sig) {
+  if ((sig != SIGHUP && sig != SIGTERM) || !ending_hook || ending_signal) return false;
+  const struct sigaction& was = old_actions[sig];
+  if ((was.sa_flags & SA_SIGINFO) || was.sa_handler != SIG_DFL) return false;
+  ending_signal = sig;
+  struct sigaction late {};
+  late.sa_handler = on_ending_late;
+  sigemptyset(&late.sa_mask);
+  sigaction(SIGALRM, &late, &old_alarm);
+  alarm(ENDING_GRACE_S);
+  wake_from_handler();
+  return true;
+}
+
 void on_fatal_signal(int sig, siginfo_t* info, void*) {
   int saved_errno = errno;
+  if (take_ending_later(sig)) {
+    errno = saved_errno;
+    return;
+  }
   restore_from_handler();
   sigaction(sig, &old_actions[sig], nullptr);
   bool fault = (sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL) && info &&
@@ -1094,7 +1125,31 @@ void apply_resize() {
   restore_armed = ts.open && !ts.suspended;
 }
 
+// An ending taken later, at this pass of the wait: the hook, the terminal given back, then the
+// signal's own end.
+void end_on_signal() {
+  const int sig = ending_signal;
+  std::string (*hook)() = ending_hook;
+  ending_hook = nullptr;
+  const std::string said = hook ? hook() : "";
+  alarm(0);
+  sigaction(SIGALRM, &old_alarm, nullptr);
+  terminal_close();
+  if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(sig);
+  std::_Exit(128 + sig);  // not reached: the default action ends the program
+}
+
 void handle_resize() {
+  if (ending_signal) end_on_signal();
   drain_wake();
   if (!resize_pending) return;
   resize_pending = 0;
@@ -1320,7 +1375,7 @@ int terminal_input_fd() { return ts.open ? ts.in_fd : -1; }
 
 size_t terminal_read(uint8_t* buf, size_t cap) {
   if (!ts.open || ts.suspended || cap == 0) return 0;
-  if (resize_pending) handle_resize();
+  if (resize_pending || ending_signal) handle_resize();
   ssize_t r = read(ts.in_fd, buf, cap);
   // Keys typed while the screen is hidden behind the request to enlarge it would act on
   // what nobody can see: they are dropped. Esc alone and Ctrl-C leave, as the request says,
@@ -1339,9 +1394,11 @@ size_t terminal_read(uint8_t* buf, size_t cap) {
 
 void terminal_set_leave_when_small(void (*fn)()) { small_leave = fn; }
 
+void terminal_set_ending_hook(std::string (*hook)()) { ending_hook = hook; }
+
 void terminal_present(const Cell* cells, int cursor_row, int cursor_col, int cursor_shape) {
   if (!ts.open || ts.suspended || !cells) return;
-  if (resize_pending) handle_resize();
+  if (resize_pending || ending_signal) handle_resize();
   draw(cells, cursor_row, cursor_col, cursor_shape);
 }
 

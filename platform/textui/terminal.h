@@ -38,6 +38,14 @@ void terminal_present(const Cell* cells, int cursor_row, int cursor_col, int cur
 // must write nothing), then the terminal is given back and the program exits with 0.
 void terminal_set_leave_when_small(void (*fn)());
 constexpr const char* SMALL_LEAVE_TEXT = "Esc or Ctrl-C leaves; nothing is saved.";
+// With a hook set, SIGHUP and SIGTERM (a closed window, a dropped link, a kill) end the
+// program at the next pass of the wait instead of at once: the hook runs there first (the
+// program keeps what would be lost), then the terminal is given back, the hook's words (when
+// it gave any) go to standard error, and the signal ends the program as before. A second such
+// signal, or ENDING_GRACE_S seconds without a pass of the wait, ends it at once as without a hook.
+// A signal the program was started to ignore stays as it was.
+void terminal_set_ending_hook(std::string (*hook)());
+constexpr unsigned ENDING_GRACE_S = 3;
 void terminal_invalidate();  // the next present redraws every cell
 void terminal_beep();
 

@@ -746,3 +746,85 @@ TEST_F(TerminalPty, RestoredOnSignalsAndCrashes) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a child's ending hook did, for its parent to see.
+int hook_pipe = -1;
+std::string hook_writes() {
+  const char kept = 'K';
+  ssize_t ignored = write(hook_pipe, &kept, 1);
+  (void)ignored;
+  return "";
+}
+
+// With an ending hook, SIGHUP and SIGTERM end the program at the next pass of the wait, after
+// the hook; a second signal, or a program that never passes the wait again, ends at once or
+// after the grace, as without a hook. The terminal comes back each time.
+TEST_F(TerminalPty, AHangUpOrAKillWithAnEndingHookRunsItAtTheNextPassOfTheWait) {
+  enum class Then { passes_the_wait, a_second_signal, never_passes_the_wait };
+  const struct {
+    const char* what;
+    int signal;
+    Then then;
+    bool hook_runs;
+  } cases[] = {
+      {"SIGTERM", SIGTERM, Then::passes_the_wait, true},
+      {"SIGHUP", SIGHUP, Then::passes_the_wait, true},
+      {"a second SIGTERM", SIGTERM, Then::a_second_signal, false},
+      {"a program that does not pass the wait", SIGTERM, Then::never_passes_the_wait, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const auto started = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      hook_pipe = fds[1];
+      std::string error;
+      if (!terminal_open_on(pty.slave(), pty.slave(), "xterm-256color", &error)) _exit(99);
+      terminal_set_ending_hook(hook_writes);
+      Cell cells[SCREEN_CELLS];
+      fill(cells, 'k', 0x1F);
+      terminal_present(cells, 1, 1, 1);
+      kill(getpid(), c.signal);
+      if (c.then == Then::a_second_signal) kill(getpid(), c.signal);
+      if (c.then == Then::never_passes_the_wait)
+        for (;;) pause();
+      for (int i = 0; i < 100; i++) wait_serve(clock_now_us() + 20000);
+      _exit(98);  // the wait never took the ending
+    }
+    close(fds[1]);
+    int status = 0;
+    pid_t r = 0;
+    for (int i = 0; i < 800 && r == 0; i++) {
+      r = waitpid(pid, &status, WNOHANG);
+      if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (r == 0) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the child did not end";
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
+    char got = 0;
+    const bool hook_ran = read(fds[0], &got, 1) == 1 && got == 'K';
+    close(fds[0]);
+    EXPECT_EQ(hook_ran, c.hook_runs);
+    if (c.then == Then::never_passes_the_wait)
+      EXPECT_GE(seconds, ENDING_GRACE_S - 0.5);
+    else
+      EXPECT_LT(seconds, 2.0);
+    termios t;
+    ASSERT_EQ(tcgetattr(pty.slave(), &t), 0);
+    EXPECT_TRUE(same_modes(t, original));
+    EXPECT_NE(pty.take().rfind(RMCUP), std::string::npos);
+  }
+}
+
+}  // namespace
