@@ -40,6 +40,7 @@
 #include "services/settings.h"
 #include "services/status_line.h"
 #include "shell/main_menu.h"
+#include "shell/unsaved_text.h"
 
 namespace {
 
@@ -99,9 +100,12 @@ bool terminal_in_use = false;
 
 void starve_on_lost_terminal() {
   // The terminal went away (the window was closed): nobody can answer any more. The run
-  // ends as any run not ended by Quit does: the settings are not written.
+  // ends as any run not ended by Quit does: the settings are not written; a text nobody
+  // saved is kept.
+  const std::string kept = keep_unsaved_text();
   textui_end();
   xc_exit();
+  if (!kept.empty()) std::fprintf(stderr, "%s\n", kept.c_str());
   std::_Exit(0);
 }
 
@@ -140,6 +144,7 @@ int workbench_start(const StartupOptions& options) {
     keyboard_attach_terminal(terminal_input_fd(), terminal_read);
     keyboard_set_starve_handler(starve_on_lost_terminal);
     terminal_set_leave_when_small(leave_small_terminal);
+    terminal_set_ending_hook(keep_unsaved_text);
     mono_adapter = monochrome_adapter(terminal_has_colour());
   }
   // 3. The display set-up.

@@ -5,6 +5,7 @@
 // terminal given back, the controller gone and SETUP.DBF written. A second run in the same
 // folder shows the product read back from SETUP.DBF.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -470,6 +471,82 @@ TEST_F(ShellE2e, CheckOutOnAMissingPortShowsTheWholeMessageAndTheReason) {
 
 // At 80 x 24, the size of most terminals as they open, the request to enlarge says how to
 // leave; Esc leaves with 0 and writes nothing, and the shell's screen is back.
+// A run ended without Quit (a kill, a hang-up, the terminal window closed) keeps an editor text
+// that nobody saved in a rescue file of the working folder, in the program text format; a text
+// kept already, or none, leaves no file.
+TEST_F(ShellE2e, ARunEndedWithoutQuitKeepsTheUnsavedTextInARescueFile) {
+  namespace fs = std::filesystem;
+  const auto rescue_files = [&] {
+    std::vector<fs::path> found;
+    for (const auto& e : fs::directory_iterator(folder))
+      if (e.path().filename().string().rfind("workbench-rescue-", 0) == 0)
+        found.push_back(e.path());
+    return found;
+  };
+  const struct {
+    const char* how;
+    bool types;
+  } cases[] = {{"SIGTERM", true},
+               {"SIGHUP", true},
+               {"the window closed", true},
+               {"SIGTERM, nothing typed", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.how);
+    for (const fs::path& old : rescue_files()) fs::remove(old);
+    auto tmux = std::make_unique<TmuxSession>();
+    ASSERT_TRUE(tmux->start("tmux-256color", shell_quote(WB_WORKBENCH) + " --demo", folder.string(),
+                            false));
+    ASSERT_TRUE(pass_start_screen(*tmux)) << tmux->capture();
+    ASSERT_TRUE(tmux->wait_for_text(trimmed(messages[2]))) << tmux->capture();
+    tmux->send("e");
+    ASSERT_TRUE(tmux->wait_for_text(" Editor: ")) << tmux->capture();
+    if (c.types) {
+      tmux->send("1MOVE 1A10", true);
+      tmux->send("Enter");
+      tmux->send("1G", true);
+      ASSERT_TRUE(tmux->wait_for_text("R:2     C:3 ")) << tmux->capture();
+    }
+    const pid_t pid = std::atoi(tmux->format("#{pane_pid}").c_str());
+    ASSERT_GT(pid, 0);
+    const std::string how = c.how;
+    if (how == "the window closed")
+      tmux.reset();  // the pane's terminal goes away under the program
+    else
+      ::kill(pid, how == "SIGHUP" ? SIGHUP : SIGTERM);
+    // Gone, or a zombie nobody reaps once tmux itself has gone.
+    const auto gone = [pid] {
+      std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+      std::string line;
+      if (!std::getline(stat, line)) return true;
+      const size_t state = line.rfind(')') + 2;
+      return state < line.size() && line[state] == 'Z';
+    };
+    for (int i = 0; i < 500 && !gone(); i++) ::usleep(10000);
+    EXPECT_TRUE(gone()) << "the program did not end";
+    if (tmux) {
+      ASSERT_TRUE(tmux->wait_until_dead()) << tmux->capture();
+      EXPECT_EQ(tmux->format("#{alternate_on}"), "0");
+      expect_terminal_restored(*tmux, "tmux-256color");
+      // Said after the terminal is given back, on the shell's own screen.
+      const std::string out = tmux->output();
+      const size_t said = out.find("the editor's unsaved text is kept in workbench-rescue-");
+      EXPECT_EQ(said != std::string::npos, c.types);
+      if (said != std::string::npos) {
+        EXPECT_GT(said, out.rfind("\x1b[?1049l")) << "on the alternate screen";
+      }
+    }
+    const std::vector<fs::path> kept = rescue_files();
+    if (!c.types) {
+      EXPECT_TRUE(kept.empty());
+      continue;
+    }
+    ASSERT_EQ(kept.size(), 1u);
+    std::ifstream in(kept[0], std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "1MOVE 1A10\r\n1G");
+  }
+}
+
 TEST_F(ShellE2e, TheRequestToEnlargeCanBeLeftWithEsc) {
   TmuxSession tmux;
   ASSERT_TRUE(tmux.start("tmux-256color",
