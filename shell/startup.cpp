@@ -182,7 +182,10 @@ int workbench_start(const StartupOptions& options) {
   return 0;
 }
 
-void workbench_main_loop() { run_main_menu(); }
+void workbench_main_loop() {
+  tell_of_kept_texts();
+  run_main_menu();
+}
 
 int quit_program() {
   // 1.-2. The end screen, where Esc cancels, is a help topic; without the help files Quit

@@ -2,12 +2,18 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 #include "editor/editor_screen.h"
 #include "library/text_file.h"
 #include "platform/host/file_replace.h"
+#include "services/message_entries.h"
+#include "services/messages.h"
+#include "services/popup.h"
 
 std::string rescue_file_name(std::time_t when, int n) {
   std::tm local{};
@@ -39,4 +45,22 @@ std::string keep_unsaved_text() {
            std::strerror(r.error);
   }
   return "workbench: the editor's unsaved text is kept in " + name;
+}
+
+void tell_of_kept_texts() {
+  std::vector<std::string> kept;
+  std::error_code error;
+  for (const auto& e : std::filesystem::directory_iterator(".", error)) {
+    const std::string name = e.path().filename().string();
+    if (name.rfind("workbench-rescue-", 0) == 0 && e.is_regular_file(error)) kept.push_back(name);
+  }
+  if (kept.empty()) return;
+  std::sort(kept.begin(), kept.end());  // the stamp in the name sorts by time
+  std::string text = kept.size() == 1
+                         ? std::string("A run that ended without Quit kept its text in")
+                         : std::to_string(kept.size()) +
+                               " runs that ended without Quit kept their texts; the "
+                               "newest is in";
+  text += "\n" + kept.back() + "\nFILE Import takes it back.";
+  message_box(text.c_str(), message_lines[MSG_BOX_STATUS]);
 }

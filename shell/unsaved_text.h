@@ -12,3 +12,7 @@ std::string keep_unsaved_text();
 
 // The file's name for a run ended at `when`; n > 1 for the n-th name of the same second.
 std::string rescue_file_name(std::time_t when, int n);
+
+// At the start, while the working folder holds such files: a box names the newest (the run that
+// kept it may have had no screen left to say so), until the user takes it back or removes it.
+void tell_of_kept_texts();

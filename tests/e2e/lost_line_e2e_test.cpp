@@ -39,9 +39,11 @@ class LostLineE2e : public WorkbenchE2e {
                             " --link " + shell_quote(port) + " >/dev/null 2>&1 & sleep 0.5; " +
                             program + " --com1 " + shell_quote(port) +
                             "; s=$?; kill $! 2>/dev/null; exit $s";
-    return tmux.start("tmux-256color", "sh -c " + shell_quote(cmd), folder.string());
+    return tmux.start("tmux-256color", "sh -c " + shell_quote(cmd),
+                      (run_in.empty() ? folder : run_in).string());
   }
   std::string port;
+  std::filesystem::path run_in;  // the working folder, when not `folder`
 };
 
 // Each use of the line from the screens, with the hang-up in its middle.
@@ -98,8 +100,11 @@ TEST_F(LostLineE2e, EveryScreenSaysAtOnceThatTheLineWasLostAndWhatWasKept) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::remove(folder / "SETUP.DBF");
-    if (*c.setup) std::ofstream(folder / "SETUP.DBF") << c.setup;
+    // A folder of its own: a session thrown away under an unsaved text leaves a rescue file,
+    // which the next start in the same folder would name in a box.
+    run_in = folder / ("case-" + std::to_string(&c - cases));
+    std::filesystem::create_directory(run_in);
+    if (*c.setup) std::ofstream(run_in / "SETUP.DBF") << c.setup;
     TmuxSession tmux;
     ASSERT_TRUE(
         start(tmux, "--hangup-after " + std::to_string(c.hangup_after), shell_quote(WB_WORKBENCH)));

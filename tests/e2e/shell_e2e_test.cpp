@@ -545,6 +545,19 @@ TEST_F(ShellE2e, ARunEndedWithoutQuitKeepsTheUnsavedTextInARescueFile) {
     const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "1MOVE 1A10\r\n1G");
   }
+  // The next start names the newest of them (the run that kept it may have had no screen
+  // left to say so); a key goes on to the main screen.
+  std::ofstream(folder / "workbench-rescue-20270101-000000.txt") << "1G";
+  std::ofstream(folder / "workbench-rescue-20270102-000000.txt") << "1G";
+  TmuxSession tmux;
+  ASSERT_TRUE(tmux.start("tmux-256color", shell_quote(WB_WORKBENCH) + " --demo", folder.string()));
+  ASSERT_TRUE(pass_start_screen(tmux)) << tmux.capture();
+  ASSERT_TRUE(tmux.wait_for_text("2 runs that ended without Quit kept their texts; the newest"))
+      << tmux.capture();
+  EXPECT_NE(tmux.capture().find("workbench-rescue-20270102-000000.txt"), std::string::npos)
+      << tmux.capture();
+  tmux.send("Enter");
+  ASSERT_TRUE(tmux.wait_for_text(trimmed(messages[2]))) << tmux.capture();
 }
 
 TEST_F(ShellE2e, TheRequestToEnlargeCanBeLeftWithEsc) {
