@@ -4,6 +4,8 @@
 // leaves: a sound library that lost no program.
 #include "library/library_folder.h"
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -17,6 +19,7 @@
 #include "platform/dbase/db.h"
 #include "platform/textui/cp437.h"
 #include "tests/library/library_fixture.h"
+#include "tests/support/unprivileged.h"
 
 namespace {
 
@@ -296,16 +299,37 @@ TEST_F(LibraryFolderTest, AnExportPassesOverWhatItCannotWriteAndSaysWhy) {
   write_file(out + "/C.txt", "old");
   fs::permissions(out + "/C.txt", fs::perms::owner_read);
   write_file(out + "/.A.txt.x1Y2z3", "a fresh file an export killed half way left");
-  ASSERT_TRUE(exported(out)) << why;
-  // Root may write any file: for it the read-only one is written too.
-  const char* const c_outcome = geteuid() == 0 ? "C.txt:done" : "C.txt:failed";
-  EXPECT_EQ(outcomes(), (std::vector<std::string>{"A.txt:done", "B.txt:failed", c_outcome}));
-  EXPECT_NE(items[1].why.find("No such file or directory"), std::string::npos) << items[1].why;
+  // Run by an unprivileged user, so that the read-only file binds whoever runs the tests
+  // (root may write any file): the export runs in a child that gives up root, in folders it
+  // may write, and hands its outcomes and reasons back through a pipe.
+  ASSERT_EQ(::chmod(dir.c_str(), 0777), 0);
+  ASSERT_EQ(::chmod(out.c_str(), 0777), 0);
+  int report[2];
+  ASSERT_EQ(::pipe(report), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(report[0]);
+    if (!become_unprivileged()) ::_exit(10);
+    if (!exported(out)) ::_exit(11);
+    std::string said;
+    for (const std::string& o : outcomes()) said += o + "\n";
+    said += items.size() > 1 ? items[1].why : "";
+    ::_exit(::write(report[1], said.data(), said.size()) == ssize_t(said.size()) ? 0 : 12);
+  }
+  ::close(report[1]);
+  std::string said;
+  char buf[512];
+  for (ssize_t n; (n = ::read(report[0], buf, sizeof buf)) > 0;) said.append(buf, size_t(n));
+  ::close(report[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(said.substr(0, said.rfind('\n') + 1), "A.txt:done\nB.txt:failed\nC.txt:failed\n");
+  EXPECT_NE(said.find("No such file or directory"), std::string::npos) << said;
   EXPECT_EQ(bytes_of(out + "/A.txt"), "1A1\r\n");
   EXPECT_FALSE(fs::exists(out + "/.A.txt.x1Y2z3"));
-  if (geteuid() != 0) {
-    EXPECT_EQ(bytes_of(out + "/C.txt"), "old");
-  }
+  EXPECT_EQ(bytes_of(out + "/C.txt"), "old");
   // A folder that cannot be made is said at once.
   write_file("plain", "");
   EXPECT_FALSE(exported("plain"));
