@@ -230,14 +230,9 @@ void on_continue(int) {
   errno = saved_errno;
 }
 
-// A stop (kill -TSTP, a job-control stop): the terminal is given back as at Quit first, so
-// that the shell is usable, and the stop then happens with the default action.
-void on_stop(int sig) {
-  int saved_errno = errno;
-  if (restore_armed) {
-    restore_from_handler();  // disarms: nothing is restored twice
-    stopped = 1;
-  }
+// The signal once more with its default action, unblocked: for a handler that has done its
+// part and now lets the signal do what it does without one.
+void raise_as_default(int sig) {
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
@@ -246,7 +241,18 @@ void on_stop(int sig) {
   sigemptyset(&unblock);
   sigaddset(&unblock, sig);
   sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(sig);  // stops here until SIGCONT
+  raise(sig);
+}
+
+// A stop (kill -TSTP, a job-control stop): the terminal is given back as at Quit first, so
+// that the shell is usable, and the stop then happens with the default action.
+void on_stop(int sig) {
+  int saved_errno = errno;
+  if (restore_armed) {
+    restore_from_handler();  // disarms: nothing is restored twice
+    stopped = 1;
+  }
+  raise_as_default(sig);  // stops here until SIGCONT
   // The kernel drops a stop for a process group with no shell to come back to (orphaned):
   // then nothing continues us, and the terminal is taken back here.
   on_continue(SIGCONT);
@@ -1136,15 +1142,7 @@ void end_on_signal() {
   sigaction(SIGALRM, &old_alarm, nullptr);
   terminal_close();
   if (!said.empty()) std::fprintf(stderr, "%s\n", said.c_str());
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, sig);
-  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  raise(sig);
+  raise_as_default(sig);
   std::_Exit(128 + sig);  // not reached: the default action ends the program
 }
 
