@@ -685,6 +685,17 @@ TEST_F(TerminalPty, AStopGivesTheTerminalBackAndGoingOnTakesItAgain) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
 }
 
+// Waits up to `ms` for the child to end; false (the child killed and reaped) when it did not.
+bool reaped_within(pid_t pid, int ms, int* status) {
+  for (int waited = 0; waited < ms; waited += 10) {
+    if (waitpid(pid, status, WNOHANG) == pid) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGKILL);
+  waitpid(pid, status, 0);
+  return false;
+}
+
 // A child opens the terminal, draws, and ends in the given way (signal 0: exits with 0); the
 // terminal must come back cooked, off the alternate screen, and the child must really end.
 void die_and_check(Pty& pty, const termios& original, void (*die)(), int expected_signal) {
@@ -700,16 +711,7 @@ void die_and_check(Pty& pty, const termios& original, void (*die)(), int expecte
     _exit(98);
   }
   int status = 0;
-  pid_t r = 0;
-  for (int i = 0; i < 500 && r == 0; i++) {
-    r = waitpid(pid, &status, WNOHANG);
-    if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  if (r == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    FAIL() << "the child did not end";
-  }
+  if (!reaped_within(pid, 5000, &status)) FAIL() << "the child did not end";
   // Under AddressSanitizer its own handler takes the fault after ours and exits instead.
   bool ended_by_signal = expected_signal == 0
                              ? WIFEXITED(status) && WEXITSTATUS(status) == 0
@@ -799,16 +801,7 @@ TEST_F(TerminalPty, AHangUpOrAKillWithAnEndingHookRunsItAtTheNextPassOfTheWait) 
     }
     close(fds[1]);
     int status = 0;
-    pid_t r = 0;
-    for (int i = 0; i < 800 && r == 0; i++) {
-      r = waitpid(pid, &status, WNOHANG);
-      if (r == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    if (r == 0) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      FAIL() << "the child did not end";
-    }
+    if (!reaped_within(pid, 8000, &status)) FAIL() << "the child did not end";
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << "status " << status;
