@@ -135,9 +135,9 @@ def read_words(program):
 
     for c in w.commands:
         w.options[c] = list(dict.fromkeys(OPTION.findall(w.texts[c])))
-        actions, own, in_forms, wide = [], {}, set(), []
-        for words, line_wide in usage_lines(w.texts[c], c):
-            wide += OPTION.findall(" ".join(line_wide))
+        actions, own, in_forms = [], {}, set()
+        # The words set apart at a line's end are in no form: they stay with every action.
+        for words, _ in usage_lines(w.texts[c], c):
             for form in alternatives(words):
                 action, positional, options = read_form(form)
                 if action and action not in actions:
@@ -151,7 +151,7 @@ def read_words(program):
         if actions:
             w.actions[c] = actions
             # Once the action is typed: its own options and those of every form.
-            common = [o for o in w.options[c] if o not in in_forms or o in wide]
+            common = [o for o in w.options[c] if o not in in_forms]
             for a in actions:
                 w.options[f"{c} {a}"] = list(dict.fromkeys(own.get(a, []) + common))
     return w
