@@ -32,10 +32,12 @@ std::string keep_unsaved_text() {
   const std::string bytes = editor_file_bytes();
   const std::time_t now = std::time(nullptr);
   std::string name;
-  for (int n = 1; n < 100; n++) {
-    name = rescue_file_name(now, n);
-    if (::access(name.c_str(), F_OK) != 0 && errno == ENOENT) break;
+  for (int n = 1; name.empty() && n < 100; n++) {
+    const std::string free = rescue_file_name(now, n);
+    if (::access(free.c_str(), F_OK) != 0 && errno == ENOENT) name = free;
   }
+  if (name.empty())  // never over a kept text
+    return "workbench: the editor's unsaved text could not be kept: no free name in this folder";
   // Flushed and renamed into place: a file that is there is whole.
   FileReplacement r;
   if (replace_file_begin(r, name.c_str()) != 0 ||
